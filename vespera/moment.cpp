@@ -1,0 +1,1 @@
+#include <vespera/moment.hpp>

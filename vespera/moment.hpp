@@ -1,0 +1,176 @@
+// vespera: moments and zones.
+//
+// A `Moment` is an instant (whole seconds since 1970-01-01T00:00:00Z, negative
+// before it, plus a nanosecond part 0..999999999) together with the `Zone` in
+// which its calendar and clock fields are read. A zone is one of:
+//   - UTC, the "absent" zone: what a default-constructed Zone is;
+//   - a fixed offset east of UTC, without an abbreviation;
+//   - a named zone from the system's zoneinfo ("Europe/Berlin"), or the local
+//     zone, which is determined once, on first use: the TZ variable when it
+//     is set (a zone name or a path, an empty value meaning UTC), otherwise
+//     /etc/localtime.
+//
+// The zero moment, 0001-01-01T00:00:00Z, stands for "no moment": it is what a
+// default-constructed Moment is, and what the search returns when nothing is
+// left.
+//
+// The calendar operations below are the ones the whole engine relies on; their
+// behaviour at zone changes is spelled out with `momentFromFields`.
+#ifndef VESPERA_MOMENT_HPP
+#define VESPERA_MOMENT_HPP
+
+#include <cctz/time_zone.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <vespera/result.hpp>
+
+namespace vespera {
+
+class Zone {
+ public:
+  // UTC, the absent zone.
+  Zone() = default;
+  static Zone UTC() { return Zone(); }
+  // A zone of one fixed offset, in seconds east of UTC, with no abbreviation.
+  static Zone Fixed(int64_t offsetSeconds);
+  // The local zone (see above). Loaded once per process; thread-safe.
+  static Zone Local();
+  // A zone from the system's zoneinfo, such as "America/New_York"; fails with
+  // "unknown time zone \"NAME\"" when no such zone can be loaded.
+  static Result<Zone> Named(const std::string& name);
+
+  bool isUTC() const noexcept { return kind_ == Kind::utc; }
+  bool isFixed() const noexcept { return kind_ == Kind::fixed; }
+  bool isNamed() const noexcept { return kind_ == Kind::named; }
+  // The offset of a fixed zone; 0 for the others.
+  int64_t fixedOffset() const noexcept { return fixedOffset_; }
+  // "UTC", "+05:30" style text for fixed zones, or the zone's name.
+  std::string name() const;
+
+  // The underlying zone rules of a named zone.
+  const cctz::time_zone& rules() const noexcept { return rules_; }
+
+  friend bool operator==(const Zone& a, const Zone& b) noexcept {
+    return a.kind_ == b.kind_ && a.fixedOffset_ == b.fixedOffset_ && a.rules_ == b.rules_;
+  }
+
+ private:
+  enum class Kind : unsigned char { utc, fixed, named };
+  Kind kind_ = Kind::utc;
+  int64_t fixedOffset_ = 0;
+  cctz::time_zone rules_;  // UTC unless kind_ is named
+};
+
+// One period of a zone: the offset in force and its bounds. `begin` is the
+// first instant of the period, `end` the first instant after it; an unbounded
+// side is INT64_MIN or INT64_MAX.
+struct ZonePeriod {
+  int64_t offset = 0;
+  int64_t begin = std::numeric_limits<int64_t>::min();
+  int64_t end = std::numeric_limits<int64_t>::max();
+};
+
+// The period of `zone` that holds `instant` (whole seconds since 1970).
+ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant);
+// The zone's abbreviation in effect at `instant`: "UTC" for UTC, empty for a
+// fixed zone, "EST", "CEST", "+03" and the like for a named zone.
+std::string zoneAbbreviationAt(const Zone& zone, int64_t instant);
+
+// Whole seconds of the zero moment, 0001-01-01T00:00:00Z.
+inline constexpr int64_t kZeroMomentSeconds = -62135596800;
+
+class Moment {
+ public:
+  // The zero moment.
+  Moment() = default;
+  // `seconds` since 1970 and `nanoseconds` (0..999999999; other values carry
+  // into the seconds), read in `zone`.
+  Moment(int64_t seconds, int64_t nanoseconds, Zone zone = Zone());
+
+  // The current moment, to the nanosecond, in `zone`.
+  static Moment Now(Zone zone = Zone::Local());
+
+  template <class Duration>
+  static Moment FromTimePoint(std::chrono::time_point<std::chrono::system_clock, Duration> tp,
+                              Zone zone = Zone()) {
+    auto secs = std::chrono::floor<std::chrono::seconds>(tp);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(tp - secs);
+    return Moment(secs.time_since_epoch().count(), nanos.count(), std::move(zone));
+  }
+  // The instant as whole seconds of the system clock (exact for every moment).
+  std::chrono::sys_seconds ToSysSeconds() const { return std::chrono::sys_seconds(std::chrono::seconds(seconds_)); }
+  // The instant as a system_clock::time_point. Instants outside the clock's
+  // range (roughly 1678 to 2262 with nanosecond ticks) saturate to its
+  // minimum or maximum.
+  std::chrono::system_clock::time_point ToTimePoint() const;
+
+  int64_t seconds() const noexcept { return seconds_; }
+  int64_t nanoseconds() const noexcept { return nanos_; }
+  const Zone& zone() const noexcept { return zone_; }
+  // The same instant read in another zone.
+  Moment In(Zone zone) const { return Moment(seconds_, nanos_, std::move(zone)); }
+
+  // Moments compare by instant; == also requires the same zone.
+  friend bool operator==(const Moment& a, const Moment& b) noexcept {
+    return a.seconds_ == b.seconds_ && a.nanos_ == b.nanos_ && a.zone_ == b.zone_;
+  }
+  friend bool operator<(const Moment& a, const Moment& b) noexcept {
+    return a.seconds_ != b.seconds_ ? a.seconds_ < b.seconds_ : a.nanos_ < b.nanos_;
+  }
+  friend bool operator>(const Moment& a, const Moment& b) noexcept { return b < a; }
+  friend bool operator<=(const Moment& a, const Moment& b) noexcept { return !(b < a); }
+  friend bool operator>=(const Moment& a, const Moment& b) noexcept { return !(a < b); }
+
+ private:
+  int64_t seconds_ = kZeroMomentSeconds;
+  int64_t nanos_ = 0;
+  Zone zone_;
+};
+
+// True for every moment whose instant is the zero moment's, whatever its zone.
+inline bool isZeroMoment(const Moment& m) noexcept {
+  return m.seconds() == kZeroMomentSeconds && m.nanoseconds() == 0;
+}
+
+struct CalendarFields {
+  int64_t year = 0;
+  int64_t month = 0;  // 1..12
+  int64_t day = 0;    // 1..31
+  friend bool operator==(const CalendarFields&, const CalendarFields&) = default;
+};
+struct ClockFields {
+  int64_t hour = 0;    // 0..23
+  int64_t minute = 0;  // 0..59
+  int64_t second = 0;  // 0..59
+  friend bool operator==(const ClockFields&, const ClockFields&) = default;
+};
+
+// Builds a moment from calendar and clock fields read in `zone`. Fields out
+// of range carry into the next larger unit with floor division (month 13 is
+// January of the next year, day 0 the last day of the month before, second
+// -1 second 59 of the minute before). Then the fields, taken as a UTC wall
+// count W, are placed in the zone: with (o, s, e) the period holding the
+// instant W, u = W - o; when u < s the offset of the period before is used,
+// when u >= e that of the period after. So west of UTC a skipped wall time
+// moves back by the skip and a repeated one takes its first occurrence; east
+// of UTC a skipped wall time moves forward and a repeated one takes its
+// second occurrence. Example, America/New_York:
+//   momentFromFields(2021, 3, 14, 2, 30, 0, 0, ny) is 01:30 EST (skipped hour)
+//   momentFromFields(2021, 11, 7, 1, 30, 0, 0, ny) is 01:30 EDT (first pass)
+Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, int64_t nanosecond, const Zone& zone);
+// momentFromFields on the moment's own fields plus the given amounts.
+Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days);
+CalendarFields calendarFieldsOf(const Moment& m);
+ClockFields clockFieldsOf(const Moment& m);
+// 0 = Sunday .. 6 = Saturday.
+int64_t weekdayOf(const Moment& m);
+
+}  // namespace vespera
+
+#endif  // VESPERA_MOMENT_HPP

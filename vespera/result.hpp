@@ -1,0 +1,67 @@
+// vespera: a value or one error message.
+//
+// Every vespera operation that can fail returns a `Result<T>`: either the
+// value or an error carrying one line of text, never both, never neither.
+// It is shaped like C++23's std::expected so that code written against it
+// reads the same way:
+//
+//   vespera::Result<vespera::Expression> parsed = vespera::Parse("*/5 * * * *");
+//   if (!parsed) {
+//     std::cerr << parsed.error() << "\n";   // e.g. "missing field(s)"
+//     return 1;
+//   }
+//   vespera::Expression& expr = *parsed;
+#ifndef VESPERA_RESULT_HPP
+#define VESPERA_RESULT_HPP
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vespera {
+
+// The failure side of a Result: one message, lower-case, without a final
+// period.
+struct Error {
+  std::string message;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool has_value() const noexcept { return state_.index() == 0; }
+  explicit operator bool() const noexcept { return has_value(); }
+
+  // The value. Calling these on a failed result is a programming error and
+  // aborts the process.
+  T& value() & { return checked(); }
+  const T& value() const& { return const_cast<Result*>(this)->checked(); }
+  T&& value() && { return std::move(checked()); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &value(); }
+
+  // The message of a failed result; empty when the result holds a value.
+  const std::string& error() const noexcept {
+    static const std::string kNone;
+    return has_value() ? kNone : std::get<1>(state_).message;
+  }
+
+ private:
+  T& checked() {
+    if (!has_value()) std::abort();
+    return std::get<0>(state_);
+  }
+
+  std::variant<T, Error> state_;
+};
+
+}  // namespace vespera
+
+#endif  // VESPERA_RESULT_HPP

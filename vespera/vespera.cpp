@@ -1,0 +1,1 @@
+#include <vespera/vespera.hpp>

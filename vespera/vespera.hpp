@@ -1,0 +1,186 @@
+// vespera: cron-style schedule expressions.
+//
+// An expression has five, six or seven fields separated by blanks:
+//
+//   5 fields: minute hour day-of-month month day-of-week
+//   6 fields: minute hour day-of-month month day-of-week year
+//   7 fields: second minute hour day-of-month month day-of-week year
+//
+// Without a seconds field the schedule fires at second 0; without a year field
+// it covers 1970 to 2099. Each field is a comma-separated list of entries: a
+// value or a month or weekday name, a range (9-17, mon-fri), a step over the
+// whole field, a range or from a value (*/15, 10-40/10, 5/20), or a wildcard
+// (* or ?). The day-of-month field also takes L (last day), LW (last workday)
+// and nW (the workday nearest to day n); the day-of-week field takes dL (the
+// last weekday d of the month) and d#n (the n-th weekday d). When both day
+// fields restrict the days, a day matches if either names it. The keywords
+// @yearly, @annually, @monthly, @weekly, @daily and @hourly stand for fixed
+// expressions.
+//
+//   auto parsed = vespera::Parse("*/15 9-17 * * mon-fri");
+//   if (!parsed) { /* parsed.error() is e.g. "missing field(s)" */ }
+//   vespera::Moment start(1622541600, 0);          // 2021-06-01T10:00:00Z
+//   parsed->Next(start);                          // 2021-06-01T10:15:00Z
+//   parsed->NextN(start, 2);                      // 10:15:00Z, 10:30:00Z
+//
+// The search runs in the start moment's own zone and every result carries it.
+// At zone changes a wall time that the change skips is taken later by the
+// length of the skip (a 02:30 job on a New York spring-forward day runs at
+// 03:30 EDT), and a wall time that is repeated runs once, in the occurrence
+// the zone's direction gives (the first west of UTC, the second east of UTC)
+// unless that lies before the moment searched from. So `Next(start)` is always
+// later than `start`, and every `NextN` list strictly increases. When no
+// moment is left (past the last listed year, or a date that never occurs such
+// as "0 0 30 2 *"), `Next` gives the zero moment and `NextN` a shorter list.
+//
+// Threads: `Parse` may run on any number of threads at once. `Next` and
+// `NextN` keep the matching days of the current month inside the Expression,
+// so one Expression is searched by one thread at a time; distinct Expressions
+// may be searched in parallel.
+#ifndef VESPERA_VESPERA_HPP
+#define VESPERA_VESPERA_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <vespera/moment.hpp>
+#include <vespera/result.hpp>
+
+namespace vespera {
+
+// An ascending list of distinct integers. It either owns its values or views
+// constant storage shared by the whole process (the default lists); either
+// way holders only read it.
+class ValueList {
+ public:
+  ValueList() = default;
+  explicit ValueList(std::vector<int64_t> values) : owned_(std::move(values)), view_(owned_) {}
+  // A list over storage that outlives every holder.
+  static ValueList View(std::span<const int64_t> shared) {
+    ValueList list;
+    list.view_ = shared;
+    return list;
+  }
+  ValueList(const ValueList& other) { *this = other; }
+  ValueList(ValueList&& other) noexcept { *this = std::move(other); }
+  ValueList& operator=(const ValueList& other) {
+    if (this == &other) return *this;
+    if (other.isView()) {
+      owned_.clear();
+      view_ = other.view_;
+    } else {
+      owned_ = other.owned_;
+      view_ = owned_;
+    }
+    return *this;
+  }
+  ValueList& operator=(ValueList&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.isView()) {
+      owned_.clear();
+      view_ = other.view_;
+    } else {
+      owned_ = std::move(other.owned_);
+      view_ = owned_;
+    }
+    other.owned_.clear();
+    other.view_ = {};
+    return *this;
+  }
+
+  const int64_t* begin() const noexcept { return view_.data(); }
+  const int64_t* end() const noexcept { return view_.data() + view_.size(); }
+  std::size_t size() const noexcept { return view_.size(); }
+  bool empty() const noexcept { return view_.empty(); }
+  int64_t operator[](std::size_t i) const noexcept { return view_[i]; }
+  int64_t front() const noexcept { return view_.front(); }
+  int64_t back() const noexcept { return view_.back(); }
+  std::span<const int64_t> span() const noexcept { return view_; }
+  std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
+  // True when the list views shared storage instead of owning its values.
+  bool isView() const noexcept { return owned_.empty() && !view_.empty(); }
+
+  friend bool operator==(const ValueList& a, const ValueList& b) noexcept {
+    return a.view_.size() == b.view_.size() &&
+           std::equal(a.view_.begin(), a.view_.end(), b.view_.begin());
+  }
+
+ private:
+  std::vector<int64_t> owned_;
+  std::span<const int64_t> view_;
+};
+
+// A set of small integers (0 to 63), as the day fields record them.
+class DaySet {
+ public:
+  constexpr DaySet() = default;
+  constexpr void insert(int64_t v) noexcept {
+    if (v >= 0 && v < 64) bits_ |= uint64_t{1} << v;
+  }
+  constexpr bool contains(int64_t v) const noexcept { return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0; }
+  constexpr bool empty() const noexcept { return bits_ == 0; }
+  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  constexpr uint64_t bits() const noexcept { return bits_; }
+  // The members in ascending order.
+  std::vector<int64_t> values() const {
+    std::vector<int64_t> out;
+    for (uint64_t b = bits_; b != 0; b &= b - 1) out.push_back(__builtin_ctzll(b));
+    return out;
+  }
+  friend constexpr bool operator==(DaySet, DaySet) = default;
+
+ private:
+  uint64_t bits_ = 0;
+};
+
+// One parsed schedule. The fields are what the expression says; read them
+// freely, but change none of them: the search relies on the five value lists
+// being non-empty, ascending and inside their fields' ranges.
+class Expression {
+ public:
+  ValueList secondList;     // 0..59
+  ValueList minuteList;     // 0..59
+  ValueList hourList;       // 0..23
+  DaySet daysOfMonth;       // plain days 1..31 of the day-of-month field
+  DaySet workdaysOfMonth;   // the days n of the entries nW
+  bool lastDayOfMonth = false;         // the entry L
+  bool lastWorkdayOfMonth = false;     // the entry LW
+  bool daysOfMonthRestricted = false;  // false when the field holds a wildcard
+  // The matching days of the month the last search took up; empty after
+  // parsing. Written by Next and NextN.
+  ValueList actualDaysOfMonthList;
+  ValueList monthList;              // 1..12
+  DaySet daysOfWeek;                // plain weekdays 0 (Sunday)..6
+  DaySet specificWeekDaysOfWeek;    // d#n as 7 * (n - 1) + d, 0..34
+  DaySet lastWeekDaysOfWeek;        // the weekdays d of the entries dL
+  bool daysOfWeekRestricted = false;  // false when the field holds a wildcard
+  ValueList yearList;               // 1970..2099
+
+  // The earliest moment after `start`, in start's zone, that matches; the
+  // zero moment when none is left or when `start` is the zero moment. The
+  // nanosecond part of `start` is ignored and every result has none.
+  //   "0 12 * * *" from 2021-04-30T12:00:00Z gives 2021-05-01T12:00:00Z.
+  //   "30 2 * * *" from 2021-03-13T12:00:00 America/New_York gives
+  //   2021-03-14T03:30:00-04:00: 02:30 does not occur that day.
+  //   "* * * * * * 2021" from 2021-12-31T23:59:59Z gives the zero moment.
+  Moment Next(const Moment& start);
+  // The first `n` moments after `start`, strictly increasing; fewer when the
+  // listed years run out, none when n is 0. Memory grows with what is found,
+  // never with n.
+  std::vector<Moment> NextN(const Moment& start, uint64_t n);
+};
+
+// Parses an expression. With `strict`, more than seven fields fail with "too
+// many fields"; otherwise the first seven are used and the rest ignored.
+// Fails with one message, such as "syntax error in hour field: 'ABC'".
+Result<Expression> parse(std::string_view cronLine, bool strict);
+// parse(cronLine, false).
+Result<Expression> Parse(std::string_view cronLine);
+
+}  // namespace vespera
+
+#endif  // VESPERA_VESPERA_HPP
