@@ -1,0 +1,38 @@
+// Parses a schedule, prints its next five moments in Europe/Berlin from a
+// fixed start, and shows what a rejected expression gives.
+//
+//   next_five ['EXPRESSION']      default: "30 2 * * *", across the
+//                                  spring-forward change of 28 March 2021
+#include <vespera/version.hpp>
+#include <vespera/vespera.hpp>
+
+#include <cctz/time_zone.h>
+
+#include <chrono>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  const char* text = argc > 1 ? argv[1] : "30 2 * * *";
+
+  vespera::Result<vespera::Zone> berlin = vespera::Zone::Named("Europe/Berlin");
+  if (!berlin) {
+    std::cerr << berlin.error() << "\n";
+    return 1;
+  }
+  vespera::Result<vespera::Expression> expr = vespera::Parse(text);
+  if (!expr) {
+    std::cerr << "\"" << text << "\": " << expr.error() << "\n";
+    return 1;
+  }
+
+  std::cout << "vespera " << vespera::kVersion << ": next five of \"" << text << "\"\n";
+  const vespera::Moment start = vespera::momentFromFields(2021, 3, 26, 12, 0, 0, 0, *berlin);
+  for (const vespera::Moment& m : expr->NextN(start, 5)) {
+    std::cout << cctz::format("%a %Y-%m-%d %H:%M:%S %Ez %Z", m.ToSysSeconds(), berlin->rules())
+              << "\n";
+  }
+
+  vespera::Result<vespera::Expression> bad = vespera::Parse("61 * * * *");
+  std::cout << "\"61 * * * *\": " << bad.error() << "\n";
+  return 0;
+}
