@@ -1,1 +1,539 @@
-// placeholder
+// The reference-moment layout notation: one scanner of layout elements, the
+// printer and the reader built on it.
+#include "vespera/vespera/time_layout.hpp"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace vespera {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool isLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
+
+bool isLeapYear(int64_t year) noexcept {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int64_t daysInMonth(int64_t year, int64_t month) noexcept {
+  static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+int64_t floorDiv(int64_t a, int64_t b) noexcept {
+  int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Days since 1970-01-01 to a proleptic Gregorian date, and back; eras of
+// 400 years keep the arithmetic exact for any year.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) noexcept {
+  y -= m <= 2;
+  const int64_t era = floorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct WallFields {
+  int64_t year, month, day, yearDay, weekday, hour, minute, second;
+};
+
+WallFields wallFieldsOf(int64_t localSeconds) noexcept {
+  WallFields f;
+  const int64_t days = floorDiv(localSeconds, 86400);
+  const int64_t secOfDay = localSeconds - days * 86400;
+  f.hour = secOfDay / 3600;
+  f.minute = secOfDay / 60 % 60;
+  f.second = secOfDay % 60;
+  f.weekday = ((days + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
+  const int64_t z = days + 719468;
+  const int64_t era = floorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  f.day = doy - (153 * mp + 2) / 5 + 1;
+  f.month = mp < 10 ? mp + 3 : mp - 9;
+  f.year = yoe + era * 400 + (f.month <= 2);
+  static constexpr int16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  f.yearDay = kDaysBefore[f.month - 1] + f.day + (f.month > 2 && isLeapYear(f.year));
+  return f;
+}
+
+// Appends `v` (v >= 0) with at least `width` digits, zero-padded.
+void appendNumber(std::string& out, uint64_t v, int width) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (end - p < width) *--p = '0';
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+uint64_t absolute(int64_t v) noexcept {
+  return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+// Sign, hours and minutes of the offset in whole minutes (truncated toward
+// zero), then optionally its seconds.
+void appendZoneNumber(std::string& out, int64_t offset, bool colon, bool withMinutes,
+                      bool withSeconds) {
+  const int64_t minutes = offset / 60;
+  out.push_back(minutes < 0 ? '-' : '+');
+  const uint64_t absMinutes = absolute(minutes);
+  appendNumber(out, absMinutes / 60, 2);
+  if (withMinutes) {
+    if (colon) out.push_back(':');
+    appendNumber(out, absMinutes % 60, 2);
+  }
+  if (withSeconds) {
+    if (colon) out.push_back(':');
+    appendNumber(out, absolute(offset) % 60, 2);
+  }
+}
+
+// The last zone period a thread printed in, so that a run of moments in one
+// period costs one zone lookup.
+struct ZoneCache {
+  bool valid = false;
+  Zone zone;
+  ZonePeriod period;
+  std::string abbreviation;
+};
+
+const ZoneCache& zoneAt(const Zone& zone, int64_t instant) {
+  thread_local ZoneCache cache;
+  if (!cache.valid || !(cache.zone == zone) || instant < cache.period.begin ||
+      instant >= cache.period.end) {
+    cache.zone = zone;
+    cache.period = zonePeriodAt(zone, instant);
+    cache.abbreviation = zoneAbbreviationAt(zone, instant);
+    cache.valid = true;
+  }
+  return cache;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) noexcept {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) {
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return r;
+}
+
+}  // namespace
+
+LayoutToken scanLayoutElement(std::string_view layout, std::size_t pos) noexcept {
+  using E = LayoutElement;
+  const std::string_view rest = layout.substr(pos);
+  auto starts = [&](std::string_view s) { return rest.starts_with(s); };
+  auto token = [](E e, std::size_t length, std::size_t digits = 0) {
+    return LayoutToken{e, length, digits};
+  };
+  // An abbreviation stands alone unless a lower-case letter continues it.
+  auto abbreviationEnds = [&](std::size_t n) { return rest.size() == n || !isLower(rest[n]); };
+  switch (rest.empty() ? '\0' : rest[0]) {
+    case 'J':
+      if (starts("January")) return token(E::longMonthName, 7);
+      if (starts("Jan") && abbreviationEnds(3)) return token(E::monthAbbreviation, 3);
+      break;
+    case 'M':
+      if (starts("Monday")) return token(E::longWeekdayName, 6);
+      if (starts("Mon") && abbreviationEnds(3)) return token(E::weekdayAbbreviation, 3);
+      if (starts("MST")) return token(E::zoneAbbreviation, 3);
+      break;
+    case '0':
+      if (rest.size() >= 2 && rest[1] >= '1' && rest[1] <= '6') {
+        static constexpr E kTwoDigit[6] = {E::zeroMonth,  E::zeroDay,    E::zeroHour12,
+                                           E::zeroMinute, E::zeroSecond, E::twoDigitYear};
+        return token(kTwoDigit[rest[1] - '1'], 2);
+      }
+      if (starts("002")) return token(E::zeroYearDay, 3);
+      break;
+    case '1':
+      if (starts("15")) return token(E::hour24, 2);
+      return token(E::monthNumber, 1);
+    case '2':
+      if (starts("2006")) return token(E::fourDigitYear, 4);
+      return token(E::day, 1);
+    case '3':
+      return token(E::hour12, 1);
+    case '4':
+      return token(E::minute, 1);
+    case '5':
+      return token(E::second, 1);
+    case '_':
+      // "_2006" is an underscore before the year, not a padded day.
+      if (starts("_2006")) break;
+      if (starts("_2")) return token(E::spaceDay, 2);
+      if (starts("__2")) return token(E::spaceYearDay, 3);
+      break;
+    case 'P':
+      if (starts("PM")) return token(E::upperHalfDay, 2);
+      break;
+    case 'p':
+      if (starts("pm")) return token(E::lowerHalfDay, 2);
+      break;
+    case '-':
+    case 'Z': {
+      const bool iso = rest[0] == 'Z';
+      const std::string_view shape = rest.substr(1);
+      if (shape.starts_with("070000"))
+        return token(iso ? E::isoZoneSeconds : E::numericZoneSeconds, 7);
+      if (shape.starts_with("07:00:00"))
+        return token(iso ? E::isoZoneColonSeconds : E::numericZoneColonSeconds, 9);
+      if (shape.starts_with("0700")) return token(iso ? E::isoZone : E::numericZone, 5);
+      if (shape.starts_with("07:00"))
+        return token(iso ? E::isoZoneColon : E::numericZoneColon, 6);
+      if (shape.starts_with("07")) return token(iso ? E::isoShortZone : E::shortNumericZone, 3);
+      break;
+    }
+    case '.':
+      if (rest.size() >= 2 && (rest[1] == '0' || rest[1] == '9')) {
+        std::size_t end = 2;
+        while (end < rest.size() && rest[end] == rest[1]) ++end;
+        if (end == rest.size() || !isDigit(rest[end])) {
+          return token(rest[1] == '0' ? E::fraction : E::trimmedFraction, end, end - 1);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return token(E::literal, 1);
+}
+
+void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
+  using E = LayoutElement;
+  if (layout.empty()) return;
+  const ZoneCache& zone = zoneAt(m.zone(), m.seconds());
+  const int64_t offset = zone.period.offset;
+  const WallFields f = wallFieldsOf(saturatingAdd(m.seconds(), offset));
+
+  std::size_t pos = 0;
+  while (pos < layout.size()) {
+    // Copy a run of literal characters in one append.
+    const std::size_t runStart = pos;
+    LayoutToken t = scanLayoutElement(layout, pos);
+    while (t.element == E::literal) {
+      if (++pos == layout.size()) break;
+      t = scanLayoutElement(layout, pos);
+    }
+    out.append(layout.data() + runStart, pos - runStart);
+    if (pos == layout.size()) break;
+    pos += t.length;
+
+    switch (t.element) {
+      case E::literal:
+        break;
+      case E::longMonthName:
+        out.append(kMonthNames[f.month - 1]);
+        break;
+      case E::monthAbbreviation:
+        out.append(kMonthNames[f.month - 1].substr(0, 3));
+        break;
+      case E::monthNumber:
+        appendNumber(out, f.month, 1);
+        break;
+      case E::zeroMonth:
+        appendNumber(out, f.month, 2);
+        break;
+      case E::longWeekdayName:
+        out.append(kWeekdayNames[f.weekday]);
+        break;
+      case E::weekdayAbbreviation:
+        out.append(kWeekdayNames[f.weekday].substr(0, 3));
+        break;
+      case E::day:
+        appendNumber(out, f.day, 1);
+        break;
+      case E::spaceDay:
+        if (f.day < 10) out.push_back(' ');
+        appendNumber(out, f.day, 1);
+        break;
+      case E::zeroDay:
+        appendNumber(out, f.day, 2);
+        break;
+      case E::spaceYearDay:
+        if (f.yearDay < 10) out.push_back(' ');
+        if (f.yearDay < 100) out.push_back(' ');
+        appendNumber(out, f.yearDay, 1);
+        break;
+      case E::zeroYearDay:
+        appendNumber(out, f.yearDay, 3);
+        break;
+      case E::hour24:
+        appendNumber(out, f.hour, 2);
+        break;
+      case E::hour12:
+      case E::zeroHour12:
+        appendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, t.element == E::hour12 ? 1 : 2);
+        break;
+      case E::minute:
+        appendNumber(out, f.minute, 1);
+        break;
+      case E::zeroMinute:
+        appendNumber(out, f.minute, 2);
+        break;
+      case E::second:
+        appendNumber(out, f.second, 1);
+        break;
+      case E::zeroSecond:
+        appendNumber(out, f.second, 2);
+        break;
+      case E::fourDigitYear:
+        if (f.year < 0) out.push_back('-');
+        appendNumber(out, absolute(f.year), 4);
+        break;
+      case E::twoDigitYear:
+        appendNumber(out, absolute(f.year) % 100, 2);
+        break;
+      case E::upperHalfDay:
+        out.append(f.hour < 12 ? "AM" : "PM");
+        break;
+      case E::lowerHalfDay:
+        out.append(f.hour < 12 ? "am" : "pm");
+        break;
+      case E::zoneAbbreviation:
+        if (!zone.abbreviation.empty()) {
+          out.append(zone.abbreviation);
+        } else {
+          appendZoneNumber(out, offset, false, true, false);
+        }
+        break;
+      case E::isoZone:
+      case E::isoZoneColon:
+      case E::isoShortZone:
+      case E::isoZoneSeconds:
+      case E::isoZoneColonSeconds:
+        if (offset == 0) {
+          out.push_back('Z');
+          break;
+        }
+        [[fallthrough]];
+      case E::numericZone:
+      case E::numericZoneColon:
+      case E::shortNumericZone:
+      case E::numericZoneSeconds:
+      case E::numericZoneColonSeconds: {
+        const bool colon = t.element == E::numericZoneColon || t.element == E::isoZoneColon ||
+                           t.element == E::numericZoneColonSeconds ||
+                           t.element == E::isoZoneColonSeconds;
+        const bool minutes = t.element != E::shortNumericZone && t.element != E::isoShortZone;
+        const bool seconds = t.element == E::numericZoneSeconds ||
+                             t.element == E::isoZoneSeconds ||
+                             t.element == E::numericZoneColonSeconds ||
+                             t.element == E::isoZoneColonSeconds;
+        appendZoneNumber(out, offset, colon, minutes, seconds);
+        break;
+      }
+      case E::fraction:
+      case E::trimmedFraction: {
+        char digits[9];
+        int64_t ns = m.nanoseconds();
+        for (int i = 8; i >= 0; --i, ns /= 10) digits[i] = static_cast<char>('0' + ns % 10);
+        std::size_t n = t.digits < 9 ? t.digits : 9;
+        if (t.element == E::trimmedFraction) {
+          while (n > 0 && digits[n - 1] == '0') --n;
+          if (n == 0) break;
+        }
+        out.push_back('.');
+        out.append(digits, n);
+        break;
+      }
+    }
+  }
+}
+
+std::string formatMoment(const Moment& m, std::string_view layout) {
+  std::string out;
+  out.reserve(layout.size() + 16);
+  formatMoment(m, layout, out);
+  return out;
+}
+
+namespace {
+
+// Reads exactly `n` digits at the front of `text`, consuming them.
+bool readDigits(std::string_view& text, std::size_t n, int64_t& value) {
+  if (text.size() < n) return false;
+  value = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!isDigit(text[i])) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(n);
+  return true;
+}
+
+// Two characters read as a whole number: two digits, or a sign and a digit.
+bool readSignedPair(std::string_view& text, int64_t& value) {
+  if (text.size() < 2 || !isDigit(text[1])) return false;
+  if (text[0] == '+' || text[0] == '-') {
+    value = text[0] == '-' ? -(text[1] - '0') : text[1] - '0';
+    text.remove_prefix(2);
+    return true;
+  }
+  return readDigits(text, 2, value);
+}
+
+// A dot and the digits after it, as nanoseconds: digits beyond the ninth are
+// dropped. `exactly` fixes the number of digits; 0 takes every digit there.
+bool readFraction(std::string_view& text, std::size_t exactly, int64_t& nanos) {
+  if (text.size() < 2 || text[0] != '.' || !isDigit(text[1])) return false;
+  std::size_t end = 1;
+  while (end < text.size() && isDigit(text[end]) && (exactly == 0 || end <= exactly)) ++end;
+  if (exactly != 0 && end != exactly + 1) return false;
+  nanos = 0;
+  for (std::size_t i = 1; i < 10; ++i) nanos = nanos * 10 + (i < end ? text[i] - '0' : 0);
+  text.remove_prefix(end);
+  return true;
+}
+
+bool isFractionAt(std::string_view layout, std::size_t pos) noexcept {
+  if (pos >= layout.size()) return false;
+  const LayoutElement e = scanLayoutElement(layout, pos).element;
+  return e == LayoutElement::fraction || e == LayoutElement::trimmedFraction;
+}
+
+Error unparseable() { return Error{"unparseable time value"}; }
+
+}  // namespace
+
+Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
+  using E = LayoutElement;
+  int64_t year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, nanos = 0;
+  enum class ZoneRead { none, utc, offset } zoneRead = ZoneRead::none;
+  int64_t offset = 0;
+
+  std::size_t pos = 0;
+  while (pos < layout.size()) {
+    const LayoutToken t = scanLayoutElement(layout, pos);
+    pos += t.length;
+    switch (t.element) {
+      case E::literal:
+        if (text.empty() || text[0] != layout[pos - 1]) return unparseable();
+        text.remove_prefix(1);
+        break;
+      case E::fourDigitYear:
+        if (!readDigits(text, 4, year)) return unparseable();
+        break;
+      case E::twoDigitYear: {
+        int64_t yy;
+        if (!readSignedPair(text, yy)) return unparseable();
+        year = yy >= 69 ? 1900 + yy : 2000 + yy;
+        break;
+      }
+      case E::zeroMonth:
+        if (!readDigits(text, 2, month) || month < 1 || month > 12) return unparseable();
+        break;
+      case E::zeroDay:
+        if (!readDigits(text, 2, day)) return unparseable();
+        break;
+      case E::hour24:
+        if (!readDigits(text, text.size() >= 2 && isDigit(text[1]) ? 2 : 1, hour) || hour > 23)
+          return unparseable();
+        break;
+      case E::zeroMinute:
+        if (!readDigits(text, 2, minute) || minute > 59) return unparseable();
+        break;
+      case E::zeroSecond:
+        if (!readDigits(text, 2, second) || second > 59) return unparseable();
+        // A fraction written after the second belongs to it, unless the
+        // layout reads the fraction itself.
+        if (!isFractionAt(layout, pos) && text.size() >= 2 && text[0] == '.' && isDigit(text[1]))
+          readFraction(text, 0, nanos);
+        break;
+      case E::fraction:
+        if (!readFraction(text, t.digits, nanos)) return unparseable();
+        break;
+      case E::trimmedFraction:
+        if (!text.empty() && text[0] == '.') {
+          if (!readFraction(text, 0, nanos)) return unparseable();
+        }
+        break;
+      case E::isoZoneColon: {
+        if (!text.empty() && text[0] == 'Z') {
+          text.remove_prefix(1);
+          zoneRead = ZoneRead::utc;
+          break;
+        }
+        int64_t hh, mm;
+        if (text.size() < 6 || (text[0] != '+' && text[0] != '-')) return unparseable();
+        const bool negative = text[0] == '-';
+        text.remove_prefix(1);
+        if (!readSignedPair(text, hh) || text.empty() || text[0] != ':') return unparseable();
+        text.remove_prefix(1);
+        if (!readSignedPair(text, mm)) return unparseable();
+        offset = hh * 3600 + mm * 60;
+        if (negative) offset = -offset;
+        zoneRead = ZoneRead::offset;
+        break;
+      }
+      default:
+        return unparseable();
+    }
+  }
+  if (!text.empty()) return unparseable();
+  if (day < 1 || day > daysInMonth(year, month)) return unparseable();
+
+  switch (zoneRead) {
+    case ZoneRead::none:
+      return momentFromFields(year, month, day, hour, minute, second, nanos, Zone::Local());
+    case ZoneRead::utc:
+      break;
+    case ZoneRead::offset: {
+      const int64_t instant =
+          daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+      const Zone local = Zone::Local();
+      if (zonePeriodAt(local, instant).offset == offset) return Moment(instant, nanos, local);
+      return Moment(instant, nanos, Zone::Fixed(offset));
+    }
+  }
+  return Moment(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second,
+                nanos, Zone::UTC());
+}
+
+namespace {
+
+// The start-time forms, chosen by the length of the text: the first row whose
+// minimum the length reaches. An empty layout means "no text: use now".
+struct StartTimeForm {
+  std::size_t minLength;
+  std::string_view layout;
+};
+constexpr StartTimeForm kStartTimeForms[] = {
+    {20, kRfc3339Layout},                // 2021-06-01T10:00:00Z, +05:30, .5Z
+    {19, kRfc3339Layout.substr(0, 19)},  // 2021-06-01T10:00:00
+    {16, kRfc3339Layout.substr(0, 16)},  // 2021-06-01T10:00
+    {13, kRfc3339Layout.substr(0, 13)},  // 2021-06-01T10
+    {10, kRfc3339Layout.substr(0, 10)},  // 2021-06-01
+    {7, kRfc3339Layout.substr(0, 7)},    // 2021-06
+    {4, kRfc3339Layout.substr(0, 4)},    // 2021
+    {3, {}},                             // ignored
+    {2, "06"},                           // 21, -5
+    {0, {}},                             // empty or one character: ignored
+};
+
+}  // namespace
+
+std::string_view startTimeLayout(std::size_t length) noexcept {
+  for (const StartTimeForm& form : kStartTimeForms) {
+    if (length >= form.minLength) return form.layout;
+  }
+  return {};
+}
+
+}  // namespace vespera
