@@ -1,1 +1,133 @@
-// placeholder
+#include "vespera/vespera/tool.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "vespera/vespera/time_layout.hpp"
+
+namespace vespera {
+
+bool FdOutput::drain(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+namespace {
+
+// Calls `emit` with each of the first `count` moments after `start`, in the
+// order NextN finds them, and stops early when `emit` returns false. Each
+// moment is handed out as soon as it is found, so memory does not grow with
+// the count. This is the one place that steps through a listing.
+template <class Emit>
+void forEachUpcoming(Expression& expr, const Moment& start, uint64_t count, Emit&& emit) {
+  if (count == 0) return;
+  Moment m = expr.Next(start);
+  for (uint64_t found = 0; !isZeroMoment(m);) {
+    if (!emit(m) || ++found == count) return;
+    m = expr.Next(m);
+  }
+}
+
+}  // namespace
+
+OptionSet toolOptionSet(ToolOptions& options) {
+  options = ToolOptions{};
+  options.outTimeLayout = kDefaultOutputLayout;
+  OptionSet set;
+  set.addText("t", &options.inTimeStr,
+              "whole or partial RFC3339 time value (i.e. \"" + std::string(kRfc3339Layout) +
+                  "\") against which the cron expression is evaluated, now if not present");
+  set.addCount("n", &options.outTimeCount, "number of resulting time values to output");
+  set.addText("l", &options.outTimeLayout,
+              "reference-moment-layout-compliant time layout to use for outputting time value(s), "
+              "see <README.md#time-layouts>");
+  return set;
+}
+
+std::string usageText(std::string_view invocationName) {
+  ToolOptions unused;
+  std::string text = "usage:\n  ";
+  text += invocationName;
+  text += " [options] \"{cron expression}\"\noptions:\n";
+  text += toolOptionSet(unused).listing();
+  return text;
+}
+
+int runTool(std::span<const std::string> args, Output& out, Output& err) {
+  // Without an invocation name (an empty argument vector, or one whose first
+  // word is empty, which is what Linux hands a program exec'd with no
+  // arguments at all) the tool calls itself "vespera".
+  const std::string_view name =
+      args.empty() || args[0].empty() ? kDefaultInvocationName : std::string_view(args[0]);
+  const auto finish = [&](int status) {
+    out.flush();
+    err.flush();
+    return status;
+  };
+
+  ToolOptions options;
+  const OptionSet optionSet = toolOptionSet(options);
+  const OptionSet::Outcome parsed = optionSet.parse(args.empty() ? args : args.subspan(1));
+  if (parsed.status == OptionSet::Status::error) {
+    err.write(parsed.error);
+    err.write("\n");
+    err.write(usageText(name));
+    return finish(2);
+  }
+  if (parsed.status == OptionSet::Status::help) {
+    err.write(usageText(name));
+    return finish(2);
+  }
+  const std::string cronStr = parsed.positional.empty() ? std::string() : parsed.positional.front();
+  if (cronStr.empty()) {
+    err.write(usageText(name));
+    return finish(0);
+  }
+
+  // The start time is examined before the expression.
+  Moment start;
+  if (const std::string_view layout = startTimeLayout(options.inTimeStr.size()); layout.empty()) {
+    start = Moment::Now(Zone::Local());
+  } else {
+    Result<Moment> read = parseMoment(options.inTimeStr, layout);
+    if (!read) {
+      err.write("# error: unparseable time value: \"" + options.inTimeStr + "\"\n");
+      return finish(1);
+    }
+    start = *read;
+  }
+  Result<Expression> expr = Parse(cronStr);
+  if (!expr) {
+    err.write("# " + std::string(name) + ": " + expr.error() + "\n");
+    return finish(1);
+  }
+
+  std::string& line = out.buffer();
+  line += "# \"";
+  line += cronStr;
+  line += "\" + \"";
+  formatMoment(start, kRfc3339Layout, line);
+  line += "\" =\n";
+  out.commit();
+
+  const std::string_view layout = options.outTimeLayout;
+  forEachUpcoming(*expr, start, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
+    formatMoment(m, layout, out.buffer());
+    out.buffer() += '\n';
+    out.commit();
+    return !out.failed();
+  });
+  return finish(0);
+}
+
+}  // namespace vespera
