@@ -123,7 +123,7 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedText(std::string_view text) {
   std::string out;
   appendQuoted(out, text);
   return out;
@@ -239,7 +239,7 @@ OptionSet::Outcome OptionSet::parse(std::span<const std::string> args) const {
     } else {
       Result<uint64_t> count = parseCount(value);
       if (!count) {
-        return fail("invalid value " + quoted(value) + " for flag -" + std::string(name) + ": " + count.error());
+        return fail("invalid value " + quotedText(value) + " for flag -" + std::string(name) + ": " + count.error());
       }
       *option->count = *count;
     }

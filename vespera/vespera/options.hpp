@@ -44,7 +44,7 @@ namespace vespera {
 //   appendQuoted(out, "a\"b\n")    appends "\"a\\\"b\\n\""
 //   appendQuoted(out, "\xff\u00a0") appends "\"\\xff\\u00a0\""
 void appendQuoted(std::string& out, std::string_view text);
-std::string quoted(std::string_view text);
+std::string quotedText(std::string_view text);
 
 // Reads an option count: decimal digits; 0x/0X and hex digits of either
 // case; 0b/0B and binary digits; 0o/0O and octal digits; or a leading 0 and
