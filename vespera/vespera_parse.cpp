@@ -1,1 +1,592 @@
+// Field tables, entry classification and the field handlers.
 #include <vespera/vespera_parse.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <re2/re2.h>
+
+namespace vespera {
+
+// ---- Token tables ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t tokenHash(std::string_view key) noexcept {
+  uint32_t h = 2166136261u;
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// The longest key of any table ("september", "wednesday").
+constexpr std::size_t kLongestToken = 9;
+
+template <std::size_t Slots, std::size_t N>
+constexpr std::array<int16_t, Slots> makeTokenIndex(const std::array<tokenEntry, N>& entries) {
+  static_assert((Slots & (Slots - 1)) == 0 && Slots >= 2 * N);
+  std::array<int16_t, Slots> index{};
+  for (std::size_t e = 0; e < N; ++e) {
+    std::size_t i = tokenHash(entries[e].key) & (Slots - 1);
+    while (index[i] != 0) i = (i + 1) & (Slots - 1);
+    index[i] = static_cast<int16_t>(e + 1);
+  }
+  return index;
+}
+
+// The characters of the 200 number keys, one after another: ten of one
+// digit, sixty of two, 130 of four.
+constexpr std::array<char, 10 + 60 * 2 + 130 * 4> kNumberText = [] {
+  std::array<char, 10 + 60 * 2 + 130 * 4> t{};
+  std::size_t p = 0;
+  for (int d = 0; d < 10; ++d) t[p++] = static_cast<char>('0' + d);
+  for (int v = 0; v < 60; ++v) {
+    t[p++] = static_cast<char>('0' + v / 10);
+    t[p++] = static_cast<char>('0' + v % 10);
+  }
+  for (int y = 1970; y < 2100; ++y) {
+    t[p++] = static_cast<char>('0' + y / 1000);
+    t[p++] = static_cast<char>('0' + y / 100 % 10);
+    t[p++] = static_cast<char>('0' + y / 10 % 10);
+    t[p++] = static_cast<char>('0' + y % 10);
+  }
+  return t;
+}();
+
+constexpr std::array<tokenEntry, 200> kNumberEntries = [] {
+  std::array<tokenEntry, 200> e{};
+  std::size_t p = 0;
+  std::size_t n = 0;
+  for (int64_t d = 0; d < 10; ++d, p += 1) e[n++] = {std::string_view(kNumberText.data() + p, 1), d};
+  for (int64_t v = 0; v < 60; ++v, p += 2) e[n++] = {std::string_view(kNumberText.data() + p, 2), v};
+  for (int64_t y = 1970; y < 2100; ++y, p += 4) e[n++] = {std::string_view(kNumberText.data() + p, 4), y};
+  return e;
+}();
+constexpr auto kNumberIndex = makeTokenIndex<512>(kNumberEntries);
+
+constexpr std::array<tokenEntry, 44> kMonthEntries = {{
+    {"1", 1},  {"01", 1}, {"jan", 1},  {"january", 1},  {"2", 2},   {"02", 2},        {"feb", 2},
+    {"february", 2},      {"3", 3},    {"03", 3},       {"mar", 3}, {"march", 3},     {"4", 4},
+    {"04", 4}, {"apr", 4}, {"april", 4}, {"5", 5},       {"05", 5},  {"may", 5},       {"6", 6},
+    {"06", 6}, {"jun", 6}, {"june", 6},  {"7", 7},       {"07", 7},  {"jul", 7},       {"july", 7},
+    {"8", 8},  {"08", 8}, {"aug", 8},  {"august", 8},   {"9", 9},   {"09", 9},        {"sep", 9},
+    {"september", 9},     {"10", 10},  {"oct", 10},     {"october", 10},              {"11", 11},
+    {"nov", 11},          {"november", 11},             {"12", 12}, {"dec", 12},      {"december", 12},
+}};
+constexpr auto kMonthIndex = makeTokenIndex<128>(kMonthEntries);
+
+constexpr std::array<tokenEntry, 30> kDowEntries = {{
+    {"0", 0},   {"00", 0},     {"7", 0},   {"07", 0},      {"sun", 0}, {"sunday", 0},
+    {"1", 1},   {"01", 1},     {"mon", 1}, {"monday", 1},  {"2", 2},   {"02", 2},
+    {"tue", 2}, {"tuesday", 2}, {"3", 3},  {"03", 3},      {"wed", 3}, {"wednesday", 3},
+    {"4", 4},   {"04", 4},     {"thu", 4}, {"thursday", 4}, {"5", 5},  {"05", 5},
+    {"fri", 5}, {"friday", 5}, {"6", 6},   {"06", 6},      {"sat", 6}, {"saturday", 6},
+}};
+constexpr auto kDowIndex = makeTokenIndex<64>(kDowEntries);
+
+}  // namespace
+
+int64_t tokenTable::operator()(std::string_view key) const noexcept {
+  if (key.empty() || key.size() > kLongestToken) return 0;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t i = tokenHash(key) & mask;; i = (i + 1) & mask) {
+    const int16_t e = index_[i];
+    if (e == 0) return 0;
+    const tokenEntry& entry = entries_[static_cast<std::size_t>(e - 1)];
+    if (entry.key == key) return entry.value;
+  }
+}
+
+constexpr tokenTable numberTokens(kNumberEntries, kNumberIndex);
+constexpr tokenTable monthTokens(kMonthEntries, kMonthIndex);
+constexpr tokenTable dowTokens(kDowEntries, kDowIndex);
+
+int64_t atoi(std::string_view token) noexcept { return numberTokens(token); }
+int64_t monthAtoi(std::string_view token) noexcept { return monthTokens(token); }
+int64_t dowAtoi(std::string_view token) noexcept { return dowTokens(token); }
+
+// ---- Field descriptors -----------------------------------------------------
+
+namespace {
+constexpr std::span<const int64_t> genericRun(std::size_t from, std::size_t count) {
+  return std::span<const int64_t>(genericDefaultList).subspan(from, count);
+}
+constexpr std::string_view kSixtyPattern = "0?[0-9]|[1-5][0-9]";
+}  // namespace
+
+constexpr fieldDescriptor secondDescriptor{"second", 0, 59, genericRun(0, 60), kSixtyPattern, &atoi, 0};
+constexpr fieldDescriptor minuteDescriptor{"minute", 0, 59, genericRun(0, 60), kSixtyPattern, &atoi, 1};
+constexpr fieldDescriptor hourDescriptor{"hour", 0, 23, genericRun(0, 24), "0?[0-9]|1[0-9]|2[0-3]", &atoi, 2};
+constexpr fieldDescriptor domDescriptor{"day-of-month", 1, 31, genericRun(1, 31), "0?[1-9]|[12][0-9]|3[01]",
+                                        &atoi, 3};
+constexpr fieldDescriptor monthDescriptor{
+    "month", 1, 12, genericRun(1, 12),
+    "0?[1-9]|1[012]|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec"
+    "|january|february|march|april"
+    "|june|july|august|september|october|november|december",
+    &monthAtoi, 4};
+constexpr fieldDescriptor dowDescriptor{
+    "day-of-week", 0, 6, genericRun(0, 7),
+    "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|monday|tuesday|wednesday|thursday|friday|saturday", &dowAtoi, 5};
+constexpr fieldDescriptor yearDescriptor{"year", 1970, 2099, std::span<const int64_t>(yearDefaultList),
+                                         "19[789][0-9]|20[0-9]{2}", &atoi, 6};
+
+// ---- Finders and keyword normalizer ---------------------------------------
+
+namespace {
+
+// Every pattern is ASCII; Latin-1 makes each byte one character, so any byte
+// string (invalid UTF-8, NUL bytes) is split and matched byte by byte.
+RE2::Options patternOptions() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  return options;
+}
+
+// A pattern text is fixed in the program, so one that does not compile is a
+// programming fault.
+const RE2* compileOrDie(std::string_view text) {
+  const RE2* re = new RE2(re2::StringPiece(text.data(), text.size()), patternOptions());
+  if (!re->ok()) std::abort();
+  return re;
+}
+
+constexpr std::array<keywordReplacement, 6> kKeywords = {{
+    {"@yearly", "0 0 0 1 1 * *"},
+    {"@annually", "0 0 0 1 1 * *"},
+    {"@monthly", "0 0 0 1 * * *"},
+    {"@weekly", "0 0 0 * * 0 *"},
+    {"@daily", "0 0 0 * * * *"},
+    {"@hourly", "0 0 * * * * *"},
+}};
+
+}  // namespace
+
+// Both live for the whole run, so they are never freed.
+const RE2& fieldFinder() {
+  static const RE2* const finder = compileOrDie("\\S+");
+  return *finder;
+}
+const RE2& entryFinder() {
+  static const RE2* const finder = compileOrDie("[^,]+");
+  return *finder;
+}
+
+std::size_t findFields(std::string_view text, std::span<std::string_view> fields) {
+  const RE2& finder = fieldFinder();
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece field;
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (n <= fields.size() && pos < text.size() &&
+         finder.Match(whole, pos, text.size(), RE2::UNANCHORED, &field, 1)) {
+    if (n < fields.size()) fields[n] = std::string_view(field.data(), field.size());
+    ++n;
+    pos = static_cast<std::size_t>(field.data() - text.data()) + field.size();
+  }
+  return n;
+}
+
+std::string keywordNormalizer::operator()(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = text.find('@', i);
+    if (at == std::string_view::npos) break;
+    out.append(text, i, at - i);
+    i = at;
+    const keywordReplacement* hit = nullptr;
+    for (const keywordReplacement& k : table_) {
+      if (text.substr(at).starts_with(k.keyword)) {
+        hit = &k;
+        break;
+      }
+    }
+    if (hit != nullptr) {
+      out.append(hit->replacement);
+      i += hit->keyword.size();
+    } else {
+      out.push_back('@');
+      ++i;
+    }
+  }
+  out.append(text, i, std::string_view::npos);
+  return out;
+}
+
+constexpr keywordNormalizer cronNormalizer(kKeywords);
+
+// ---- Layout pattern cache --------------------------------------------------
+
+constinit std::mutex layoutRegexpLock;
+constinit layoutRegexpCache layoutRegexp;
+
+namespace {
+
+std::string substituteValue(std::string_view layout, std::string_view value) {
+  static constexpr std::string_view kPlaceholder = "%value%";
+  std::string key;
+  key.reserve(layout.size() + 2 * value.size());
+  std::size_t i = 0;
+  for (std::size_t at; (at = layout.find(kPlaceholder, i)) != std::string_view::npos; i = at + kPlaceholder.size()) {
+    key.append(layout, i, at - i);
+    key.append(value);
+  }
+  key.append(layout, i, std::string_view::npos);
+  return key;
+}
+
+// One slot per (descriptor, layout), filled once from the cache.
+constinit std::array<std::array<std::atomic<const RE2*>, layouts.size()>, 7> patternSlots{};
+
+}  // namespace
+
+const RE2& makeLayoutRegexp(std::string_view layout, std::string_view value) {
+  std::lock_guard<std::mutex> hold(layoutRegexpLock);
+  const std::string key = substituteValue(layout, value);
+  for (std::size_t i = 0; i < layoutRegexp.size; ++i) {
+    if (layoutRegexp.patterns[i]->pattern() == key) return *layoutRegexp.patterns[i];
+  }
+  // Only the fixed layouts and value patterns reach here, which give at most
+  // kCapacity texts.
+  if (layoutRegexp.size == layoutRegexpCache::kCapacity) std::abort();
+  const RE2* re = compileOrDie(key);
+  layoutRegexp.patterns[layoutRegexp.size++] = re;
+  return *re;
+}
+
+const RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc) {
+  const auto l = static_cast<std::size_t>(layout);
+  std::atomic<const RE2*>& slot = patternSlots[desc.index][l];
+  const RE2* re = slot.load(std::memory_order_acquire);
+  if (re == nullptr) {
+    re = &makeLayoutRegexp(layouts[l], desc.valuePattern);
+    slot.store(re, std::memory_order_release);
+  }
+  return *re;
+}
+
+// ---- Sets ------------------------------------------------------------------
+
+void populateOne(valueSet& values, int64_t v) noexcept { values.insert(v); }
+void populateOne(DaySet& values, int64_t v) noexcept { values.insert(v); }
+
+void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  for (int64_t v = min; v <= max; v += step) {
+    values.insert(v);
+    if (max - v < step) break;  // the next value would pass max (or overflow)
+  }
+}
+void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  for (int64_t v = min; v <= max; v += step) {
+    values.insert(v);
+    if (max - v < step) break;
+  }
+}
+
+ValueList toList(const valueSet& set) {
+  std::vector<int64_t> out;
+  out.reserve(set.size());
+  for (std::size_t w = 0; w < set.words().size(); ++w) {
+    for (uint64_t b = set.words()[w]; b != 0; b &= b - 1) {
+      out.push_back(set.base() + static_cast<int64_t>(64 * w) + __builtin_ctzll(b));
+    }
+  }
+  return ValueList(std::move(out));
+}
+ValueList toList(DaySet set) { return ValueList(set.values()); }
+
+// ---- Entries ---------------------------------------------------------------
+
+void lowerEntry(std::string_view entry, std::string& out) {
+  out.clear();
+  out.reserve(entry.size());
+  const char* p = entry.data();
+  const char* const end = p + entry.size();
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c + ('a' - 'A')));
+      ++p;
+    } else if (c == 0xC4 && end - p >= 2 && static_cast<unsigned char>(p[1]) == 0xB0) {
+      out.push_back('i');  // U+0130, capital I with dot above
+      p += 2;
+    } else if (c == 0xE2 && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0x84 &&
+               static_cast<unsigned char>(p[2]) == 0xAA) {
+      out.push_back('k');  // U+212A, the kelvin sign
+      p += 3;
+    } else {
+      out.push_back(static_cast<char>(c));
+      ++p;
+    }
+  }
+}
+
+namespace {
+
+re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+std::string_view view(const re2::StringPiece& s) { return std::string_view(s.data(), s.size()); }
+
+bool wholeMatch(const RE2& re, std::string_view text) {
+  return re.Match(piece(text), 0, text.size(), RE2::ANCHOR_BOTH, nullptr, 0);
+}
+
+// groups[0] is the whole match, groups[1..n-1] the capturing groups.
+bool groupMatch(const RE2& re, std::string_view text, re2::StringPiece* groups, int n) {
+  return re.Match(piece(text), 0, text.size(), RE2::ANCHOR_BOTH, groups, n);
+}
+
+Error intervalError(std::string_view snormal) {
+  std::string m = "invalid interval ";
+  m.append(snormal);
+  return Error{std::move(m)};
+}
+
+Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t last) {
+  std::string m = "invalid interval ";
+  m.append(snormal);
+  m.append(" (normalized to ");
+  m.append(std::to_string(first));
+  m.push_back('-');
+  m.append(std::to_string(last));
+  m.push_back(')');
+  return Error{std::move(m)};
+}
+
+Error syntaxError(std::string_view name, std::string_view entry) {
+  std::string m = "syntax error in ";
+  m.append(name);
+  m.append(" field: '");
+  m.append(entry);
+  m.push_back('\'');
+  return Error{std::move(m)};
+}
+
+bool stepInRange(int64_t step, const fieldDescriptor& desc) { return step >= 1 && step <= desc.max; }
+
+// Classifies one lower-cased entry into `d`, trying the layouts in order.
+// Forms that cannot match are skipped without running the pattern: a layout
+// with '-' or '/' needs that byte in the entry, and a wildcard is one byte.
+std::optional<Error> classifyEntry(std::string_view snormal, const fieldDescriptor& desc, cronDirective& d) {
+  if (snormal.size() == 1 && wholeMatch(layoutPattern(layoutId::wildcard, desc), snormal)) {
+    d.kind = directiveKind::wildcard;
+    d.first = desc.min;
+    d.last = desc.max;
+    d.step = 1;
+    return std::nullopt;
+  }
+  const bool hasDash = snormal.find('-') != std::string_view::npos;
+  const bool hasSlash = snormal.find('/') != std::string_view::npos;
+  if (!hasDash && !hasSlash) {
+    if (wholeMatch(layoutPattern(layoutId::value, desc), snormal)) {
+      d.kind = directiveKind::single;
+      d.first = desc.atoi(snormal);
+    }
+    return std::nullopt;
+  }
+  re2::StringPiece g[4];
+  if (hasDash && !hasSlash) {
+    if (groupMatch(layoutPattern(layoutId::range, desc), snormal, g, 3)) {
+      d.kind = directiveKind::series;
+      d.first = desc.atoi(view(g[1]));
+      d.last = desc.atoi(view(g[2]));
+      d.step = 1;
+      if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
+    }
+    return std::nullopt;
+  }
+  if (!hasDash) {
+    if (groupMatch(layoutPattern(layoutId::wildcardAndInterval, desc), snormal, g, 2)) {
+      d.kind = directiveKind::series;
+      d.first = desc.min;
+      d.last = desc.max;
+      d.step = numberTokens(view(g[1]));
+      if (!stepInRange(d.step, desc)) return intervalError(snormal);
+    } else if (groupMatch(layoutPattern(layoutId::valueAndInterval, desc), snormal, g, 3)) {
+      d.kind = directiveKind::series;
+      d.first = desc.atoi(view(g[1]));
+      d.last = desc.max;
+      d.step = numberTokens(view(g[2]));
+      if (!stepInRange(d.step, desc)) return intervalError(snormal);
+    }
+    return std::nullopt;
+  }
+  if (groupMatch(layoutPattern(layoutId::rangeAndInterval, desc), snormal, g, 4)) {
+    d.kind = directiveKind::series;
+    d.first = desc.atoi(view(g[1]));
+    d.last = desc.atoi(view(g[2]));
+    d.step = numberTokens(view(g[3]));
+    if (!stepInRange(d.step, desc)) return intervalError(snormal);
+    if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
+  }
+  return std::nullopt;
+}
+
+// The entry of directive `d` as written in the field text.
+std::string_view entryText(std::string_view s, const cronDirective& d) {
+  return s.substr(static_cast<std::size_t>(d.sbeg), static_cast<std::size_t>(d.send - d.sbeg));
+}
+
+}  // namespace
+
+Result<std::vector<cronDirective>> genericFieldParse(std::string_view s, const fieldDescriptor& desc) {
+  std::vector<cronDirective> directives;
+  const RE2& finder = entryFinder();
+  const re2::StringPiece text = piece(s);
+  re2::StringPiece entry;
+  std::string snormal;
+  std::size_t pos = 0;
+  while (pos < s.size() && finder.Match(text, pos, s.size(), RE2::UNANCHORED, &entry, 1)) {
+    cronDirective d;
+    d.sbeg = entry.data() - s.data();
+    d.send = d.sbeg + static_cast<int64_t>(entry.size());
+    pos = static_cast<std::size_t>(d.send);
+    lowerEntry(view(entry), snormal);
+    if (std::optional<Error> err = classifyEntry(snormal, desc, d)) return std::move(*err);
+    directives.push_back(d);
+  }
+  if (directives.empty()) {
+    std::string m(desc.name);
+    m.append(" field: missing directive");
+    return Error{std::move(m)};
+  }
+  return directives;
+}
+
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc) {
+  Result<std::vector<cronDirective>> directives = genericFieldParse(s, desc);
+  if (!directives) return Error{directives.error()};
+  valueSet values(desc.min);
+  for (const cronDirective& d : *directives) {
+    switch (d.kind) {
+      case directiveKind::unmatched:
+        return syntaxError(desc.name, entryText(s, d));
+      case directiveKind::single:
+        populateOne(values, d.first);
+        break;
+      case directiveKind::series:
+        populateMany(values, d.first, d.last, d.step);
+        break;
+      case directiveKind::wildcard:
+        return ValueList::View(desc.defaultList);
+    }
+  }
+  return toList(values);
+}
+
+// ---- Field handlers --------------------------------------------------------
+
+namespace {
+std::optional<Error> storeList(ValueList& into, Result<ValueList> list) {
+  if (!list) return Error{list.error()};
+  into = std::move(*list);
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s) {
+  return storeList(expr.secondList, genericFieldHandler(s, secondDescriptor));
+}
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s) {
+  return storeList(expr.minuteList, genericFieldHandler(s, minuteDescriptor));
+}
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s) {
+  return storeList(expr.hourList, genericFieldHandler(s, hourDescriptor));
+}
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s) {
+  return storeList(expr.monthList, genericFieldHandler(s, monthDescriptor));
+}
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s) {
+  return storeList(expr.yearList, genericFieldHandler(s, yearDescriptor));
+}
+
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s) {
+  expr.daysOfMonthRestricted = true;
+  expr.lastDayOfMonth = false;
+  expr.lastWorkdayOfMonth = false;
+  expr.daysOfMonth = DaySet();
+  expr.workdaysOfMonth = DaySet();
+  Result<std::vector<cronDirective>> directives = genericFieldParse(s, domDescriptor);
+  if (!directives) return Error{directives.error()};
+  std::string snormal;
+  for (const cronDirective& d : *directives) {
+    switch (d.kind) {
+      case directiveKind::single:
+        populateOne(expr.daysOfMonth, d.first);
+        break;
+      case directiveKind::series:
+        populateMany(expr.daysOfMonth, d.first, d.last, d.step);
+        break;
+      case directiveKind::wildcard:
+        populateMany(expr.daysOfMonth, d.first, d.last, d.step);
+        expr.daysOfMonthRestricted = false;
+        break;
+      case directiveKind::unmatched: {
+        const std::string_view written = entryText(s, d);
+        lowerEntry(written, snormal);
+        re2::StringPiece g[2];
+        if (wholeMatch(layoutPattern(layoutId::lastDom, domDescriptor), snormal)) {
+          expr.lastDayOfMonth = true;
+        } else if (wholeMatch(layoutPattern(layoutId::lastWorkdom, domDescriptor), snormal)) {
+          expr.lastWorkdayOfMonth = true;
+        } else if (groupMatch(layoutPattern(layoutId::workdom, domDescriptor), snormal, g, 2)) {
+          populateOne(expr.workdaysOfMonth, domDescriptor.atoi(view(g[1])));
+        } else {
+          return syntaxError(domDescriptor.name, written);
+        }
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s) {
+  expr.daysOfWeekRestricted = true;
+  expr.daysOfWeek = DaySet();
+  expr.lastWeekDaysOfWeek = DaySet();
+  expr.specificWeekDaysOfWeek = DaySet();
+  Result<std::vector<cronDirective>> directives = genericFieldParse(s, dowDescriptor);
+  if (!directives) return Error{directives.error()};
+  std::string snormal;
+  for (const cronDirective& d : *directives) {
+    switch (d.kind) {
+      case directiveKind::single:
+        populateOne(expr.daysOfWeek, d.first);
+        break;
+      case directiveKind::series:
+        populateMany(expr.daysOfWeek, d.first, d.last, d.step);
+        break;
+      case directiveKind::wildcard:
+        populateMany(expr.daysOfWeek, d.first, d.last, d.step);
+        expr.daysOfWeekRestricted = false;
+        break;
+      case directiveKind::unmatched: {
+        const std::string_view written = entryText(s, d);
+        lowerEntry(written, snormal);
+        re2::StringPiece g[3];
+        if (groupMatch(layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), snormal, g, 2)) {
+          populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(view(g[1])));
+        } else if (groupMatch(layoutPattern(layoutId::dowOfSpecificWeek, dowDescriptor), snormal, g, 3)) {
+          const int64_t n = dowDescriptor.atoi(view(g[2]));
+          const int64_t day = dowDescriptor.atoi(view(g[1]));
+          populateOne(expr.specificWeekDaysOfWeek, 7 * (n - 1) + day % 7);
+        } else {
+          return syntaxError(dowDescriptor.name, written);
+        }
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vespera

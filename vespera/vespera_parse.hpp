@@ -1,12 +1,25 @@
 // Internal: the field tables and the parsing of expressions. Not installed.
+//
+// Everything here except the layout cache is constant data, or is set up once
+// on first use in a thread-safe way, and is read-only afterwards.
 #ifndef VESPERA_VESPERA_PARSE_HPP
 #define VESPERA_VESPERA_PARSE_HPP
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <vespera/vespera.hpp>
+
+namespace re2 {
+class RE2;
+}  // namespace re2
 
 namespace vespera {
 
@@ -23,6 +36,219 @@ inline constexpr std::array<int64_t, 130> yearDefaultList = [] {
   for (int64_t i = 0; i < 130; ++i) a[static_cast<std::size_t>(i)] = 1970 + i;
   return a;
 }();
+
+// ---- Token tables ----------------------------------------------------------
+
+struct tokenEntry {
+  std::string_view key;
+  int64_t value;
+};
+
+// An exact-match map from lower-case tokens to numbers, laid out as constant
+// data: the entries plus an open-addressing index of them. A text that is no
+// key gives 0.
+class tokenTable {
+ public:
+  constexpr tokenTable(std::span<const tokenEntry> entries, std::span<const int16_t> index)
+      : entries_(entries), index_(index) {}
+
+  int64_t operator()(std::string_view key) const noexcept;
+  std::span<const tokenEntry> entries() const noexcept { return entries_; }
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  std::span<const tokenEntry> entries_;
+  std::span<const int16_t> index_;  // entry position + 1, or 0 for a free slot
+};
+
+// "0".."9", "00".."59" and "1970".."2099".
+extern const tokenTable numberTokens;
+// "1".."12", "01".."09" and the short and full month names.
+extern const tokenTable monthTokens;
+// "0".."7", "00".."07" and the short and full weekday names; 7 is Sunday (0).
+extern const tokenTable dowTokens;
+
+// The value of a token in numberTokens, 0 when it is no key. Call it
+// qualified: unqualified, ::atoi may win overload resolution.
+int64_t atoi(std::string_view token) noexcept;
+int64_t monthAtoi(std::string_view token) noexcept;
+int64_t dowAtoi(std::string_view token) noexcept;
+
+// ---- Field descriptors -----------------------------------------------------
+
+struct fieldDescriptor {
+  std::string_view name;  // as messages show it
+  int64_t min;
+  int64_t max;  // also the largest step an interval may use
+  std::span<const int64_t> defaultList;
+  std::string_view valuePattern;  // alternation that takes the place of %value%
+  int64_t (*atoi)(std::string_view) noexcept;
+  std::size_t index;  // position among the seven, for per-field caches
+};
+
+extern const fieldDescriptor secondDescriptor;
+extern const fieldDescriptor minuteDescriptor;
+extern const fieldDescriptor hourDescriptor;
+extern const fieldDescriptor domDescriptor;
+extern const fieldDescriptor monthDescriptor;
+extern const fieldDescriptor dowDescriptor;
+extern const fieldDescriptor yearDescriptor;
+
+// ---- Layouts ---------------------------------------------------------------
+
+// Pattern templates for one lower-cased entry; %value% stands for a
+// descriptor's value pattern.
+inline constexpr std::string_view layoutWildcard = "^\\*$|^\\?$";
+inline constexpr std::string_view layoutValue = "^(%value%)$";
+inline constexpr std::string_view layoutRange = "^(%value%)-(%value%)$";
+inline constexpr std::string_view layoutWildcardAndInterval = "^\\*/(\\d+)$";
+inline constexpr std::string_view layoutValueAndInterval = "^(%value%)/(\\d+)$";
+inline constexpr std::string_view layoutRangeAndInterval = "^(%value%)-(%value%)/(\\d+)$";
+inline constexpr std::string_view layoutLastDom = "^l$";
+inline constexpr std::string_view layoutWorkdom = "^(%value%)w$";
+inline constexpr std::string_view layoutLastWorkdom = "^lw$";
+inline constexpr std::string_view layoutDowOfLastWeek = "^(%value%)l$";
+inline constexpr std::string_view layoutDowOfSpecificWeek = "^(%value%)#([1-5])$";
+
+// The layouts by number, for the per-field pattern slots.
+enum class layoutId : std::size_t {
+  wildcard,
+  value,
+  range,
+  wildcardAndInterval,
+  valueAndInterval,
+  rangeAndInterval,
+  lastDom,
+  workdom,
+  lastWorkdom,
+  dowOfLastWeek,
+  dowOfSpecificWeek,
+};
+inline constexpr std::array<std::string_view, 11> layouts = {
+    layoutWildcard,    layoutValue,       layoutRange,         layoutWildcardAndInterval,
+    layoutValueAndInterval, layoutRangeAndInterval, layoutLastDom, layoutWorkdom,
+    layoutLastWorkdom, layoutDowOfLastWeek, layoutDowOfSpecificWeek};
+
+// ---- Finders and keyword normalizer ---------------------------------------
+
+// "\S+": a field is a maximal run of bytes other than tab, LF, FF, CR, space.
+const re2::RE2& fieldFinder();
+// "[^,]+": an entry is a maximal run of bytes other than the comma.
+const re2::RE2& entryFinder();
+
+// The fields of `text`, left to right, through fieldFinder: stores the first
+// fields.size() of them and returns how many there are, counting no further
+// than fields.size() + 1.
+std::size_t findFields(std::string_view text, std::span<std::string_view> fields);
+
+struct keywordReplacement {
+  std::string_view keyword;
+  std::string_view replacement;
+};
+
+// Replaces the six @-keywords by seven-field expressions, left to right,
+// wherever they stand; a replacement is never scanned again.
+class keywordNormalizer {
+ public:
+  constexpr explicit keywordNormalizer(std::span<const keywordReplacement> table) : table_(table) {}
+  std::string operator()(std::string_view text) const;
+  std::span<const keywordReplacement> table() const noexcept { return table_; }
+
+ private:
+  std::span<const keywordReplacement> table_;
+};
+extern const keywordNormalizer cronNormalizer;
+
+// ---- Layout pattern cache --------------------------------------------------
+
+// Compiled patterns keyed by their text (RE2::pattern()); at most 31 distinct
+// texts arise from the layouts and value patterns. Guarded by
+// layoutRegexpLock; entries are never removed.
+struct layoutRegexpCache {
+  static constexpr std::size_t kCapacity = 31;
+  std::array<const re2::RE2*, kCapacity> patterns{};
+  std::size_t size = 0;
+};
+extern std::mutex layoutRegexpLock;
+extern layoutRegexpCache layoutRegexp;
+
+// The compiled pattern of `layout` with every "%value%" replaced by `value`,
+// compiled once per process.
+const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value);
+// The same for a layout and a descriptor's value pattern, remembered per
+// (descriptor, layout) so that later calls take neither the lock nor a key.
+const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
+
+// ---- Directives and field parsing -----------------------------------------
+
+enum class directiveKind : int64_t { unmatched = 0, single = 1, series = 2, wildcard = 3 };
+
+// One entry of a field as classified by genericFieldParse; sbeg and send are
+// the entry's byte offsets in the field text.
+struct cronDirective {
+  directiveKind kind = directiveKind::unmatched;
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t step = 0;
+  int64_t sbeg = 0;
+  int64_t send = 0;
+  friend bool operator==(const cronDirective&, const cronDirective&) = default;
+};
+
+// The working set of a generic field: members 0..191 above a base value
+// (years span 130 values).
+class valueSet {
+ public:
+  explicit valueSet(int64_t base = 0) noexcept : base_(base) {}
+  void insert(int64_t v) noexcept {
+    const int64_t i = v - base_;
+    if (i >= 0 && i < kBits) bits_[static_cast<std::size_t>(i >> 6)] |= uint64_t{1} << (i & 63);
+  }
+  bool contains(int64_t v) const noexcept {
+    const int64_t i = v - base_;
+    return i >= 0 && i < kBits && ((bits_[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1) != 0;
+  }
+  std::size_t size() const noexcept {
+    std::size_t n = 0;
+    for (uint64_t w : bits_) n += static_cast<std::size_t>(__builtin_popcountll(w));
+    return n;
+  }
+  int64_t base() const noexcept { return base_; }
+  const std::array<uint64_t, 3>& words() const noexcept { return bits_; }
+
+ private:
+  static constexpr int64_t kBits = 192;
+  int64_t base_;
+  std::array<uint64_t, 3> bits_{};
+};
+
+void populateOne(valueSet& values, int64_t v) noexcept;
+void populateOne(DaySet& values, int64_t v) noexcept;
+// Adds min, min + step, ... up to max; nothing when min is above max. step >= 1.
+void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept;
+void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept;
+// The members in ascending order.
+ValueList toList(const valueSet& set);
+ValueList toList(DaySet set);
+
+// Lower-cases an entry: A-Z, and the two non-ASCII characters whose lower
+// case is ASCII (U+0130 to i, U+212A to k). Other bytes are kept: they never
+// match a layout.
+void lowerEntry(std::string_view entry, std::string& out);
+
+// One directive per entry of field `s`, in order, or the first error.
+Result<std::vector<cronDirective>> genericFieldParse(std::string_view s, const fieldDescriptor& desc);
+// The sorted values of a generic field, or the first error.
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc);
+
+// Field handlers: fill their part of `expr`; nullopt on success.
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s);
 
 }  // namespace vespera
 
