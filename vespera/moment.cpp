@@ -1,1 +1,494 @@
+// vespera: moments and zones.
+//
+// Zone rules, lookups and the zoneinfo files come from cctz. The hot paths of
+// the search (reading a moment's fields, building a moment from fields) avoid
+// cctz calls: UTC and fixed zones need no lookup at all, and each named zone
+// keeps a table of its offset changes, built once from cctz's transitions, in
+// which a period is one binary search away. The civil conversions are the
+// usual era-based day counts: cctz's civil types normalise arbitrary second
+// counts field by field, which is several times slower and can overflow on
+// the absurd values that any int64 field may hold here.
 #include <vespera/moment.hpp>
+
+#include <cctz/civil_time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vespera {
+
+namespace detail {
+
+// The offset changes of one named zone.
+struct ZoneTable {
+  std::vector<int64_t> starts;   // instants at which the offset changes, ascending
+  std::vector<int64_t> offsets;  // offsets[i] is in force before starts[i]; the last after all
+  // Beyond starts.back() the changes repeat with a period of 400 years, as
+  // the offsets cctz gives there do.
+  bool periodic = false;
+};
+
+struct ZoneAccess {
+  static Zone named(const cctz::time_zone& rules, const ZoneTable* table) {
+    Zone z;
+    z.kind_ = Zone::Kind::named;
+    z.rules_ = rules;
+    z.table_ = table;
+    return z;
+  }
+  static const ZoneTable* table(const Zone& z) { return z.table_; }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ZoneTable;
+using Seconds = cctz::time_point<cctz::seconds>;
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kSecondsPerDay = 86400;
+// 400 Gregorian years: 146097 days.
+constexpr int64_t kSecondsPer400Years = 146097 * kSecondsPerDay;
+
+__extension__ using int128 = __int128;
+
+template <class I>
+constexpr I floorDiv(I a, I b) {
+  I q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+template <class I>
+constexpr I floorMod(I a, I b) {
+  return a - floorDiv(a, b) * b;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+int64_t saturatingSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
+  return r;
+}
+int64_t saturate(int128 v) {
+  if (v > kMax) return kMax;
+  if (v < kMin) return kMin;
+  return static_cast<int64_t>(v);
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar;
+// month 1..12, any day (day 0 is the last of the month before).
+template <class I>
+constexpr I daysFromCivil(I year, I month, I day) {
+  year -= month <= 2 ? 1 : 0;
+  const I era = floorDiv<I>(year, 400);
+  const I yoe = year - era * 400;                                   // 0..399
+  const I doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from 1 March
+  const I doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date `days` days after 1970-01-01.
+constexpr CalendarFields civilFromDays(int64_t days) {
+  days += 719468;  // from 0000-03-01
+  const int64_t era = floorDiv<int64_t>(days, 146097);
+  const int64_t doe = days - era * 146097;                                 // 0..146096
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // 0..365
+  const int64_t mp = (5 * doy + 2) / 153;                                  // 0 = March
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return CalendarFields{era * 400 + yoe + (month <= 2 ? 1 : 0), month, day};
+}
+
+Seconds toTimePoint(int64_t s) { return Seconds(cctz::seconds(s)); }
+int64_t fromTimePoint(const Seconds& tp) { return tp.time_since_epoch().count(); }
+
+std::unique_ptr<ZoneTable> buildTable(const cctz::time_zone& rules) {
+  auto table = std::make_unique<ZoneTable>();
+  table->offsets.push_back(rules.lookup(Seconds::min()).offset);
+  Seconds tp = Seconds::min();
+  cctz::time_zone::civil_transition tr;
+  while (rules.next_transition(tp, &tr)) {
+    const Seconds at = rules.lookup(tr.to).trans;
+    if (at <= tp) break;  // guards against data that would not advance
+    const int64_t offset = rules.lookup(at).offset;
+    // A change of abbreviation or daylight flag alone keeps the period.
+    if (offset != table->offsets.back()) {
+      table->starts.push_back(fromTimePoint(at));
+      table->offsets.push_back(offset);
+    }
+    tp = at;
+  }
+  // cctz lists the changes of a zone with yearly rules for 400 years past
+  // its explicit data and repeats them beyond; the table follows when its
+  // last change recurs exactly 400 years earlier.
+  const auto& starts = table->starts;
+  if (starts.size() >= 2) {
+    const int64_t last = starts.back();
+    auto it = std::lower_bound(starts.begin(), starts.end(), last - kSecondsPer400Years);
+    if (it != starts.end() && *it == last - kSecondsPer400Years) {
+      const size_t j = static_cast<size_t>(it - starts.begin());
+      const size_t n = starts.size();
+      table->periodic =
+          table->offsets[j] == table->offsets[n - 1] && table->offsets[j + 1] == table->offsets[n];
+    }
+  }
+  return table;
+}
+
+// Tables are shared by every zone of one name and live as long as the
+// process, as cctz's own zone data does.
+const ZoneTable* internTable(const std::string& name, const cctz::time_zone& rules) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<ZoneTable>>* tables =
+      new std::map<std::string, std::unique_ptr<ZoneTable>>();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = (*tables)[name];
+  if (!slot) slot = buildTable(rules);
+  return slot.get();
+}
+
+ZonePeriod tablePeriodAt(const ZoneTable& table, int64_t instant) {
+  const auto& starts = table.starts;
+  int64_t shift = 0;
+  if (table.periodic && instant >= starts.back()) {
+    const int64_t cycles = (instant - starts.back()) / kSecondsPer400Years + 1;
+    shift = cycles * kSecondsPer400Years;
+    instant -= shift;
+  }
+  const size_t i =
+      static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), instant) - starts.begin());
+  ZonePeriod p;
+  p.offset = table.offsets[i];
+  if (i > 0) p.begin = saturatingAdd(starts[i - 1], shift);
+  if (i < starts.size()) p.end = saturatingAdd(starts[i], shift);
+  return p;
+}
+
+// The offset in force at `instant`.
+int64_t offsetAt(const Zone& zone, int64_t instant) {
+  if (zone.isUTC()) return 0;
+  if (zone.isFixed()) return zone.fixedOffset();
+  return tablePeriodAt(*detail::ZoneAccess::table(zone), instant).offset;
+}
+
+// The local second count of an instant at an offset, floored into a day
+// count and the seconds of that day.
+struct LocalSplit {
+  int64_t days;
+  int64_t secondOfDay;
+};
+LocalSplit splitLocal(int64_t seconds, int64_t offset) {
+  const int64_t local = saturatingAdd(seconds, offset);
+  const int64_t days = floorDiv<int64_t>(local, kSecondsPerDay);
+  return LocalSplit{days, local - days * kSecondsPerDay};
+}
+
+ClockFields clockOf(int64_t secondOfDay) {
+  return ClockFields{secondOfDay / 3600, secondOfDay % 3600 / 60, secondOfDay % 60};
+}
+int64_t weekdayOfDays(int64_t days) { return floorMod<int64_t>(days + 4, 7); }  // 1970-01-01: Thu
+
+// Fields carried into the wall count W and a nanosecond 0..999999999.
+struct WallCount {
+  int64_t wall;
+  int64_t nanosecond;
+};
+
+template <class I>
+WallCount wallCountIn(I year, I month, I day, I hour, I minute, I second, I nanosecond) {
+  year += floorDiv<I>(month - 1, 12);
+  month = floorMod<I>(month - 1, 12) + 1;
+  second += floorDiv<I>(nanosecond, kNanosPerSecond);
+  nanosecond = floorMod<I>(nanosecond, kNanosPerSecond);
+  minute += floorDiv<I>(second, 60);
+  second = floorMod<I>(second, 60);
+  hour += floorDiv<I>(minute, 60);
+  minute = floorMod<I>(minute, 60);
+  day += floorDiv<I>(hour, 24);
+  hour = floorMod<I>(hour, 24);
+  const I days = daysFromCivil<I>(year, month, day);
+  const I wall = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  if constexpr (sizeof(I) > sizeof(int64_t)) {
+    return WallCount{saturate(wall), static_cast<int64_t>(nanosecond)};
+  } else {
+    return WallCount{wall, nanosecond};
+  }
+}
+
+// The wall count of the fields. Fields of ordinary size take 64-bit
+// arithmetic (no intermediate exceeds about 2^57); larger ones take 128 bits
+// and saturate.
+WallCount wallCount(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                    int64_t second, int64_t nanosecond) {
+  constexpr int64_t kSmall = int64_t{1} << 31;
+  auto small = [](int64_t v) { return v > -kSmall && v < kSmall; };
+  if (small(year) && small(month) && small(day) && small(hour) && small(minute) &&
+      small(second) && small(nanosecond)) {
+    return wallCountIn<int64_t>(year, month, day, hour, minute, second, nanosecond);
+  }
+  return wallCountIn<int128>(year, month, day, hour, minute, second, nanosecond);
+}
+
+// The offset that places wall count W in the zone, given the period holding
+// the instant numerically equal to W. Neighbouring periods are looked up
+// without disturbing any cache: they are needed only next to a change.
+int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
+  if (p.offset == 0) return 0;
+  const int64_t u = saturatingSub(wall, p.offset);
+  if (u < p.begin) return zonePeriodAt(zone, p.begin - 1).offset;
+  if (u >= p.end) return zonePeriodAt(zone, p.end).offset;
+  return p.offset;
+}
+
+// Offsets of real zones never differ by anything near three days, so a wall
+// time this far from both ends of the period it falls in is neither skipped
+// nor repeated.
+constexpr int64_t kChangeReach = 3 * kSecondsPerDay;
+
+Moment laterFrom(int64_t wall, const Zone& zone, const ZonePeriod& p, const Moment& after) {
+  const int64_t u = saturatingSub(wall, p.offset);
+  const bool clear = u >= p.begin && u < p.end && u - p.begin >= kChangeReach &&
+                     p.end - u > kChangeReach;
+  if (clear) return Moment(u, 0, zone);
+  const Moment asked(saturatingSub(wall, placingOffset(zone, wall, p)), 0, zone);
+  // Far outside the range of real dates cctz's civil lookup is not asked.
+  constexpr int64_t kCivilRange = int64_t{1} << 50;
+  if (wall <= -kCivilRange || wall >= kCivilRange) return asked;
+  const int64_t days = floorDiv<int64_t>(wall, kSecondsPerDay);
+  const CalendarFields date = civilFromDays(days);
+  const ClockFields clock = clockOf(wall - days * kSecondsPerDay);
+  const cctz::time_zone::civil_lookup cl = zone.rules().lookup(
+      cctz::civil_second(date.year, static_cast<int>(date.month), static_cast<int>(date.day),
+                         static_cast<int>(clock.hour), static_cast<int>(clock.minute),
+                         static_cast<int>(clock.second)));
+  switch (cl.kind) {
+    case cctz::time_zone::civil_lookup::SKIPPED:
+      // pre names the wall time in the offset before the change.
+      return Moment(fromTimePoint(cl.pre), 0, zone);
+    case cctz::time_zone::civil_lookup::REPEATED:
+      if (asked > after) return asked;
+      return Moment(fromTimePoint(cl.post), 0, zone);
+    case cctz::time_zone::civil_lookup::UNIQUE:
+      break;
+  }
+  return asked;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+// ---- Zone ------------------------------------------------------------------
+
+Zone Zone::Fixed(int64_t offsetSeconds) {
+  Zone z;
+  z.kind_ = Kind::fixed;
+  z.fixedOffset_ = offsetSeconds;
+  return z;
+}
+
+Result<Zone> Zone::Named(const std::string& name) {
+  cctz::time_zone rules;
+  if (name.empty() || !cctz::load_time_zone(name, &rules)) {
+    return Error{"unknown time zone " + quoted(name)};
+  }
+  return detail::ZoneAccess::named(rules, internTable(name, rules));
+}
+
+Zone detail::localZoneFor(const char* tz) {
+  std::string name = tz == nullptr ? "/etc/localtime" : tz;
+  if (!name.empty() && name.front() == ':') name.erase(0, 1);
+  if (name.empty()) return Zone();
+  Result<Zone> zone = Zone::Named(name);
+  return zone ? *zone : Zone();
+}
+
+Zone Zone::Local() {
+  static const Zone local = detail::localZoneFor(std::getenv("TZ"));
+  return local;
+}
+
+std::string Zone::name() const {
+  switch (kind_) {
+    case Kind::utc:
+      return "UTC";
+    case Kind::named:
+      return rules_.name();
+    case Kind::fixed:
+      break;
+  }
+  const bool west = fixedOffset_ < 0;
+  // The magnitude as unsigned, so that INT64_MIN has one too.
+  const uint64_t magnitude =
+      west ? 0 - static_cast<uint64_t>(fixedOffset_) : static_cast<uint64_t>(fixedOffset_);
+  char buf[48];
+  const auto h = static_cast<unsigned long long>(magnitude / 3600);
+  const auto m = static_cast<unsigned long long>(magnitude % 3600 / 60);
+  const auto s = static_cast<unsigned long long>(magnitude % 60);
+  if (s != 0) {
+    std::snprintf(buf, sizeof buf, "%c%02llu:%02llu:%02llu", west ? '-' : '+', h, m, s);
+  } else {
+    std::snprintf(buf, sizeof buf, "%c%02llu:%02llu", west ? '-' : '+', h, m);
+  }
+  return buf;
+}
+
+// ---- Periods and abbreviations ---------------------------------------------
+
+ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant) {
+  if (zone.isUTC()) return ZonePeriod{};
+  if (zone.isFixed()) return ZonePeriod{zone.fixedOffset(), kMin, kMax};
+  return tablePeriodAt(*detail::ZoneAccess::table(zone), instant);
+}
+
+std::string zoneAbbreviationAt(const Zone& zone, int64_t instant) {
+  if (zone.isUTC()) return "UTC";
+  if (zone.isFixed()) return "";
+  return zone.rules().lookup(toTimePoint(instant)).abbr;
+}
+
+ZonePeriodCache::ZonePeriodCache(Zone zone) : zone_(std::move(zone)) {
+  period_ = zonePeriodAt(zone_, 0);
+}
+
+void ZonePeriodCache::refill(int64_t instant) { period_ = zonePeriodAt(zone_, instant); }
+
+// ---- Moment ----------------------------------------------------------------
+
+Moment::Moment(int64_t seconds, int64_t nanoseconds, Zone zone)
+    : seconds_(saturatingAdd(seconds, floorDiv<int64_t>(nanoseconds, kNanosPerSecond))),
+      nanos_(floorMod<int64_t>(nanoseconds, kNanosPerSecond)),
+      zone_(std::move(zone)) {}
+
+Moment Moment::Now(Zone zone) {
+  return FromTimePoint(std::chrono::system_clock::now(), std::move(zone));
+}
+
+std::chrono::system_clock::time_point Moment::ToTimePoint() const {
+  using Clock = std::chrono::system_clock;
+  using Rep = Clock::duration::rep;
+  using Period = Clock::duration::period;
+  // Ticks of the clock in the instant, exactly, then clamped to the clock.
+  const int128 ticks = int128{seconds_} * Period::den / Period::num +
+                       int128{nanos_} * Period::den / Period::num / kNanosPerSecond;
+  const int128 lo = std::numeric_limits<Rep>::min();
+  const int128 hi = std::numeric_limits<Rep>::max();
+  const int128 clamped = ticks < lo ? lo : ticks > hi ? hi : ticks;
+  return Clock::time_point(Clock::duration(static_cast<Rep>(clamped)));
+}
+
+// ---- Calendar operations ---------------------------------------------------
+
+CalendarFields calendarFieldsOf(const Moment& m) {
+  return civilFromDays(splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds())).days);
+}
+
+ClockFields clockFieldsOf(const Moment& m) {
+  return clockOf(splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds())).secondOfDay);
+}
+
+int64_t weekdayOf(const Moment& m) {
+  return weekdayOfDays(splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds())).days);
+}
+
+Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, int64_t nanosecond, const Zone& zone) {
+  const WallCount w = wallCount(year, month, day, hour, minute, second, nanosecond);
+  if (zone.isUTC()) return Moment(w.wall, w.nanosecond);
+  const int64_t offset = placingOffset(zone, w.wall, zonePeriodAt(zone, w.wall));
+  return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
+}
+
+Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days) {
+  const LocalSplit local = splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds()));
+  const CalendarFields date = civilFromDays(local.days);
+  const ClockFields clock = clockOf(local.secondOfDay);
+  return momentFromFields(saturatingAdd(date.year, years), saturatingAdd(date.month, months),
+                          saturatingAdd(date.day, days), clock.hour, clock.minute, clock.second,
+                          m.nanoseconds(), m.zone());
+}
+
+Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                             int64_t minute, int64_t second, const Zone& zone,
+                             const Moment& after) {
+  if (!zone.isNamed()) return momentFromFields(year, month, day, hour, minute, second, 0, zone);
+  const WallCount w = wallCount(year, month, day, hour, minute, second, 0);
+  return laterFrom(w.wall, zone, zonePeriodAt(zone, w.wall), after);
+}
+
+// ---- Through a period cache ------------------------------------------------
+
+namespace {
+int64_t offsetThrough(const Moment& m, ZonePeriodCache& periods) {
+  if (m.zone().isUTC()) return 0;
+  if (periods.serves(m.zone())) return periods.at(m.seconds()).offset;
+  return offsetAt(m.zone(), m.seconds());
+}
+}  // namespace
+
+CalendarFields calendarFieldsOf(const Moment& m, ZonePeriodCache& periods) {
+  return civilFromDays(splitLocal(m.seconds(), offsetThrough(m, periods)).days);
+}
+
+ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods) {
+  return clockOf(splitLocal(m.seconds(), offsetThrough(m, periods)).secondOfDay);
+}
+
+int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods) {
+  return weekdayOfDays(splitLocal(m.seconds(), offsetThrough(m, periods)).days);
+}
+
+Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, int64_t nanosecond, ZonePeriodCache& periods) {
+  const Zone& zone = periods.zone();
+  const WallCount w = wallCount(year, month, day, hour, minute, second, nanosecond);
+  if (zone.isUTC()) return Moment(w.wall, w.nanosecond);
+  const int64_t offset = placingOffset(zone, w.wall, periods.at(w.wall));
+  return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
+}
+
+Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                             int64_t minute, int64_t second, ZonePeriodCache& periods,
+                             const Moment& after) {
+  const Zone& zone = periods.zone();
+  if (!zone.isNamed()) {
+    return momentFromFields(year, month, day, hour, minute, second, 0, periods);
+  }
+  const WallCount w = wallCount(year, month, day, hour, minute, second, 0);
+  return laterFrom(w.wall, zone, periods.at(w.wall), after);
+}
+
+}  // namespace vespera

@@ -31,6 +31,11 @@
 
 namespace vespera {
 
+namespace detail {
+struct ZoneTable;
+struct ZoneAccess;
+}  // namespace detail
+
 class Zone {
  public:
   // UTC, the absent zone.
@@ -60,10 +65,16 @@ class Zone {
   }
 
  private:
+  friend class ZonePeriodCache;
+  friend struct detail::ZoneAccess;
+
   enum class Kind : unsigned char { utc, fixed, named };
   Kind kind_ = Kind::utc;
   int64_t fixedOffset_ = 0;
   cctz::time_zone rules_;  // UTC unless kind_ is named
+  // The offset changes of a named zone, shared by every copy and kept for the
+  // life of the process; null for UTC and fixed zones.
+  const detail::ZoneTable* table_ = nullptr;
 };
 
 // One period of a zone: the offset in force and its bounds. `begin` is the
@@ -76,6 +87,11 @@ struct ZonePeriod {
 };
 
 // The period of `zone` that holds `instant` (whole seconds since 1970).
+// Periods are the longest runs of one offset: a change of abbreviation alone
+// does not end a period. Example, America/New_York at 2021-06-01T12:00:00Z:
+// offset -14400, begin 2021-03-14T07:00:00Z, end 2021-11-07T06:00:00Z. Beyond
+// the last change the zone's data lists, a zone with yearly rules goes on
+// with them (its periods repeat every 400 years), as its offsets do.
 ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant);
 // The zone's abbreviation in effect at `instant`: "UTC" for UTC, empty for a
 // fixed zone, "EST", "CEST", "+03" and the like for a named zone.
@@ -170,6 +186,77 @@ CalendarFields calendarFieldsOf(const Moment& m);
 ClockFields clockFieldsOf(const Moment& m);
 // 0 = Sunday .. 6 = Saturday.
 int64_t weekdayOf(const Moment& m);
+
+// The rule the next-time search builds its candidates with: like
+// momentFromFields (nanosecond 0), but a result never lies before the wall
+// time asked, so a search never goes back in time:
+//   - a wall time that a zone change skips names the instant it would have in
+//     the offset in force before the change, which lies after the change and
+//     reads later than asked by the length of the skip;
+//   - a wall time that a change repeats takes the occurrence momentFromFields
+//     gives (the first west of UTC, the second east of it), unless that is
+//     not later than `after`; then it takes the later occurrence.
+// For UTC and fixed zones it is momentFromFields. Examples, America/New_York:
+//   laterMomentFromFields(2021, 3, 14, 2, 30, 0, ny, any) is 03:30 EDT
+//   laterMomentFromFields(2021, 11, 7, 1, 30, 0, ny, 00:00 EDT) is 01:30 EDT
+//   laterMomentFromFields(2021, 11, 7, 1, 30, 0, ny, 01:15 EST) is 01:30 EST
+Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                             int64_t minute, int64_t second, const Zone& zone,
+                             const Moment& after);
+
+// A cursor over the periods of one zone, for loops that read and build many
+// moments close together: `at` answers from the period it holds while the
+// instant stays inside it, and looks the zone up only when it leaves. UTC and
+// fixed zones never look anything up. Cheap to copy; not shared between
+// threads (each search keeps its own).
+//
+//   ZonePeriodCache periods(start.zone());
+//   for (...) {
+//     ClockFields c = clockFieldsOf(t, periods);
+//     t = momentFromFields(y, m, d, c.hour + 1, 0, 0, 0, periods);
+//   }
+class ZonePeriodCache {
+ public:
+  explicit ZonePeriodCache(Zone zone = Zone());
+
+  const Zone& zone() const noexcept { return zone_; }
+  // zonePeriodAt(zone(), instant).
+  const ZonePeriod& at(int64_t instant) {
+    if (instant < period_.begin || instant >= period_.end) refill(instant);
+    return period_;
+  }
+  // True when moments in `zone` may be read through this cache.
+  bool serves(const Zone& zone) const noexcept {
+    return zone.kind_ == zone_.kind_ && zone.fixedOffset_ == zone_.fixedOffset_ &&
+           zone.table_ == zone_.table_;
+  }
+
+ private:
+  void refill(int64_t instant);
+
+  Zone zone_;
+  ZonePeriod period_;
+};
+
+// The readers and builders above, looking periods up through `periods`. The
+// readers read `m` in its own zone; they go through the cache when it serves
+// that zone and fall back to the plain lookup otherwise. The builders build in
+// periods.zone().
+CalendarFields calendarFieldsOf(const Moment& m, ZonePeriodCache& periods);
+ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods);
+int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods);
+Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, int64_t nanosecond, ZonePeriodCache& periods);
+Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                             int64_t minute, int64_t second, ZonePeriodCache& periods,
+                             const Moment& after);
+
+namespace detail {
+// The local zone for a value of the TZ variable (null when it is unset): a
+// zone name or a zoneinfo path, with an optional leading ':'; unset means
+// /etc/localtime; empty, or a zone that cannot be loaded, means UTC.
+Zone localZoneFor(const char* tz);
+}  // namespace detail
 
 }  // namespace vespera
 
