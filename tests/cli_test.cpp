@@ -1,0 +1,398 @@
+// The vespera binary end to end: argument vectors in, standard output,
+// standard error and exit status out, compared whole. Each run gets an
+// explicit TZ so that the local zone is known.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;
+};
+
+// Runs the tool with the argument vector `argv` (invocation name first; an
+// empty vector execs with no arguments at all) and TZ set to `tz`. With
+// `firstLineOnly`, standard output is closed after its first line.
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, bool firstLineOnly = false) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::string tzVar = "TZ=" + tz;
+  char* env[] = {tzVar.data(), nullptr};
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    execve(VESPERA_TOOL_PATH, args.data(), env);
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  ToolRun run;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
+      const bool stop = n <= 0 || (i == 0 && firstLineOnly && run.out.find('\n') != std::string::npos);
+      if (stop) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (firstLineOnly) run.out.erase(run.out.find('\n') + 1);
+
+  // Guards against a tool that goes on after its output is gone.
+  int wstatus = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the tool did not end";
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+  return run;
+}
+
+std::string usage(const std::string& name) {
+  return "usage:\n"
+         "  " + name + " [options] \"{cron expression}\"\n"
+         "options:\n"
+         "  -l string\n"
+         "    \treference-moment-layout-compliant time layout to use for outputting time value(s), "
+         "see <README.md#time-layouts> (default \"Mon, 02 Jan 2006 15:04:05 MST\")\n"
+         "  -n uint\n"
+         "    \tnumber of resulting time values to output (default 1)\n"
+         "  -t string\n"
+         "    \twhole or partial RFC3339 time value (i.e. \"2006-01-02T15:04:05Z07:00\") against which "
+         "the cron expression is evaluated, now if not present\n";
+}
+
+struct Case {
+  const char* tz;
+  std::vector<std::string> args;  // after the invocation name "vespera"
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TZ=") + c.tz + " " + ::testing::PrintToString(c.args));
+    std::vector<std::string> argv = {"vespera"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ToolRun run = runTool(argv, c.tz);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+std::string timeError(const std::string& text) { return "# error: unparseable time value: \"" + text + "\"\n"; }
+
+const std::string kUsage = usage("vespera");
+
+TEST(Cli, OptionErrorsAndHelp) {
+  const std::string any = "* * * * *";
+  check({
+      {"UTC", {"-x"}, "", "flag provided but not defined: -x\n" + kUsage, 2},
+      {"UTC", {"--x=1", any}, "", "flag provided but not defined: -x\n" + kUsage, 2},
+      {"UTC", {"-t"}, "", "flag needs an argument: -t\n" + kUsage, 2},
+      {"UTC", {"---t=1", any}, "", "bad flag syntax: ---t=1\n" + kUsage, 2},
+      {"UTC", {"-n", "+5", any}, "", "invalid value \"+5\" for flag -n: parse error\n" + kUsage, 2},
+      {"UTC", {"-n", "-1", any}, "", "invalid value \"-1\" for flag -n: parse error\n" + kUsage, 2},
+      {"UTC", {"-n=", any}, "", "invalid value \"\" for flag -n: parse error\n" + kUsage, 2},
+      {"UTC", {"-n", "\xff", any}, "", "invalid value \"\\xff\" for flag -n: parse error\n" + kUsage, 2},
+      {"UTC",
+       {"-n", "18446744073709551616", any},
+       "",
+       "invalid value \"18446744073709551616\" for flag -n: value out of range\n" + kUsage,
+       2},
+      {"UTC", {"-h", any}, "", kUsage, 2},
+      {"UTC", {"-help"}, "", kUsage, 2},
+      {"UTC", {"--h=0"}, "", kUsage, 2},
+      {"UTC", {"-n", "2", "--help", "-x"}, "", kUsage, 2},
+  });
+}
+
+TEST(Cli, MissingExpression) {
+  check({
+      {"UTC", {}, "", kUsage, 0},
+      {"UTC", {""}, "", kUsage, 0},
+      {"UTC", {"-n", "2", "-t", "2021"}, "", kUsage, 0},
+  });
+  // The invocation name is shown as the process received it.
+  const ToolRun run = runTool({"/opt/bin/vespera"}, "UTC");
+  EXPECT_EQ(run.err, usage("/opt/bin/vespera"));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Cli, EmptyArgumentVector) {
+  // No invocation name at all: the tool calls itself "vespera".
+  const ToolRun run = runTool({}, "UTC");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, kUsage);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.signal, 0);
+}
+
+TEST(Cli, Listing) {
+  const std::string t = "2021-06-01T10:00:00Z";
+  const std::string header = "# \"*/15 9-17 * * mon-fri\" + \"2021-06-01T10:00:00Z\" =\n";
+  const std::string every = "# \"* * * * *\" + \"2021-06-01T10:00:00Z\" =\n";
+  check({
+      {"UTC",
+       {"-t", t, "-n", "2", "*/15 9-17 * * mon-fri"},
+       header + "Tue, 01 Jun 2021 10:15:00 UTC\nTue, 01 Jun 2021 10:30:00 UTC\n",
+       "",
+       0},
+      // Options after the expression are positional and ignored.
+      {"UTC", {"-t", t, "*/15 9-17 * * mon-fri", "-n", "3"}, header + "Tue, 01 Jun 2021 10:15:00 UTC\n", "", 0},
+      {"UTC", {"-n", "0", "-t", t, "*/15 9-17 * * mon-fri"}, header + "Tue, 01 Jun 2021 10:15:00 UTC\n", "", 0},
+      {"UTC", {"--t=" + t, "--n=3", "--l=", "* * * * *"}, every + "\n\n\n", "", 0},
+      {"UTC", {"-t", t, "-n", "2", "-l", "x", "* * * * *"}, every + "x\nx\n", "", 0},
+      {"UTC",
+       {"-t", t, "-n", "2", "-l", "Monday 2 January 2006 3:04:05 pm Z07:00", "* * * * *"},
+       every + "Tuesday 1 June 2021 10:01:00 am Z\nTuesday 1 June 2021 10:02:00 am Z\n",
+       "",
+       0},
+      // More than seven fields: the first seven are used.
+      {"UTC",
+       {"-t", t, "0 0 0 1 1 * 2022 extra"},
+       "# \"0 0 0 1 1 * 2022 extra\" + \"2021-06-01T10:00:00Z\" =\nSat, 01 Jan 2022 00:00:00 UTC\n",
+       "",
+       0},
+      // The listed years end with 2099.
+      {"UTC",
+       {"-t", "2099-12-31T23:58:00Z", "-n", "5", "* * * * *"},
+       "# \"* * * * *\" + \"2099-12-31T23:58:00Z\" =\nThu, 31 Dec 2099 23:59:00 UTC\n",
+       "",
+       0},
+      // No day ever matches: the header alone.
+      {"UTC", {"-t", t, "-n", "3", "0 0 30 2 *"}, "# \"0 0 30 2 *\" + \"2021-06-01T10:00:00Z\" =\n", "", 0},
+      // A search from the zero moment finds nothing.
+      {"UTC",
+       {"-t", "0001-01-01T00:00:00Z", "* * * * *"},
+       "# \"* * * * *\" + \"0001-01-01T00:00:00Z\" =\n",
+       "",
+       0},
+  });
+}
+
+// The first `count` minutes after 2021-01-01T00:00:00Z as 15:04.
+std::string minutes(int count) {
+  std::string out = "# \"* * * * *\" + \"2021-01-01T00:00:00Z\" =\n";
+  for (int i = 1; i <= count; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%02d:%02d\n", i / 60 % 24, i % 60);
+    out += line;
+  }
+  return out;
+}
+
+TEST(Cli, CountForms) {
+  std::vector<Case> cases;
+  const struct {
+    const char* text;
+    int count;
+  } kForms[] = {{"0", 1}, {"3", 3}, {"010", 8}, {"0x10", 16}, {"0B11", 3}, {"0o17", 15}, {"1_000", 1000}};
+  for (const auto& f : kForms) {
+    cases.push_back({"UTC", {"-t", "2021-01-01T00:00:00Z", "-l", "15:04", "-n", f.text, "* * * * *"},
+                     minutes(f.count), "", 0});
+  }
+  check(cases);
+}
+
+TEST(Cli, StartTimeForms) {
+  const auto daily = [](const std::string& start, const std::string& line) {
+    return "# \"0 0 * * *\" + \"" + start + "\" =\n" + line + "\n";
+  };
+  check({
+      {"UTC", {"-t", "21", "0 0 * * *"}, daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "70", "0 0 * * *"}, daily("1970-01-01T00:00:00Z", "Fri, 02 Jan 1970 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "68", "0 0 * * *"}, daily("2068-01-01T00:00:00Z", "Mon, 02 Jan 2068 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "-5", "0 0 * * *"}, daily("1995-01-01T00:00:00Z", "Mon, 02 Jan 1995 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021", "0 0 * * *"}, daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021-06", "0 0 * * *"}, daily("2021-06-01T00:00:00Z", "Wed, 02 Jun 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021-06-15", "0 0 * * *"}, daily("2021-06-15T00:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021-06-15T10", "0 0 * * *"}, daily("2021-06-15T10:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021-06-15T10:30", "0 0 * * *"}, daily("2021-06-15T10:30:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2021-06-15T10:30:45", "0 0 * * *"}, daily("2021-06-15T10:30:45Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
+      {"UTC", {"-t", "2024-02-29", "0 0 * * *"}, daily("2024-02-29T00:00:00Z", "Fri, 01 Mar 2024 00:00:00 UTC"), "", 0},
+      // The fraction is read but the header shows whole seconds.
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00.5Z", "* * * * * * *"},
+       "# \"* * * * * * *\" + \"2021-06-01T10:00:00Z\" =\nTue, 01 Jun 2021 10:00:01 UTC\n",
+       "",
+       0},
+      // Only the whole layout reads a one-digit hour.
+      {"UTC",
+       {"-t", "2021-06-01T9:00:00+00:00", "0 10 * * *"},
+       "# \"0 10 * * *\" + \"2021-06-01T09:00:00Z\" =\nTue, 01 Jun 2021 10:00:00 UTC\n",
+       "",
+       0},
+      {"UTC", {"-t", "20211", "0 0 * * *"}, "", timeError("20211"), 1},
+      {"UTC", {"-t", "2021-1", "0 0 * * *"}, "", timeError("2021-1"), 1},
+      {"UTC", {"-t", "2021-02-29", "0 0 * * *"}, "", timeError("2021-02-29"), 1},
+      {"UTC", {"-t", "2021-06-01T10:00:00.5", "0 0 * * *"}, "", timeError("2021-06-01T10:00:00.5"), 1},
+      {"UTC", {"-t", "2021-06-01T9:00:00Z", "0 0 * * *"}, "", timeError("2021-06-01T9:00:00Z"), 1},
+      {"UTC", {"-t", "2021-06-01t10:00:00Z", "0 0 * * *"}, "", timeError("2021-06-01t10:00:00Z"), 1},
+      // The text is shown raw, invalid UTF-8 included.
+      {"UTC", {"-t", "\xff\xfe", "0 0 * * *"}, "", timeError("\xff\xfe"), 1},
+      // The start time is examined first: only its error is shown.
+      {"UTC", {"-t", "20211", "bad"}, "", timeError("20211"), 1},
+  });
+}
+
+TEST(Cli, StartTimeNow) {
+  // No -t, or a text of one or three bytes: the current moment, local zone.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"0 0 1 1 * 2099"}, {"-t", "5", "0 0 1 1 * 2099"}, {"-t", "123", "0 0 1 1 * 2099"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::vector<std::string> argv = {"vespera"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::time_t before = std::time(nullptr);
+    const ToolRun run = runTool(argv, "UTC");
+    const std::time_t after = std::time(nullptr);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(run.out, m,
+                                 std::regex("# \"0 0 1 1 \\* 2099\" \\+ \"(\\d{4})-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):"
+                                            "(\\d\\d)Z\" =\nThu, 01 Jan 2099 00:00:00 UTC\n")))
+        << run.out;
+    std::tm tm{};
+    tm.tm_year = std::stoi(m[1]) - 1900;
+    tm.tm_mon = std::stoi(m[2]) - 1;
+    tm.tm_mday = std::stoi(m[3]);
+    tm.tm_hour = std::stoi(m[4]);
+    tm.tm_min = std::stoi(m[5]);
+    tm.tm_sec = std::stoi(m[6]);
+    const std::time_t shown = timegm(&tm);
+    EXPECT_GE(shown, before);
+    EXPECT_LE(shown, after);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Cli, Zones) {
+  check({
+      // An offset that is not the local zone's gives a fixed zone, printed
+      // by its offset.
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00+05:30", "*/15 * * * *"},
+       "# \"*/15 * * * *\" + \"2021-06-01T10:00:00+05:30\" =\nTue, 01 Jun 2021 10:15:00 +0530\n",
+       "",
+       0},
+      {"America/New_York",
+       {"-t", "2021-06-01T09:00:00+00:00", "0 10 * * *"},
+       "# \"0 10 * * *\" + \"2021-06-01T09:00:00Z\" =\nTue, 01 Jun 2021 10:00:00 +0000\n",
+       "",
+       0},
+      // The local zone's own offset gives the local zone.
+      {"Asia/Kolkata",
+       {"-t", "2021-06-01T10:00:00+05:30", "*/15 * * * *"},
+       "# \"*/15 * * * *\" + \"2021-06-01T10:00:00+05:30\" =\nTue, 01 Jun 2021 10:15:00 IST\n",
+       "",
+       0},
+      {"America/New_York",
+       {"-t", "2021-06-01T10:00:00", "*/15 * * * *"},
+       "# \"*/15 * * * *\" + \"2021-06-01T10:00:00-04:00\" =\nTue, 01 Jun 2021 10:15:00 EDT\n",
+       "",
+       0},
+      // An hourly listing across a repeated hour: each wall time once.
+      {"America/New_York",
+       {"-t", "2021-11-07T00:00:00", "-n", "3", "0 * * * *"},
+       "# \"0 * * * *\" + \"2021-11-07T00:00:00-04:00\" =\n"
+       "Sun, 07 Nov 2021 01:00:00 EDT\nSun, 07 Nov 2021 02:00:00 EST\nSun, 07 Nov 2021 03:00:00 EST\n",
+       "",
+       0},
+      // A skipped 02:30 east of UTC comes out at 03:30 summer time.
+      {"Europe/Berlin",
+       {"-t", "2021-03-28T00:00:00", "-n", "2", "30 2 * * *"},
+       "# \"30 2 * * *\" + \"2021-03-28T00:00:00+01:00\" =\n"
+       "Sun, 28 Mar 2021 03:30:00 CEST\nMon, 29 Mar 2021 02:30:00 CEST\n",
+       "",
+       0},
+  });
+}
+
+TEST(Cli, ExpressionErrors) {
+  const std::string t = "2021-06-01T10:00:00Z";
+  check({
+      {"UTC", {"-t", t, "61 * * * *"}, "", "# vespera: syntax error in minute field: '61'\n", 1},
+      {"UTC", {"* * *"}, "", "# vespera: missing field(s)\n", 1},
+      // After --, an expression that begins with "-" reaches the parser.
+      {"UTC", {"--", "-5 * * * *"}, "", "# vespera: syntax error in minute field: '-5'\n", 1},
+      {"UTC", {"\xff * * * *"}, "", "# vespera: syntax error in minute field: '\xff'\n", 1},
+  });
+  const ToolRun run = runTool({"./bin/vespera", "* * *"}, "UTC");
+  EXPECT_EQ(run.err, "# ./bin/vespera: missing field(s)\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Cli, LongArguments) {
+  const std::string longTime(100000, '7');
+  std::string longExpression = "0 0 0 1 1 * 2022";
+  for (int i = 0; i < 50000; ++i) longExpression += " x";
+  check({
+      {"UTC", {"-t", longTime, "* * * * *"}, "", timeError(longTime), 1},
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00Z", longExpression},
+       "# \"" + longExpression + "\" + \"2021-06-01T10:00:00Z\" =\nSat, 01 Jan 2022 00:00:00 UTC\n",
+       "",
+       0},
+  });
+}
+
+TEST(Cli, ClosedStandardOutput) {
+  // A listing of 2^64 - 1 moments whose reader goes away after the header:
+  // the tool stops quietly, without a signal, with the status of a listing.
+  const ToolRun run = runTool({"vespera", "-t", "2021-01-01T00:00:00Z", "-n", "18446744073709551615", "* * * * * * *"},
+                          "UTC", /*firstLineOnly=*/true);
+  EXPECT_EQ(run.out, "# \"* * * * * * *\" + \"2021-01-01T00:00:00Z\" =\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
