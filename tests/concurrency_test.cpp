@@ -1,0 +1,91 @@
+// Parsing from several threads at once while the pattern cache fills.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vespera/vespera.hpp>
+
+namespace vespera {
+namespace {
+
+// Ascending values with runs of three or more written as a-b.
+std::string compact(const std::vector<int64_t>& v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size();) {
+    std::size_t j = i;
+    while (j + 1 < v.size() && v[j + 1] == v[j] + 1) ++j;
+    if (!out.empty()) out += ",";
+    if (j - i >= 2) {
+      out += std::to_string(v[i]) + "-" + std::to_string(v[j]);
+      i = j + 1;
+    } else {
+      out += std::to_string(v[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// second|minute|hour|days|workdays|L LW restricted|month|weekdays|d#n|dL|
+// restricted|year, or the message.
+std::string summary(const Result<Expression>& r) {
+  if (!r) return "error: " + r.error();
+  const Expression& e = *r;
+  return compact(e.secondList.toVector()) + "|" + compact(e.minuteList.toVector()) + "|" +
+         compact(e.hourList.toVector()) + "|" + compact(e.daysOfMonth.values()) + "|" +
+         compact(e.workdaysOfMonth.values()) + "|" + std::to_string(e.lastDayOfMonth) +
+         std::to_string(e.lastWorkdayOfMonth) + std::to_string(e.daysOfMonthRestricted) + "|" +
+         compact(e.monthList.toVector()) + "|" + compact(e.daysOfWeek.values()) + "|" +
+         compact(e.specificWeekDaysOfWeek.values()) + "|" + compact(e.lastWeekDaysOfWeek.values()) + "|" +
+         std::to_string(e.daysOfWeekRestricted) + "|" + compact(e.yearList.toVector());
+}
+
+TEST(Concurrency, ConcurrentParse) {
+  const struct {
+    std::string line;
+    std::string expected;
+  } kCases[] = {
+      {"*/15 9-17 * * mon-fri", "0|0,15,30,45|9-17|1-31||000|1-12|1-5|||1|1970-2099"},
+      {"0 30 4 1 1 * 2030", "0|30|4|1||001|1|0-6|||0|2030"},
+      {"5/20 0-6/3 2 L,LW,15W 1-12/4 5L,fri#3 2020-2030/5", "5,25,45|0,3,6|2||15|111|1,5,9||19|5|1|2020,2025,2030"},
+      {"@daily", "0|0|0|1-31||000|1-12|0-6|||0|1970-2099"},
+      {"0 0 ? * 5#3", "0|0|0|1-31||000|1-12||19||1|1970-2099"},
+      {"1-3,*/20 0 0 1-5/2 * * 2099", "0-3,20,40|0|0|1,3,5||001|1-12|0-6|||0|2099"},
+      {"0 0 9-17/2 jan-mar,oct sun-sat", "0|0|0|9,11,13,15,17||001|1-3,10|0-6|||1|1970-2099"},
+      {"*/60 * * * *", "error: invalid interval */60"},
+      {"0 0 L-2 * *", "error: syntax error in day-of-month field: 'L-2'"},
+      {"0 0 * * FRI#6", "error: syntax error in day-of-week field: 'FRI#6'"},
+      {"0 0 * DEC-JAN *", "error: invalid interval dec-jan (normalized to 12-1)"},
+  };
+  constexpr std::size_t kCount = std::size(kCases);
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<std::vector<std::string>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int round = 0; round < 200; ++round) {
+        for (std::size_t i = 0; i < kCount; ++i) {
+          // Threads start at different cases, so different patterns are
+          // first needed on different threads at the same time.
+          const auto& c = kCases[(i + static_cast<std::size_t>(t)) % kCount];
+          const std::string got = summary(Parse(c.line));
+          if (got != c.expected) failures[static_cast<std::size_t>(t)].push_back(c.line + " gave " + got);
+        }
+      }
+    });
+  }
+  go = true;
+  for (auto& th : threads) th.join();
+  for (const auto& f : failures) {
+    EXPECT_TRUE(f.empty()) << f.size() << " wrong results, first: " << f.front();
+  }
+}
+
+}  // namespace
+}  // namespace vespera

@@ -1,0 +1,556 @@
+// Parsing expressions: tables, fields, entries and messages.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <vespera/vespera.hpp>
+#include <vespera/vespera_parse.hpp>
+
+namespace vespera {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::vector<int64_t> range(int64_t from, int64_t to, int64_t step = 1) {
+  std::vector<int64_t> v;
+  for (int64_t i = from; i <= to; i += step) v.push_back(i);
+  return v;
+}
+
+// Where a single field sits in a complete expression: "%" is replaced by the
+// field under test.
+enum class Field { second, minute, hour, dom, month, dow, year };
+std::string lineWith(Field f, std::string_view text) {
+  static constexpr std::string_view kTemplates[] = {
+      "% 0 0 * * * *", "% * * * *", "0 % * * *", "0 0 % * *", "0 0 * % *", "0 0 * * %", "0 0 * * * %",
+  };
+  std::string line(kTemplates[static_cast<int>(f)]);
+  line.replace(line.find('%'), 1, text);
+  return line;
+}
+
+const ValueList& listOf(const Expression& e, Field f) {
+  switch (f) {
+    case Field::second: return e.secondList;
+    case Field::minute: return e.minuteList;
+    case Field::hour: return e.hourList;
+    case Field::month: return e.monthList;
+    default: return e.yearList;
+  }
+}
+
+TEST(TokenTables, Lookups) {
+  const struct {
+    const tokenTable& table;
+    std::string_view token;
+    int64_t value;
+  } kCases[] = {
+      {numberTokens, "0", 0},       {numberTokens, "05", 5},      {numberTokens, "59", 59},
+      {numberTokens, "2099", 2099}, {numberTokens, "1970", 1970}, {numberTokens, "60", 0},
+      {numberTokens, "007", 0},     {numberTokens, "100", 0},     {numberTokens, "1969", 0},
+      {numberTokens, "", 0},        {numberTokens, "5 ", 0},      {monthTokens, "01", 1},
+      {monthTokens, "09", 9},       {monthTokens, "may", 5},      {monthTokens, "sept", 0},
+      {monthTokens, "december", 12}, {monthTokens, "10", 10},     {monthTokens, "010", 0},
+      {monthTokens, "JAN", 0},      {dowTokens, "7", 0},          {dowTokens, "07", 0},
+      {dowTokens, "00", 0},         {dowTokens, "sunday", 0},     {dowTokens, "06", 6},
+      {dowTokens, "wednesday", 3},  {dowTokens, "8", 0},          {dowTokens, "mon", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.token);
+    EXPECT_EQ(c.table(c.token), c.value);
+  }
+  EXPECT_EQ(numberTokens.size(), 200u);
+  EXPECT_EQ(monthTokens.size(), 44u);
+  EXPECT_EQ(dowTokens.size(), 30u);
+  // Every key is found again through the index.
+  for (const tokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
+    for (const tokenEntry& e : t->entries()) EXPECT_EQ((*t)(e.key), e.value) << e.key;
+  }
+  EXPECT_EQ(vespera::atoi("05"), 5);
+  EXPECT_EQ(vespera::atoi("60"), 0);
+}
+
+TEST(Descriptors, DefaultListsRunFromMinToMax) {
+  const struct {
+    const fieldDescriptor& desc;
+    std::string_view name;
+    std::size_t count;
+  } kCases[] = {
+      {secondDescriptor, "second", 60}, {minuteDescriptor, "minute", 60}, {hourDescriptor, "hour", 24},
+      {domDescriptor, "day-of-month", 31}, {monthDescriptor, "month", 12}, {dowDescriptor, "day-of-week", 7},
+      {yearDescriptor, "year", 130},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.desc.name, c.name);
+    EXPECT_THAT(std::vector<int64_t>(c.desc.defaultList.begin(), c.desc.defaultList.end()),
+                ElementsAreArray(range(c.desc.min, c.desc.max)));
+    EXPECT_EQ(c.desc.defaultList.size(), c.count);
+    // Every token the value pattern admits maps into the field's range.
+    RE2 value("^(" + std::string(c.desc.valuePattern) + ")$");
+    ASSERT_TRUE(value.ok());
+    const tokenTable& table = c.desc.atoi == &monthAtoi ? monthTokens
+                              : c.desc.atoi == &dowAtoi ? dowTokens
+                                                        : numberTokens;
+    for (const tokenEntry& e : table.entries()) {
+      if (!RE2::FullMatch(e.key, value)) continue;
+      EXPECT_GE(c.desc.atoi(e.key), c.desc.min) << e.key;
+      EXPECT_LE(c.desc.atoi(e.key), c.desc.max) << e.key;
+    }
+  }
+}
+
+TEST(Layouts, TextsAndSubstitution) {
+  const struct {
+    std::string_view layout;
+    std::size_t length;
+  } kCases[] = {
+      {layoutWildcard, 9},          {layoutValue, 11},         {layoutRange, 21},
+      {layoutWildcardAndInterval, 10}, {layoutValueAndInterval, 17}, {layoutRangeAndInterval, 27},
+      {layoutLastDom, 3},           {layoutWorkdom, 12},       {layoutLastWorkdom, 4},
+      {layoutDowOfLastWeek, 12},    {layoutDowOfSpecificWeek, 19},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.layout.size(), c.length) << c.layout;
+
+  const RE2& hourRange = makeLayoutRegexp(layoutRange, hourDescriptor.valuePattern);
+  EXPECT_EQ(hourRange.pattern(), "^(0?[0-9]|1[0-9]|2[0-3])-(0?[0-9]|1[0-9]|2[0-3])$");
+  EXPECT_EQ(&hourRange, &makeLayoutRegexp(layoutRange, hourDescriptor.valuePattern));
+  EXPECT_EQ(&hourRange, &layoutPattern(layoutId::range, hourDescriptor));
+
+  const RE2& specific = makeLayoutRegexp(layoutDowOfSpecificWeek, dowDescriptor.valuePattern);
+  std::string day, week;
+  EXPECT_TRUE(RE2::FullMatch("5#3", specific, &day, &week));
+  EXPECT_EQ(day, "5");
+  EXPECT_EQ(week, "3");
+  EXPECT_TRUE(RE2::FullMatch("fri#3", specific, &day, &week));
+  EXPECT_EQ(day, "fri");
+  EXPECT_FALSE(RE2::FullMatch("5#6", specific));
+  EXPECT_TRUE(RE2::FullMatch("sundayl", layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), &day));
+  EXPECT_EQ(day, "sunday");
+}
+
+TEST(Finders, FieldsAndEntries) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string_view> fields;
+  } kCases[] = {
+      {"a b", {"a", "b"}},
+      {"\t a\n\r\fb  ", {"a", "b"}},
+      {"a\vb", {"a\vb"}},                                   // vertical tab belongs to the field
+      {"a\xC2\xA0"
+       "b",
+       {"a\xC2\xA0"
+        "b"}},                                              // so does a no-break space
+      {std::string_view("a\0b c", 5), {std::string_view("a\0b", 3), "c"}},
+      {"\xFF\xFE \x80", {"\xFF\xFE", "\x80"}},              // invalid UTF-8 is split byte by byte
+      {"", {}},
+      {" \t ", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    std::array<std::string_view, 3> fields;
+    const std::size_t n = findFields(c.text, fields);
+    ASSERT_EQ(n, c.fields.size());
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(fields[i], c.fields[i]);
+  }
+  std::array<std::string_view, 2> two;
+  EXPECT_EQ(findFields("a b c d e", two), 3u);  // counts one beyond the space given
+  EXPECT_EQ(two[1], "b");
+}
+
+TEST(CronNormalizer, Keywords) {
+  const struct {
+    std::string_view in, out;
+  } kCases[] = {
+      {"@daily", "0 0 0 * * * *"},
+      {"@yearly", "0 0 0 1 1 * *"},
+      {"@annually", "0 0 0 1 1 * *"},
+      {"@monthly", "0 0 0 1 * * *"},
+      {"@weekly", "0 0 0 * * 0 *"},
+      {"@hourly", "0 0 * * * * *"},
+      {"@DAILY", "@DAILY"},
+      {"@reboot", "@reboot"},
+      {"x@hourly", "x0 0 * * * * *"},
+      {"@daily@hourly", "0 0 0 * * * *0 0 * * * * *"},
+      {"@@daily @", "@0 0 0 * * * * @"},
+      {"@dail", "@dail"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(cronNormalizer(c.in), c.out) << c.in;
+}
+
+TEST(Parse, FieldCounts) {
+  {
+    auto e = Parse("* * * * *");
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_THAT(e->secondList.toVector(), ElementsAre(0));
+    EXPECT_THAT(e->minuteList.toVector(), ElementsAreArray(range(0, 59)));
+    EXPECT_THAT(e->hourList.toVector(), ElementsAreArray(range(0, 23)));
+    EXPECT_THAT(e->monthList.toVector(), ElementsAreArray(range(1, 12)));
+    EXPECT_THAT(e->yearList.toVector(), ElementsAreArray(range(1970, 2099)));
+    EXPECT_FALSE(e->daysOfMonthRestricted);
+    EXPECT_FALSE(e->daysOfWeekRestricted);
+    EXPECT_TRUE(e->actualDaysOfMonthList.empty());
+    // Wildcards share the constant default lists.
+    EXPECT_TRUE(e->minuteList.isView());
+    EXPECT_TRUE(e->yearList.isView());
+  }
+  {
+    auto e = Parse("0 12 * * * 2030");
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_THAT(e->secondList.toVector(), ElementsAre(0));
+    EXPECT_THAT(e->minuteList.toVector(), ElementsAre(0));
+    EXPECT_THAT(e->hourList.toVector(), ElementsAre(12));
+    EXPECT_THAT(e->yearList.toVector(), ElementsAre(2030));
+  }
+  {
+    auto e = Parse("30 0 12 * * * 2030");
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_THAT(e->secondList.toVector(), ElementsAre(30));
+    EXPECT_THAT(e->minuteList.toVector(), ElementsAre(0));
+    EXPECT_THAT(e->hourList.toVector(), ElementsAre(12));
+    EXPECT_THAT(e->yearList.toVector(), ElementsAre(2030));
+  }
+  {
+    // Without strict the eighth field is ignored, valid or not.
+    auto e = parse("1 2 3 * * * 2030 bogus", false);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_THAT(e->secondList.toVector(), ElementsAre(1));
+    EXPECT_THAT(e->yearList.toVector(), ElementsAre(2030));
+  }
+  {
+    auto daily = Parse("@daily");
+    auto spelled = Parse("0 0 0 * * * *");
+    ASSERT_TRUE(daily && spelled);
+    EXPECT_EQ(daily->secondList, spelled->secondList);
+    EXPECT_EQ(daily->minuteList, spelled->minuteList);
+    EXPECT_EQ(daily->hourList, spelled->hourList);
+    EXPECT_EQ(daily->yearList, spelled->yearList);
+  }
+  {
+    auto blanks = Parse(" \t5\n\n10 \r\f*  *\t* ");
+    ASSERT_TRUE(blanks) << blanks.error();
+    EXPECT_THAT(blanks->minuteList.toVector(), ElementsAre(5));
+    EXPECT_THAT(blanks->hourList.toVector(), ElementsAre(10));
+  }
+}
+
+TEST(Parse, GenericFields) {
+  const struct {
+    Field field;
+    std::string_view text;
+    std::vector<int64_t> values;
+  } kCases[] = {
+      {Field::minute, "5,10-12,*/20", {0, 5, 10, 11, 12, 20, 40}},
+      {Field::minute, "1,,2", {1, 2}},
+      {Field::minute, ",1,", {1}},
+      {Field::minute, "*,abc", range(0, 59)},  // nothing after a wildcard is looked at
+      {Field::minute, "5-5", {5}},
+      {Field::minute, "50-55/10", {50}},
+      {Field::minute, "*/05", range(0, 55, 5)},
+      {Field::minute, "5/10", range(5, 55, 10)},
+      {Field::minute, "?", range(0, 59)},
+      {Field::minute, "59,0,30,0", {0, 30, 59}},
+      {Field::minute, "00,09", {0, 9}},
+      {Field::second, "*/30", {0, 30}},
+      {Field::hour, "*/23", {0, 23}},
+      {Field::hour, "9-17", range(9, 17)},
+      {Field::hour, "0-23/12", {0, 12}},
+      {Field::month, "jan-mar", {1, 2, 3}},
+      {Field::month, "JAN-MAR", {1, 2, 3}},
+      {Field::month, "1-3", {1, 2, 3}},
+      {Field::month, "01-03", {1, 2, 3}},
+      {Field::month, "march-april", {3, 4}},
+      {Field::month, "*/2", {1, 3, 5, 7, 9, 11}},
+      {Field::month, "May,DECEMBER,sep", {5, 9, 12}},
+      {Field::month, "feb/5", {2, 7, 12}},
+      {Field::year, "2020/5", range(2020, 2095, 5)},
+      {Field::year, "*/1970", {1970}},  // four-digit steps are tokens in the year field
+      {Field::year, "2099", {2099}},
+      {Field::year, "1970-1972", {1970, 1971, 1972}},
+  };
+  for (const auto& c : kCases) {
+    const std::string line = lineWith(c.field, c.text);
+    SCOPED_TRACE(line);
+    auto e = Parse(line);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_THAT(listOf(*e, c.field).toVector(), ElementsAreArray(c.values));
+  }
+}
+
+TEST(Parse, Errors) {
+  const struct {
+    std::string line;
+    std::string message;
+    bool strict = false;
+  } kCases[] = {
+      {"* * * *", "missing field(s)"},
+      {"", "missing field(s)"},
+      {" \t\n ", "missing field(s)"},
+      {"@reboot", "missing field(s)"},
+      {"* * * * * * * *", "too many fields", true},
+      {"* * * * * * * * *", "too many fields", true},
+      {lineWith(Field::minute, ","), "minute field: missing directive"},
+      {lineWith(Field::minute, ",,,"), "minute field: missing directive"},
+      {lineWith(Field::minute, "abc,*"), "syntax error in minute field: 'abc'"},
+      {lineWith(Field::minute, "abc,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
+      {lineWith(Field::minute, "*,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
+      {lineWith(Field::hour, "ABC"), "syntax error in hour field: 'ABC'"},
+      {lineWith(Field::month, "JAN-FEB/0"), "invalid interval jan-feb/0"},
+      {lineWith(Field::month, "DEC-JAN"), "invalid interval dec-jan (normalized to 12-1)"},
+      {lineWith(Field::minute, "5-1"), "invalid interval 5-1 (normalized to 5-1)"},
+      {lineWith(Field::minute, "5-1/2"), "invalid interval 5-1/2 (normalized to 5-1)"},
+      {lineWith(Field::minute, "5-1/0"), "invalid interval 5-1/0"},  // the step is checked first
+      {lineWith(Field::dow, "5-7"), "invalid interval 5-7 (normalized to 5-0)"},
+      {lineWith(Field::dow, "05-07"), "invalid interval 05-07 (normalized to 5-0)"},
+      {lineWith(Field::minute, "*/60"), "invalid interval */60"},
+      {lineWith(Field::minute, "*/0"), "invalid interval */0"},
+      {lineWith(Field::minute, "5/0"), "invalid interval 5/0"},
+      {lineWith(Field::minute, "*/005"), "invalid interval */005"},  // no token: step 0
+      {lineWith(Field::hour, "*/24"), "invalid interval */24"},
+      {lineWith(Field::dow, "*/7"), "invalid interval */7"},
+      {lineWith(Field::year, "*/100"), "invalid interval */100"},
+      {lineWith(Field::year, "*/2100"), "invalid interval */2100"},
+      {lineWith(Field::year, "1969"), "syntax error in year field: '1969'"},
+      {lineWith(Field::minute, "?/5"), "syntax error in minute field: '?/5'"},
+      {lineWith(Field::minute, "60"), "syntax error in minute field: '60'"},
+      {lineWith(Field::minute, "**"), "syntax error in minute field: '**'"},
+      {lineWith(Field::minute, "-5"), "syntax error in minute field: '-5'"},
+      {lineWith(Field::hour, "L"), "syntax error in hour field: 'L'"},
+      {lineWith(Field::second, "61"), "syntax error in second field: '61'"},
+      {lineWith(Field::month, "sept"), "syntax error in month field: 'sept'"},
+      {lineWith(Field::month, "APR\xC4\xB0L-JAN"), "invalid interval april-jan (normalized to 4-1)"},
+      // The first wrong field in field order is reported.
+      {"x 99 0 * * * 1900", "syntax error in second field: 'x'"},
+      {"0 99 0 * * * 1900", "syntax error in minute field: '99'"},
+      {"0 0 99 L * * 1900", "syntax error in hour field: '99'"},
+      {"0 0 0 L-2 13 * 1900", "syntax error in day-of-month field: 'L-2'"},
+      {"0 0 0 * 13 L 1900", "syntax error in month field: '13'"},
+      {"0 0 0 * * L 1900", "syntax error in day-of-week field: 'L'"},
+      {"0 0 0 * * * 1900", "syntax error in year field: '1900'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    auto e = parse(c.line, c.strict);
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error(), c.message);
+  }
+}
+
+TEST(GenericFieldParse, Directives) {
+  using K = directiveKind;
+  const struct {
+    const fieldDescriptor& desc;
+    std::string_view text;
+    std::vector<cronDirective> directives;
+  } kCases[] = {
+      {minuteDescriptor, "*,5,1-3,*/15,5/20,10-40/10,x",
+       {{K::wildcard, 0, 59, 1, 0, 1},
+        {K::single, 5, 0, 0, 2, 3},
+        {K::series, 1, 3, 1, 4, 7},
+        {K::series, 0, 59, 15, 8, 12},
+        {K::series, 5, 59, 20, 13, 17},
+        {K::series, 10, 40, 10, 18, 26},
+        {K::unmatched, 0, 0, 0, 27, 28}}},
+      {dowDescriptor, "0-7", {{K::series, 0, 0, 1, 0, 3}}},
+      {dowDescriptor, ",,sun,", {{K::single, 0, 0, 0, 2, 5}}},
+      {domDescriptor, "?", {{K::wildcard, 1, 31, 1, 0, 1}}},
+      {yearDescriptor, "2030/1970", {{K::series, 2030, 2099, 1970, 0, 9}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto d = genericFieldParse(c.text, c.desc);
+    ASSERT_TRUE(d) << d.error();
+    ASSERT_EQ(d->size(), c.directives.size());
+    for (std::size_t i = 0; i < d->size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE((*d)[i] == c.directives[i]);
+    }
+  }
+}
+
+TEST(Parse, DayOfMonthField) {
+  const struct {
+    std::string_view text;
+    bool restricted, last, lastWorkday;
+    std::vector<int64_t> days, workdays;
+  } kCases[] = {
+      {"*", false, false, false, range(1, 31), {}},
+      {"?", false, false, false, range(1, 31), {}},
+      {"1,*", false, false, false, range(1, 31), {}},
+      {"*,L", false, true, false, range(1, 31), {}},
+      {"L,15W,LW", true, true, true, {}, {15}},
+      {"lw", true, false, true, {}, {}},
+      {"Lw", true, false, true, {}, {}},
+      {"lW", true, false, true, {}, {}},
+      {"l", true, true, false, {}, {}},
+      {"01W,31w", true, false, false, {}, {1, 31}},
+      {"1-10/3,31", true, false, false, {1, 4, 7, 10, 31}, {}},
+      {"15", true, false, false, {15}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto e = Parse(lineWith(Field::dom, c.text));
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->daysOfMonthRestricted, c.restricted);
+    EXPECT_EQ(e->lastDayOfMonth, c.last);
+    EXPECT_EQ(e->lastWorkdayOfMonth, c.lastWorkday);
+    EXPECT_THAT(e->daysOfMonth.values(), ElementsAreArray(c.days));
+    EXPECT_THAT(e->workdaysOfMonth.values(), ElementsAreArray(c.workdays));
+  }
+}
+
+TEST(Parse, DayOfWeekField) {
+  const struct {
+    std::string_view text;
+    bool restricted;
+    std::vector<int64_t> days, last, specific;
+  } kCases[] = {
+      {"*", false, range(0, 6), {}, {}},
+      {"?,5L", false, range(0, 6), {5}, {}},
+      {"mon-fri", true, range(1, 5), {}, {}},
+      {"0-7", true, {0}, {}, {}},
+      {"7,SAT", true, {0, 6}, {}, {}},
+      {"7L,SUNDAYL", true, {}, {0}, {}},
+      {"FRIL,5l", true, {}, {5}, {}},
+      {"05L", true, {}, {5}, {}},
+      {"5#3,FRI#3,friday#3", true, {}, {}, {19}},
+      {"0#1,7#1,sun#1", true, {}, {}, {0}},
+      {"6#5", true, {}, {}, {34}},
+      {"05#2", true, {}, {}, {12}},
+      {"FR\xC4\xB0#1", true, {}, {}, {5}},  // U+0130 lower-cases to i
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto e = Parse(lineWith(Field::dow, c.text));
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->daysOfWeekRestricted, c.restricted);
+    EXPECT_THAT(e->daysOfWeek.values(), ElementsAreArray(c.days));
+    EXPECT_THAT(e->lastWeekDaysOfWeek.values(), ElementsAreArray(c.last));
+    EXPECT_THAT(e->specificWeekDaysOfWeek.values(), ElementsAreArray(c.specific));
+  }
+}
+
+TEST(Parse, DayFieldErrors) {
+  const struct {
+    Field field;
+    std::string_view text;
+    std::string message;
+  } kCases[] = {
+      {Field::dom, "*,L-2", "syntax error in day-of-month field: 'L-2'"},  // a wildcard does not stop
+      {Field::dom, "1,L-2,5", "syntax error in day-of-month field: 'L-2'"},
+      {Field::dom, "0W", "syntax error in day-of-month field: '0W'"},
+      {Field::dom, "32W", "syntax error in day-of-month field: '32W'"},
+      {Field::dom, "1-5W", "syntax error in day-of-month field: '1-5W'"},
+      {Field::dom, "W", "syntax error in day-of-month field: 'W'"},
+      {Field::dom, "LWW", "syntax error in day-of-month field: 'LWW'"},
+      {Field::dom, "0", "syntax error in day-of-month field: '0'"},
+      {Field::dom, "L-2,*/0", "invalid interval */0"},  // field-wide checks come first
+      {Field::dom, "*/0,L-2", "invalid interval */0"},
+      {Field::dom, ",", "day-of-month field: missing directive"},
+      {Field::dow, "8L", "syntax error in day-of-week field: '8L'"},
+      {Field::dow, "5#0", "syntax error in day-of-week field: '5#0'"},
+      {Field::dow, "5#6", "syntax error in day-of-week field: '5#6'"},
+      {Field::dow, "#3", "syntax error in day-of-week field: '#3'"},
+      {Field::dow, "FRI#6", "syntax error in day-of-week field: 'FRI#6'"},
+      {Field::dow, "L", "syntax error in day-of-week field: 'L'"},
+      {Field::dow, "5#", "syntax error in day-of-week field: '5#'"},
+      {Field::dow, "15W", "syntax error in day-of-week field: '15W'"},
+  };
+  for (const auto& c : kCases) {
+    const std::string line = lineWith(c.field, c.text);
+    SCOPED_TRACE(line);
+    auto e = Parse(line);
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error(), c.message);
+  }
+}
+
+TEST(Parse, LowerCasing) {
+  std::string out;
+  const struct {
+    std::string_view in, out;
+  } kCases[] = {
+      {"APR\xC4\xB0L", "april"},
+      {"\xE2\x84\xAA", "k"},             // the kelvin sign
+      {"\xC4", "\xC4"},                  // a lone lead byte stays
+      {"\xE2\x84", "\xE2\x84"},
+      {"\xC3\x89", "\xC3\x89"},          // other letters keep their bytes: they never match
+      {"MiXeD-09/L#W", "mixed-09/l#w"},
+  };
+  for (const auto& c : kCases) {
+    lowerEntry(c.in, out);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  auto e = Parse(lineWith(Field::month, "APR\xC4\xB0L"));
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_THAT(e->monthList.toVector(), ElementsAre(4));
+  // Syntax messages quote the entry as written.
+  auto bad = Parse(lineWith(Field::month, "APR\xC4\xB0LX"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "syntax error in month field: 'APR\xC4\xB0LX'");
+}
+
+// Any byte string gives a value or one message, in time linear in its size.
+TEST(Parse, BadInput) {
+  const std::string mega(1 << 20, ',');
+  const std::string digits(1 << 20, '7');
+  std::string manyEntries;
+  for (int i = 0; i < (1 << 19); ++i) manyEntries += "1,";
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
+  const struct {
+    std::string line;
+    std::string message;  // empty: parses
+  } kCases[] = {
+      {std::string("* * *\0 * *", 10), std::string("syntax error in day-of-month field: '*\0'", 40)},
+      {std::string("\0", 1), "missing field(s)"},
+      {"\xFF \xFE * * *", "syntax error in minute field: '\xFF'"},
+      {"*/" + std::string(30, '9') + " * * * *", "invalid interval */" + std::string(30, '9')},
+      {mega + " * * * *", "minute field: missing directive"},
+      {digits + " * * * *", "syntax error in minute field: '" + digits + "'"},
+      {"*/" + digits + " * * * *", "invalid interval */" + digits},
+      {manyEntries + " * * * *", ""},
+      {std::string(1 << 20, ' '), "missing field(s)"},
+      {allBytes, "missing field(s)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.line.substr(0, 40)));
+    auto e = Parse(c.line);
+    if (c.message.empty()) {
+      EXPECT_TRUE(e) << e.error();
+    } else {
+      ASSERT_FALSE(e);
+      EXPECT_EQ(e.error(), c.message);
+    }
+  }
+}
+
+TEST(LayoutCache, HoldsEachTextOnce) {
+  // Touch every field and special layout, then check the cache size bound.
+  for (const char* line : {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
+                           "*/5,1-2,3/4,1-9/2,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5L,5#3 "
+                           "2000-2010/2,2020/5,2030,2040-2041,*/7",
+                           "* * * * * * *"}) {
+    auto e = Parse(line);
+    ASSERT_TRUE(e) << e.error();
+  }
+  std::lock_guard<std::mutex> hold(layoutRegexpLock);
+  // Every layout has now been needed for every field: 26 generic texts, 3
+  // for the day of month and 2 for the day of week.
+  EXPECT_EQ(layoutRegexp.size, 31u);
+  for (std::size_t i = 0; i < layoutRegexp.size; ++i) {
+    for (std::size_t j = i + 1; j < layoutRegexp.size; ++j) {
+      EXPECT_NE(layoutRegexp.patterns[i]->pattern(), layoutRegexp.patterns[j]->pattern());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vespera
