@@ -1,0 +1,608 @@
+#include <vespera/moment.hpp>
+
+#include <cctz/civil_time.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace vespera {
+
+void PrintTo(const Moment& m, std::ostream* os) {
+  *os << m.seconds() << "s+" << m.nanoseconds() << "ns in " << m.zone().name();
+}
+
+namespace {
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kHour = 3600;
+
+// A zone from the test zoneinfo, loaded with TZDIR pointing there.
+Zone testZone(const std::string& name) {
+  const char* old = std::getenv("TZDIR");
+  const std::string saved = old ? old : "";
+  setenv("TZDIR", VESPERA_TEST_ZONEINFO, 1);
+  Result<Zone> zone = Zone::Named(name);
+  if (old) {
+    setenv("TZDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TZDIR");
+  }
+  EXPECT_TRUE(zone) << zone.error();
+  return zone ? *zone : Zone();
+}
+
+Zone realZone(const std::string& name) {
+  Result<Zone> zone = Zone::Named(name);
+  EXPECT_TRUE(zone) << zone.error();
+  return zone ? *zone : Zone();
+}
+
+// Seconds since 1970 of a UTC date and time, computed by cctz.
+int64_t utcSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
+                   int64_t s = 0) {
+  return cctz::civil_second(y, static_cast<int>(mo), static_cast<int>(d), static_cast<int>(h),
+                            static_cast<int>(mi), static_cast<int>(s)) -
+         cctz::civil_second(1970, 1, 1, 0, 0, 0);
+}
+
+struct Wall {
+  int64_t year, month, day, hour, minute;
+};
+
+// The instant that reads `w` at `offset`.
+int64_t instantOf(const Wall& w, int64_t offset) {
+  return utcSeconds(w.year, w.month, w.day, w.hour, w.minute) - offset;
+}
+
+std::string describe(const Moment& m) {
+  const CalendarFields c = calendarFieldsOf(m);
+  const ClockFields k = clockFieldsOf(m);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%lld-%02lld-%02lld %02lld:%02lld:%02lld offset %lld",
+                static_cast<long long>(c.year), static_cast<long long>(c.month),
+                static_cast<long long>(c.day), static_cast<long long>(k.hour),
+                static_cast<long long>(k.minute), static_cast<long long>(k.second),
+                static_cast<long long>(zonePeriodAt(m.zone(), m.seconds()).offset));
+  return buf;
+}
+
+// ---- Building moments ------------------------------------------------------
+
+TEST(MomentFromFields, ZoneChanges) {
+  const struct {
+    const char* zone;
+    Wall asked;
+    Wall local;  // what the result reads
+    int64_t offset;
+  } kCases[] = {
+      // Skipped west of UTC: back by the skip.
+      {"Test/WestSkip", {2021, 3, 14, 2, 30}, {2021, 3, 14, 1, 30}, -5 * kHour},
+      {"Test/EastSkip", {2021, 3, 28, 2, 30}, {2021, 3, 28, 3, 30}, 2 * kHour},
+      {"Test/ZeroSkip", {2021, 3, 28, 1, 30}, {2021, 3, 28, 2, 30}, 1 * kHour},
+      // Midnight of day 1 skipped: the last day of the month before.
+      {"Test/MidnightSkip", {2021, 4, 1, 0, 0}, {2021, 3, 31, 23, 0}, -4 * kHour},
+      // Repeated: first occurrence west of UTC, second east and at zero.
+      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 30}, -4 * kHour},
+      {"Test/EastRepeat", {2021, 10, 31, 2, 30}, {2021, 10, 31, 2, 30}, 1 * kHour},
+      {"Test/ZeroRepeat", {2021, 10, 31, 1, 30}, {2021, 10, 31, 1, 30}, 0},
+      // The same rule in real zones.
+      {"America/New_York", {2021, 3, 14, 2, 30}, {2021, 3, 14, 1, 30}, -5 * kHour},
+      {"America/New_York", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 30}, -4 * kHour},
+      {"Europe/Berlin", {2021, 3, 28, 2, 30}, {2021, 3, 28, 3, 30}, 2 * kHour},
+      {"Europe/Berlin", {2021, 10, 31, 2, 30}, {2021, 10, 31, 2, 30}, 1 * kHour},
+      {"America/Havana", {2012, 4, 1, 0, 0}, {2012, 3, 31, 23, 0}, -5 * kHour},
+      // Away from changes.
+      {"Test/WestSkip", {2021, 3, 14, 1, 59}, {2021, 3, 14, 1, 59}, -5 * kHour},
+      {"Test/WestSkip", {2021, 3, 14, 3, 0}, {2021, 3, 14, 3, 0}, -4 * kHour},
+      {"Asia/Kolkata", {2021, 6, 1, 0, 0}, {2021, 6, 1, 0, 0}, 19800},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.asked.month) + "/" +
+                 std::to_string(c.asked.day) + " " + std::to_string(c.asked.hour) + ":" +
+                 std::to_string(c.asked.minute));
+    const Zone zone = std::string(c.zone).rfind("Test/", 0) == 0 ? testZone(c.zone) : realZone(c.zone);
+    const Moment m = momentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
+                                      c.asked.minute, 0, 0, zone);
+    EXPECT_EQ(m.seconds(), instantOf(c.local, c.offset)) << describe(m);
+    EXPECT_EQ(zonePeriodAt(zone, m.seconds()).offset, c.offset);
+    EXPECT_EQ(m.zone(), zone);
+  }
+}
+
+TEST(MomentFromFields, Carries) {
+  const struct {
+    int64_t y, mo, d, h, mi, s, ns;
+    int64_t ey, emo, ed, eh, emi, es, ens;
+  } kCases[] = {
+      {2021, 13, 1, 0, 0, 0, 0, /**/ 2022, 1, 1, 0, 0, 0, 0},
+      {2021, 0, 15, 0, 0, 0, 0, /**/ 2020, 12, 15, 0, 0, 0, 0},
+      {2021, -11, 1, 0, 0, 0, 0, /**/ 2020, 1, 1, 0, 0, 0, 0},
+      {2021, 25, 1, 0, 0, 0, 0, /**/ 2023, 1, 1, 0, 0, 0, 0},
+      {2021, 3, 0, 0, 0, 0, 0, /**/ 2021, 2, 28, 0, 0, 0, 0},
+      {2024, 3, 0, 0, 0, 0, 0, /**/ 2024, 2, 29, 0, 0, 0, 0},
+      {2021, 4, 31, 0, 0, 0, 0, /**/ 2021, 5, 1, 0, 0, 0, 0},  // 30-day month
+      {2021, 1, 366, 0, 0, 0, 0, /**/ 2022, 1, 1, 0, 0, 0, 0},
+      {2021, 1, -30, 0, 0, 0, 0, /**/ 2020, 12, 1, 0, 0, 0, 0},
+      {2021, 1, 1, 0, 0, -1, 0, /**/ 2020, 12, 31, 23, 59, 59, 0},
+      {2021, 12, 31, 24, 0, 0, 0, /**/ 2022, 1, 1, 0, 0, 0, 0},
+      {2021, 6, 1, -1, 0, 0, 0, /**/ 2021, 5, 31, 23, 0, 0, 0},
+      {2021, 6, 1, 0, 90, 75, 0, /**/ 2021, 6, 1, 1, 31, 15, 0},
+      {2021, 1, 1, 0, 0, 0, -1, /**/ 2020, 12, 31, 23, 59, 59, 999999999},
+      {2021, 1, 1, 0, 0, 0, 2500000000, /**/ 2021, 1, 1, 0, 0, 2, 500000000},
+      {2021, 1, 1, 0, 0, 0, -2500000000, /**/ 2020, 12, 31, 23, 59, 57, 500000000},
+      {0, 1, 1, 0, 0, 0, 0, /**/ 0, 1, 1, 0, 0, 0, 0},  // year 0, a leap year
+      {0, 2, 29, 0, 0, 0, 0, /**/ 0, 2, 29, 0, 0, 0, 0},
+      {1900, 2, 29, 0, 0, 0, 0, /**/ 1900, 3, 1, 0, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.mo) + "-" + std::to_string(c.d) +
+                 " " + std::to_string(c.h) + ":" + std::to_string(c.mi) + ":" +
+                 std::to_string(c.s) + "." + std::to_string(c.ns));
+    const int64_t expected = utcSeconds(c.ey, c.emo, c.ed, c.eh, c.emi, c.es);
+    const Moment utc = momentFromFields(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ns, Zone::UTC());
+    EXPECT_EQ(utc.seconds(), expected);
+    EXPECT_EQ(utc.nanoseconds(), c.ens);
+    EXPECT_TRUE(utc.zone().isUTC());
+    const Zone plus530 = Zone::Fixed(19800);
+    const Moment fixed = momentFromFields(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ns, plus530);
+    EXPECT_EQ(fixed.seconds(), expected - 19800);
+    EXPECT_EQ(fixed.nanoseconds(), c.ens);
+    EXPECT_EQ(fixed.zone(), plus530);
+  }
+}
+
+TEST(AddYearsMonthsDays, MonthEnds) {
+  const struct {
+    Wall from;
+    int64_t years, months, days;
+    Wall to;
+  } kCases[] = {
+      {{2021, 1, 31, 10, 15}, 0, 1, 0, {2021, 3, 3, 10, 15}},
+      {{2024, 1, 31, 10, 15}, 0, 1, 0, {2024, 3, 2, 10, 15}},
+      {{2021, 2, 1, 0, 0}, 0, 1, -1, {2021, 2, 28, 0, 0}},
+      {{2024, 2, 1, 0, 0}, 0, 1, -1, {2024, 2, 29, 0, 0}},
+      {{2021, 12, 1, 0, 0}, 0, 1, -1, {2021, 12, 31, 0, 0}},
+      {{2024, 2, 29, 12, 0}, 1, 0, 0, {2025, 3, 1, 12, 0}},
+      {{2021, 12, 31, 23, 59}, 0, 0, 1, {2022, 1, 1, 23, 59}},
+      {{2021, 3, 1, 0, 0}, -1, -14, -1, {2018, 12, 31, 0, 0}},
+  };
+  const Zone berlin = realZone("Europe/Berlin");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.from.year) + "-" + std::to_string(c.from.month) + "-" +
+                 std::to_string(c.from.day) + " + " + std::to_string(c.years) + "y" +
+                 std::to_string(c.months) + "m" + std::to_string(c.days) + "d");
+    const Moment utc(utcSeconds(c.from.year, c.from.month, c.from.day, c.from.hour, c.from.minute),
+                     123);
+    const Moment shifted = addYearsMonthsDays(utc, c.years, c.months, c.days);
+    EXPECT_EQ(shifted, Moment(instantOf(c.to, 0), 123));
+    // In a named zone the clock fields, the nanosecond and the zone stay.
+    const Moment local = momentFromFields(c.from.year, c.from.month, c.from.day, c.from.hour,
+                                          c.from.minute, 0, 123, berlin);
+    const Moment localShifted = addYearsMonthsDays(local, c.years, c.months, c.days);
+    EXPECT_EQ(localShifted, momentFromFields(c.to.year, c.to.month, c.to.day, c.to.hour,
+                                             c.to.minute, 0, 123, berlin));
+  }
+  // Landing in a skipped hour follows momentFromFields.
+  const Zone ny = realZone("America/New_York");
+  const Moment before = momentFromFields(2021, 3, 13, 2, 30, 0, 0, ny);
+  EXPECT_EQ(addYearsMonthsDays(before, 0, 0, 1).seconds(), instantOf({2021, 3, 14, 1, 30}, -5 * kHour));
+}
+
+// ---- Reading moments -------------------------------------------------------
+
+TEST(FieldReaders, KnownInstants) {
+  const struct {
+    int64_t seconds;
+    int64_t offset;  // of a fixed zone, 0 for UTC
+    CalendarFields date;
+    ClockFields clock;
+    int64_t weekday;
+  } kCases[] = {
+      {0, 0, {1970, 1, 1}, {0, 0, 0}, 4},
+      {-1, 0, {1969, 12, 31}, {23, 59, 59}, 3},
+      {-86401, 0, {1969, 12, 30}, {23, 59, 59}, 2},
+      {kZeroMomentSeconds, 0, {1, 1, 1}, {0, 0, 0}, 1},
+      {kZeroMomentSeconds - 1, 0, {0, 12, 31}, {23, 59, 59}, 0},
+      {951782400, 0, {2000, 2, 29}, {0, 0, 0}, 2},
+      {4102444799, 0, {2099, 12, 31}, {23, 59, 59}, 4},
+      {0, 19800, {1970, 1, 1}, {5, 30, 0}, 4},
+      {0, -1, {1969, 12, 31}, {23, 59, 59}, 3},
+      {kZeroMomentSeconds, 3600, {1, 1, 1}, {1, 0, 0}, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " at " + std::to_string(c.offset));
+    const Moment m(c.seconds, 999999999, c.offset == 0 ? Zone() : Zone::Fixed(c.offset));
+    EXPECT_EQ(calendarFieldsOf(m), c.date);
+    EXPECT_EQ(clockFieldsOf(m), c.clock);
+    EXPECT_EQ(weekdayOf(m), c.weekday);
+  }
+}
+
+// The readers agree with cctz's civil arithmetic across many millennia, and a
+// moment built from what they read gives the instant back.
+TEST(FieldReaders, AgreeWithCivilArithmetic) {
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int64_t> seconds(-400LL * 366 * 86400 * 30,
+                                                 400LL * 366 * 86400 * 30);
+  const cctz::civil_second epoch(1970, 1, 1, 0, 0, 0);
+  const Zone berlin = realZone("Europe/Berlin");
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t s = seconds(rng);
+    const cctz::civil_second cs = epoch + s;
+    const Moment m(s, 0);
+    SCOPED_TRACE(s);
+    ASSERT_EQ(calendarFieldsOf(m), (CalendarFields{cs.year(), cs.month(), cs.day()}));
+    ASSERT_EQ(clockFieldsOf(m), (ClockFields{cs.hour(), cs.minute(), cs.second()}));
+    ASSERT_EQ(weekdayOf(m), static_cast<int64_t>(cctz::get_weekday(cctz::civil_day(cs)) ==
+                                                         cctz::weekday::sunday
+                                                     ? 0
+                                                     : static_cast<int>(cctz::get_weekday(
+                                                           cctz::civil_day(cs))) + 1));
+    ASSERT_EQ(momentFromFields(cs.year(), cs.month(), cs.day(), cs.hour(), cs.minute(),
+                               cs.second(), 0, Zone()),
+              m);
+    const Moment local = m.In(berlin);
+    const CalendarFields d = calendarFieldsOf(local);
+    const ClockFields k = clockFieldsOf(local);
+    const Moment back =
+        momentFromFields(d.year, d.month, d.day, k.hour, k.minute, k.second, 0, berlin);
+    // East of UTC the first pass of a repeated hour comes back as the second.
+    if (back != local) {
+      ASSERT_EQ(back.seconds(), local.seconds() + 3600);
+    }
+  }
+}
+
+// ---- Moments ---------------------------------------------------------------
+
+TEST(Moment, Construction) {
+  EXPECT_EQ(Moment(10, -1).seconds(), 9);
+  EXPECT_EQ(Moment(10, -1).nanoseconds(), 999999999);
+  EXPECT_EQ(Moment(10, 2500000000).seconds(), 12);
+  EXPECT_EQ(Moment(10, 2500000000).nanoseconds(), 500000000);
+  EXPECT_EQ(Moment(kMax, 2000000000).seconds(), kMax);
+  EXPECT_EQ(Moment(kMin, -1).seconds(), kMin);
+
+  EXPECT_TRUE(isZeroMoment(Moment()));
+  EXPECT_TRUE(Moment().zone().isUTC());
+  const Moment zeroAtPlus1 = Moment().In(Zone::Fixed(3600));
+  EXPECT_TRUE(isZeroMoment(zeroAtPlus1));
+  EXPECT_NE(zeroAtPlus1, Moment());
+  EXPECT_FALSE(isZeroMoment(Moment(kZeroMomentSeconds, 1)));
+  EXPECT_TRUE(Moment(1, 0) < Moment(1, 1));
+}
+
+TEST(Moment, TimePoints) {
+  using Clock = std::chrono::system_clock;
+  EXPECT_EQ(Moment(1, 5).ToTimePoint(),
+            Clock::time_point(std::chrono::seconds(1) + std::chrono::nanoseconds(5)));
+  EXPECT_EQ(Moment(-1, 5).ToTimePoint(),
+            Clock::time_point(std::chrono::seconds(-1) + std::chrono::nanoseconds(5)));
+  EXPECT_EQ(Moment(kMax, 0).ToTimePoint(), Clock::time_point::max());
+  EXPECT_EQ(Moment().ToTimePoint(), Clock::time_point::min());
+  const Moment m = Moment::FromTimePoint(Clock::time_point(std::chrono::nanoseconds(-1)));
+  EXPECT_EQ(m, Moment(-1, 999999999));
+  EXPECT_EQ(Moment(kZeroMomentSeconds, 0).ToSysSeconds().time_since_epoch().count(),
+            kZeroMomentSeconds);
+
+  const Zone ny = realZone("America/New_York");
+  const Moment now = Moment::Now(ny);
+  EXPECT_EQ(now.zone(), ny);
+  EXPECT_GT(now.seconds(), utcSeconds(2020, 1, 1));
+}
+
+// ---- Zones -----------------------------------------------------------------
+
+TEST(ZonePeriodAt, Bounds) {
+  EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).offset, 0);
+  EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).begin, kMin);
+  EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).end, kMax);
+  const ZonePeriod fixed = zonePeriodAt(Zone::Fixed(-34200), kMin);
+  EXPECT_EQ(fixed.offset, -34200);
+  EXPECT_EQ(fixed.begin, kMin);
+  EXPECT_EQ(fixed.end, kMax);
+
+  const Zone ny = realZone("America/New_York");
+  const int64_t springForward = utcSeconds(2021, 3, 14, 7);
+  const int64_t fallBack = utcSeconds(2021, 11, 7, 6);
+  for (int64_t at : {springForward, utcSeconds(2021, 6, 1), fallBack - 1}) {
+    const ZonePeriod p = zonePeriodAt(ny, at);
+    EXPECT_EQ(p.offset, -4 * kHour);
+    EXPECT_EQ(p.begin, springForward);
+    EXPECT_EQ(p.end, fallBack);
+  }
+  EXPECT_EQ(zonePeriodAt(ny, springForward - 1).end, springForward);
+  EXPECT_EQ(zonePeriodAt(ny, springForward - 1).offset, -5 * kHour);
+  EXPECT_EQ(zonePeriodAt(ny, fallBack).begin, fallBack);
+
+  // No change after 1945, none before the first record.
+  const Zone kolkata = realZone("Asia/Kolkata");
+  EXPECT_EQ(zonePeriodAt(kolkata, utcSeconds(2021, 1, 1)).end, kMax);
+  EXPECT_EQ(zonePeriodAt(kolkata, utcSeconds(2021, 1, 1)).offset, 19800);
+  EXPECT_EQ(zonePeriodAt(kolkata, kMin).begin, kMin);
+  EXPECT_EQ(zonePeriodAt(realZone("UTC"), 0).end, kMax);
+
+  // A zone with yearly rules keeps them far beyond its listed changes.
+  const ZonePeriod y3000 = zonePeriodAt(ny, utcSeconds(3000, 7, 1));
+  EXPECT_EQ(y3000.offset, -4 * kHour);
+  EXPECT_EQ(y3000.begin, utcSeconds(3000, 3, 9, 7));   // second Sunday in March
+  EXPECT_EQ(y3000.end, utcSeconds(3000, 11, 2, 6));    // first Sunday in November
+  EXPECT_EQ(zonePeriodAt(ny, kMax).end, kMax);
+  EXPECT_EQ(zonePeriodAt(ny, kMin).begin, kMin);
+}
+
+// Periods hold their instant, agree with cctz's offsets and end where the
+// offset really changes, over the whole range a zone can be read in.
+TEST(ZonePeriodAt, AgreesWithZoneRules) {
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<int64_t> near(utcSeconds(1800, 1, 1), utcSeconds(2500, 1, 1));
+  std::uniform_int_distribution<int64_t> far(utcSeconds(-100000, 1, 1), utcSeconds(100000, 1, 1));
+  for (const char* name : {"America/New_York", "Europe/Berlin", "America/Havana",
+                           "Australia/Lord_Howe", "Asia/Kolkata"}) {
+    SCOPED_TRACE(name);
+    const Zone zone = realZone(name);
+    for (int i = 0; i < 4000; ++i) {
+      const int64_t t = i % 2 ? near(rng) : far(rng);
+      SCOPED_TRACE(t);
+      const ZonePeriod p = zonePeriodAt(zone, t);
+      const auto tp = [](int64_t s) { return cctz::time_point<cctz::seconds>(cctz::seconds(s)); };
+      ASSERT_EQ(p.offset, zone.rules().lookup(tp(t)).offset);
+      ASSERT_LE(p.begin, t);
+      ASSERT_GT(p.end, t);
+      ASSERT_EQ(zone.rules().lookup(tp(p.begin)).offset, p.offset);
+      ASSERT_EQ(zone.rules().lookup(tp(p.end - 1)).offset, p.offset);
+      if (p.begin != kMin) {
+        ASSERT_NE(zone.rules().lookup(tp(p.begin - 1)).offset, p.offset);
+      }
+      if (p.end != kMax) {
+        ASSERT_NE(zone.rules().lookup(tp(p.end)).offset, p.offset);
+      }
+    }
+  }
+}
+
+TEST(Zone, NamesAndAbbreviations) {
+  const Zone ny = realZone("America/New_York");
+  const struct {
+    Zone zone;
+    int64_t at;
+    const char* name;
+    const char* abbreviation;
+  } kCases[] = {
+      {Zone::UTC(), 0, "UTC", "UTC"},
+      {Zone::Fixed(19800), 0, "+05:30", ""},
+      {Zone::Fixed(-18000), 0, "-05:00", ""},
+      {Zone::Fixed(3725), 0, "+01:02:05", ""},
+      {Zone::Fixed(0), 0, "+00:00", ""},
+      {ny, utcSeconds(2021, 7, 1), "America/New_York", "EDT"},
+      {ny, utcSeconds(2021, 1, 1), "America/New_York", "EST"},
+      {realZone("Asia/Kolkata"), 0, "Asia/Kolkata", "IST"},
+      {realZone("America/Sao_Paulo"), utcSeconds(2021, 1, 1), "America/Sao_Paulo", "-03"},
+      {realZone("UTC"), 0, "UTC", "UTC"},
+      {testZone("Test/EastSkip"), utcSeconds(2021, 6, 1), "Test/EastSkip", "EDT2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.zone.name(), c.name);
+    EXPECT_EQ(zoneAbbreviationAt(c.zone, c.at), c.abbreviation);
+  }
+  // A zone loaded by name stays named even when its rules are UTC's.
+  EXPECT_TRUE(realZone("UTC").isNamed());
+  EXPECT_FALSE(realZone("UTC") == Zone::UTC());
+  EXPECT_FALSE(Zone::Fixed(0) == Zone::UTC());
+  EXPECT_EQ(realZone("Europe/Berlin"), realZone("Europe/Berlin"));
+
+  EXPECT_EQ(Zone::Named("No/Such_Zone").error(), "unknown time zone \"No/Such_Zone\"");
+  EXPECT_EQ(Zone::Named("").error(), "unknown time zone \"\"");
+  EXPECT_EQ(Zone::Named("a\"b\\c\n").error(), "unknown time zone \"a\\\"b\\\\c\\n\"");
+}
+
+// ---- Later moments ---------------------------------------------------------
+
+TEST(LaterMomentFromFields, ZoneChanges) {
+  const struct {
+    const char* zone;
+    Wall asked;
+    Wall after;  // read at afterOffset
+    int64_t afterOffset;
+    Wall local;  // what the result reads
+    int64_t offset;
+  } kCases[] = {
+      // Skipped: the wall time in the offset before the change.
+      {"Test/EastSkip", {2021, 3, 28, 2, 30}, {2021, 3, 1, 0, 0}, kHour, {2021, 3, 28, 3, 30}, 2 * kHour},
+      {"Test/WestSkip", {2021, 3, 14, 2, 30}, {2021, 3, 1, 0, 0}, -5 * kHour, {2021, 3, 14, 3, 30}, -4 * kHour},
+      {"Test/ZeroSkip", {2021, 3, 28, 1, 30}, {2021, 3, 1, 0, 0}, 0, {2021, 3, 28, 2, 30}, kHour},
+      {"Test/MidnightSkip", {2021, 4, 1, 0, 0}, {2021, 3, 1, 0, 0}, -4 * kHour, {2021, 4, 1, 1, 0}, -3 * kHour},
+      {"America/New_York", {2021, 3, 14, 2, 30}, {2021, 3, 14, 1, 59}, -5 * kHour, {2021, 3, 14, 3, 30}, -4 * kHour},
+      {"America/Havana", {2012, 4, 1, 0, 0}, {2012, 3, 31, 23, 0}, -5 * kHour, {2012, 4, 1, 1, 0}, -4 * kHour},
+      // Repeated west of UTC: the first occurrence unless it is not later
+      // than `after`.
+      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 0, 0}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
+      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 29}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
+      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 30}, -4 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
+      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 15}, -5 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
+      {"America/New_York", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 15}, -5 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
+      {"America/New_York", {2021, 11, 7, 1, 30}, {2021, 11, 6, 12, 0}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
+      // Repeated east of UTC and at zero: the second occurrence already.
+      {"Test/EastRepeat", {2021, 10, 31, 2, 30}, {2021, 10, 31, 0, 0}, 2 * kHour, {2021, 10, 31, 2, 30}, kHour},
+      {"Test/EastRepeat", {2021, 10, 31, 2, 30}, {2021, 10, 31, 2, 45}, kHour, {2021, 10, 31, 2, 30}, kHour},
+      {"Test/ZeroRepeat", {2021, 10, 31, 1, 30}, {2021, 10, 31, 1, 0}, kHour, {2021, 10, 31, 1, 30}, 0},
+      // Wall times that occur once.
+      {"Test/WestRepeat", {2021, 11, 7, 2, 0}, {2021, 11, 7, 1, 30}, -5 * kHour, {2021, 11, 7, 2, 0}, -5 * kHour},
+      {"America/New_York", {2021, 6, 1, 12, 0}, {2021, 6, 1, 11, 0}, -4 * kHour, {2021, 6, 1, 12, 0}, -4 * kHour},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.asked.month) + "/" +
+                 std::to_string(c.asked.day) + " " + std::to_string(c.asked.hour) + ":" +
+                 std::to_string(c.asked.minute) + " after " + std::to_string(c.after.hour) + ":" +
+                 std::to_string(c.after.minute));
+    const Zone zone =
+        std::string(c.zone).rfind("Test/", 0) == 0 ? testZone(c.zone) : realZone(c.zone);
+    const Moment after(instantOf(c.after, c.afterOffset), 0, zone);
+    const Moment m = laterMomentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
+                                           c.asked.minute, 0, zone, after);
+    EXPECT_EQ(m.seconds(), instantOf(c.local, c.offset)) << describe(m);
+    EXPECT_EQ(m.nanoseconds(), 0);
+    EXPECT_EQ(m.zone(), zone);
+    ZonePeriodCache periods(zone);
+    EXPECT_EQ(laterMomentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
+                                    c.asked.minute, 0, periods, after),
+              m);
+  }
+  // UTC and fixed zones: momentFromFields.
+  for (const Zone& zone : {Zone::UTC(), Zone::Fixed(-9000)}) {
+    EXPECT_EQ(laterMomentFromFields(2021, 13, 0, 24, 0, -1, zone, Moment()),
+              momentFromFields(2021, 13, 0, 24, 0, -1, 0, zone));
+  }
+}
+
+// ---- The period cache ------------------------------------------------------
+
+// Reading and building through a cache gives what the plain calls give, also
+// when the walk crosses zone changes and when the cache serves another zone.
+TEST(ZonePeriodCache, MatchesPlainCalls) {
+  const Zone zones[] = {Zone::UTC(),
+                        Zone::Fixed(-12600),
+                        realZone("America/New_York"),
+                        testZone("Test/MidnightSkip"),
+                        testZone("Test/EastRepeat")};
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.name());
+    ZonePeriodCache periods(zone);
+    ZonePeriodCache other(realZone("Europe/Berlin"));
+    EXPECT_EQ(periods.zone(), zone);
+    EXPECT_TRUE(periods.serves(zone));
+    EXPECT_FALSE(other.serves(zone));
+    // Every 7 minutes over spring and autumn 2021, plus a jump far ahead.
+    for (int64_t t = utcSeconds(2021, 3, 1); t < utcSeconds(2021, 11, 30); t += 7 * 60) {
+      if (t == utcSeconds(2021, 4, 10)) t = utcSeconds(2021, 10, 20);
+      const Moment m(t, 0, zone);
+      ASSERT_EQ(periods.at(t).offset, zonePeriodAt(zone, t).offset) << t;
+      const CalendarFields d = calendarFieldsOf(m, periods);
+      const ClockFields k = clockFieldsOf(m, periods);
+      ASSERT_EQ(d, calendarFieldsOf(m)) << t;
+      ASSERT_EQ(k, clockFieldsOf(m)) << t;
+      ASSERT_EQ(weekdayOf(m, periods), weekdayOf(m)) << t;
+      ASSERT_EQ(calendarFieldsOf(m, other), d) << t;
+      ASSERT_EQ(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, periods),
+                momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone))
+          << t;
+      ASSERT_EQ(laterMomentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, periods, m),
+                laterMomentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, zone, m))
+          << t;
+    }
+  }
+}
+
+// ---- Absurd inputs ---------------------------------------------------------
+
+// Any int64 fields give a defined result; beyond the int64 instants it
+// saturates.
+TEST(MomentFromFields, ExtremeValues) {
+  const int64_t kValues[] = {kMin, kMin + 1, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 40,
+                             kMax - 1, kMax};
+  const Zone zones[] = {Zone::UTC(), Zone::Fixed(kMax), Zone::Fixed(kMin),
+                        realZone("America/New_York"), testZone("Test/WestRepeat")};
+  for (const Zone& zone : zones) {
+    ZonePeriodCache periods(zone);
+    for (int64_t v : kValues) {
+      for (int field = 0; field < 7; ++field) {
+        int64_t f[7] = {2021, 6, 15, 12, 30, 30, 0};
+        f[field] = v;
+        const Moment m = momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], zone);
+        EXPECT_EQ(laterMomentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], zone, m).seconds() >= kMin, true);
+        EXPECT_EQ(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods), m);
+        const CalendarFields d = calendarFieldsOf(m);
+        EXPECT_GE(d.month, 1);
+        EXPECT_LE(d.month, 12);
+        EXPECT_GE(weekdayOf(m), 0);
+        EXPECT_LT(clockFieldsOf(m).hour, 24);
+        (void)addYearsMonthsDays(m, v, v, v);
+      }
+    }
+  }
+  EXPECT_EQ(momentFromFields(kMax, 1, 1, 0, 0, 0, 0, Zone()).seconds(), kMax);
+  EXPECT_EQ(momentFromFields(kMin, 1, 1, 0, 0, 0, 0, Zone()).seconds(), kMin);
+  EXPECT_EQ(momentFromFields(2021, 1, 1, 0, 0, kMax, kMax, Zone()).seconds(), kMax);
+  // The readers at the ends of the instants.
+  EXPECT_EQ(calendarFieldsOf(Moment(kMax, 0)), (CalendarFields{292277026596, 12, 4}));
+  EXPECT_EQ(clockFieldsOf(Moment(kMax, 0)), (ClockFields{15, 30, 7}));
+  EXPECT_EQ(calendarFieldsOf(Moment(kMin, 0)), (CalendarFields{-292277022657, 1, 27}));
+}
+
+// ---- The local zone --------------------------------------------------------
+
+TEST(LocalZone, FromTZ) {
+  const int64_t july = utcSeconds(2021, 7, 1);
+  const struct {
+    const char* tz;
+    bool named;
+    int64_t offset;  // in July 2021
+    const char* abbreviation;
+  } kCases[] = {
+      {"", false, 0, "UTC"},
+      {":", false, 0, "UTC"},
+      {"No/Such_Zone", false, 0, "UTC"},
+      {"America/New_York", true, -4 * kHour, "EDT"},
+      {":America/New_York", true, -4 * kHour, "EDT"},
+      {"/usr/share/zoneinfo/Asia/Kolkata", true, 19800, "IST"},
+      {"UTC", true, 0, "UTC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tz);
+    const Zone zone = detail::localZoneFor(c.tz);
+    EXPECT_EQ(zone.isNamed(), c.named);
+    EXPECT_EQ(zone.isUTC(), !c.named);
+    EXPECT_EQ(zonePeriodAt(zone, july).offset, c.offset);
+    EXPECT_EQ(zoneAbbreviationAt(zone, july), c.abbreviation);
+  }
+  // Unset: the system's /etc/localtime, as cctz reads it.
+  cctz::time_zone system;
+  if (cctz::load_time_zone("/etc/localtime", &system)) {
+    const Zone zone = detail::localZoneFor(nullptr);
+    EXPECT_TRUE(zone.isNamed());
+    EXPECT_EQ(zonePeriodAt(zone, july).offset,
+              system.lookup(cctz::time_point<cctz::seconds>(cctz::seconds(july))).offset);
+  }
+}
+
+// Zone::Local() reads TZ once per process, so it is checked in a child run of
+// this program with TZ set; the child's half of the test is skipped otherwise.
+TEST(LocalZone, ChildReadsTZ) {
+  const char* expected = std::getenv("VESPERA_EXPECT_LOCAL_ABBREVIATION");
+  if (expected == nullptr) GTEST_SKIP() << "runs in the child of LocalZone.Process";
+  const Zone local = Zone::Local();
+  EXPECT_EQ(zoneAbbreviationAt(local, utcSeconds(2021, 7, 1)), expected);
+  setenv("TZ", "Asia/Kolkata", 1);  // too late: the zone was fixed at first use
+  EXPECT_EQ(Zone::Local(), local);
+  EXPECT_EQ(Moment::Now().zone(), local);
+}
+
+TEST(LocalZone, Process) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  const struct {
+    const char* tz;
+    const char* abbreviation;
+  } kCases[] = {{"America/New_York", "EDT"}, {":Europe/Berlin", "CEST"}, {"", "UTC"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tz);
+    const std::string command = std::string("TZ='") + c.tz +
+                                "' VESPERA_EXPECT_LOCAL_ABBREVIATION=" + c.abbreviation +
+                                " '" + self + "' --gtest_filter=LocalZone.ChildReadsTZ "
+                                ">/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vespera
