@@ -1,6 +1,7 @@
 // Expression entry points: parsing and the next-time search.
 #include <vespera/vespera.hpp>
 
+#include <vespera/vespera_next.hpp>
 #include <vespera/vespera_parse.hpp>
 
 namespace vespera {
@@ -58,5 +59,13 @@ Result<Expression> parse(std::string_view cronLine, bool strict) {
 Result<Expression> Parse(std::string_view cronLine) { return parse(cronLine, false); }
 
 // ---- Next and NextN -------------------------------------------------------
+
+// The search itself, its steps and the matching days of a month are in
+// vespera_next.cpp.
+Moment Expression::Next(const Moment& start) { return findNext(*this, start); }
+
+std::vector<Moment> Expression::NextN(const Moment& start, uint64_t n) {
+  return findNextN(*this, start, n);
+}
 
 }  // namespace vespera

@@ -1,1 +1,397 @@
-#include <vespera/vespera.hpp>
+// The matching days of a month and the next-time search.
+//
+// The search keeps a cursor: the instant it works from and that instant's
+// local fields, read once. A step builds its candidate from the cursor's
+// fields and the lists, and in the common case places it with the offset of
+// the cursor's own zone period, without a lookup; only a wall time near a
+// zone change goes through laterMomentFromFields. In UTC and fixed zones
+// reading and building are plain arithmetic.
+#include <vespera/vespera_next.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <vespera/vespera_parse.hpp>
+
+namespace vespera {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+constexpr int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+constexpr int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = floorDiv(year, 400);
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date `days` days after 1970-01-01.
+constexpr CalendarFields civilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = floorDiv(days, 146097);
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return CalendarFields{era * 400 + yoe + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr bool isLeapYear(int64_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+constexpr int64_t daysInMonth(int64_t year, int64_t month) {
+  constexpr int64_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kLengths[month - 1];
+}
+constexpr int64_t weekdayOfDays(int64_t days) { return floorMod(days + 4, 7); }  // 1970-01-01: Thu
+
+// The workday nearest to day `dom` of weekday `dow` in a month whose last day
+// is `lastDom`, without leaving the month.
+constexpr int64_t nearestWorkday(int64_t dom, int64_t dow, int64_t lastDom) {
+  if (dow == 6) return dom > 1 ? dom - 1 : dom + 2;
+  if (dow == 0) return dom < lastDom ? dom + 1 : dom - 2;
+  return dom;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max()
+                                                     : std::numeric_limits<int64_t>::min();
+  return r;
+}
+
+// Local second counts outside these bounds read as years before 1970 or after
+// 2099 in every case that matters, so the search reads them at the bound and
+// its arithmetic stays small.
+constexpr int64_t kEarliestLocal = daysFromCivil(1960, 1, 1) * kSecondsPerDay;
+constexpr int64_t kLatestLocal = daysFromCivil(2101, 1, 1) * kSecondsPerDay;
+
+// Offsets of real zones never differ by anything near three days, so a wall
+// time this far inside the period of the cursor is neither skipped nor
+// repeated and names one instant in that period's offset.
+constexpr int64_t kChangeReach = 3 * kSecondsPerDay;
+
+// One period cache per thread, so that a search resumed with nextSecond, as
+// the tool does for each result, needs no fresh lookup.
+ZonePeriodCache& threadPeriods(const Zone& zone) {
+  thread_local ZonePeriodCache periods;
+  if (!periods.serves(zone)) periods = ZonePeriodCache(zone);
+  return periods;
+}
+
+bool contains(const ValueList& list, int64_t value) {
+  const std::size_t p = firstAtLeast(list, value);
+  return p < list.size() && list[p] == value;
+}
+
+// The search over one Expression in one zone.
+class Search {
+ public:
+  Search(Expression& expr, const Zone& zone)
+      : expr_(expr),
+        zone_(zone),
+        periods_(zone.isNamed() ? &threadPeriods(zone) : nullptr),
+        fixedOffset_(zone.isFixed() ? zone.fixedOffset() : 0) {}
+
+  // Puts the cursor at `instant`.
+  void moveTo(int64_t instant) {
+    instant_ = instant;
+    int64_t local = saturatingAdd(instant, periods_ ? periods_->at(instant).offset : fixedOffset_);
+    pastLastYear_ = local > kLatestLocal;
+    local = std::clamp(local, kEarliestLocal, kLatestLocal);
+    dayNumber_ = floorDiv(local, kSecondsPerDay);
+    const int64_t secondOfDay = local - dayNumber_ * kSecondsPerDay;
+    const CalendarFields date = civilFromDays(dayNumber_);
+    year_ = date.year;
+    month_ = date.month;
+    day_ = date.day;
+    hour_ = secondOfDay / 3600;
+    minute_ = secondOfDay % 3600 / 60;
+    second_ = secondOfDay % 60;
+  }
+
+  int64_t instant() const { return instant_; }
+  // True when the cursor reads after the last year any expression lists.
+  bool pastLastYear() const { return pastLastYear_; }
+
+  // The first match after the cursor, walking the levels down from the year.
+  // Each step returns false when the listed years run out.
+  bool next() {
+    const ValueList& years = expr_.yearList;
+    std::size_t p = firstAtLeast(years, year_);
+    if (p == years.size()) return false;
+    if (years[p] != year_) return year();
+    const ValueList& months = expr_.monthList;
+    p = firstAtLeast(months, month_);
+    if (p == months.size()) return year();
+    if (months[p] != month_) return month();
+    expr_.actualDaysOfMonthList = calculateActualDaysOfMonth(expr_, year_, month_);
+    const ValueList& days = expr_.actualDaysOfMonthList;
+    if (days.empty()) return month();
+    p = firstAtLeast(days, day_);
+    if (p == days.size()) return month();
+    if (days[p] != day_) return day();
+    const ValueList& hours = expr_.hourList;
+    p = firstAtLeast(hours, hour_);
+    if (p == hours.size()) return day();
+    if (hours[p] != hour_) return hour();
+    const ValueList& minutes = expr_.minuteList;
+    p = firstAtLeast(minutes, minute_);
+    if (p == minutes.size()) return hour();
+    if (minutes[p] != minute_) return minute();
+    // The second is never compared for equality: the cursor is not its own
+    // answer.
+    return second();
+  }
+
+  // The match after the cursor when the cursor is the last result. A result
+  // that a skipped wall time moved onto a day that is not a matching day of
+  // the month last taken up (or into another month, whose days were not
+  // taken up) matches nothing above the clock, so the search starts over.
+  bool resume() {
+    if (!contains(expr_.actualDaysOfMonthList, day_)) return next();
+    return second();
+  }
+
+  bool second() {
+    const ValueList& list = expr_.secondList;
+    const std::size_t p = firstAtLeast(list, second_ + 1);
+    if (p == list.size()) return minute();
+    return build(year_, month_, day_, dayNumber_, hour_, minute_, list[p]);
+  }
+  bool minute() {
+    const ValueList& list = expr_.minuteList;
+    const std::size_t p = firstAtLeast(list, minute_ + 1);
+    if (p == list.size()) return hour();
+    return build(year_, month_, day_, dayNumber_, hour_, list[p], expr_.secondList.front());
+  }
+  bool hour() {
+    const ValueList& list = expr_.hourList;
+    const std::size_t p = firstAtLeast(list, hour_ + 1);
+    if (p == list.size()) return day();
+    return build(year_, month_, day_, dayNumber_, list[p], expr_.minuteList.front(),
+                 expr_.secondList.front());
+  }
+  bool day() {
+    const ValueList& list = expr_.actualDaysOfMonthList;
+    const std::size_t p = firstAtLeast(list, day_ + 1);
+    if (p == list.size()) return month();
+    const int64_t day = list[p];
+    return build(year_, month_, day, dayNumber_ + (day - day_), expr_.hourList.front(),
+                 expr_.minuteList.front(), expr_.secondList.front());
+  }
+  bool month() { return takeUpMonths(year_, month_ + 1); }
+  bool year() {
+    const ValueList& years = expr_.yearList;
+    const std::size_t p = firstAtLeast(years, year_ + 1);
+    if (p == years.size()) return false;
+    return takeUpMonths(years[p], expr_.monthList.front());
+  }
+
+ private:
+  // Takes up the listed months from `probe` on in `year`, then those of the
+  // later listed years, until one has matching days, and builds its first
+  // match. Months without matching days build nothing, so a month whose first
+  // wall time a zone change moves cannot be taken up twice.
+  bool takeUpMonths(int64_t year, int64_t probe) {
+    const ValueList& months = expr_.monthList;
+    const ValueList& years = expr_.yearList;
+    for (;;) {
+      const std::size_t p = firstAtLeast(months, probe);
+      if (p == months.size()) {
+        const std::size_t y = firstAtLeast(years, year + 1);
+        if (y == years.size()) return false;
+        year = years[y];
+        probe = months.front();
+        continue;
+      }
+      const int64_t month = months[p];
+      expr_.actualDaysOfMonthList = calculateActualDaysOfMonth(expr_, year, month);
+      const ValueList& days = expr_.actualDaysOfMonthList;
+      if (!days.empty()) {
+        return build(year, month, days.front(), daysFromCivil(year, month, days.front()),
+                     expr_.hourList.front(), expr_.minuteList.front(), expr_.secondList.front());
+      }
+      probe = month + 1;
+    }
+  }
+
+  // Moves the cursor to the wall time given, placed later than the cursor.
+  // `dayNumber` is the day count of the date. False when the instant is
+  // beyond what a moment can hold (only for absurd fixed offsets).
+  bool build(int64_t year, int64_t month, int64_t day, int64_t dayNumber, int64_t hour,
+             int64_t minute, int64_t second) {
+    const int64_t wall = dayNumber * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+    if (periods_ == nullptr) {
+      int64_t instant;
+      if (__builtin_sub_overflow(wall, fixedOffset_, &instant)) return false;
+      setCursor(instant, year, month, day, dayNumber, hour, minute, second);
+      return true;
+    }
+    const ZonePeriod& period = periods_->at(instant_);
+    const int64_t instant = wall - period.offset;
+    if (period.begin <= instant - kChangeReach && instant + kChangeReach < period.end) {
+      setCursor(instant, year, month, day, dayNumber, hour, minute, second);
+      return true;
+    }
+    const Moment placed = laterMomentFromFields(year, month, day, hour, minute, second, *periods_,
+                                                Moment(instant_, 0, zone_));
+    moveTo(placed.seconds());
+    // A wall time moved into another month leaves the days of the month
+    // asked for behind; they must not be taken for this month's.
+    if (year_ != year || month_ != month) expr_.actualDaysOfMonthList = ValueList();
+    return true;
+  }
+
+  void setCursor(int64_t instant, int64_t year, int64_t month, int64_t day, int64_t dayNumber,
+                 int64_t hour, int64_t minute, int64_t second) {
+    instant_ = instant;
+    year_ = year;
+    month_ = month;
+    day_ = day;
+    dayNumber_ = dayNumber;
+    hour_ = hour;
+    minute_ = minute;
+    second_ = second;
+  }
+
+  Expression& expr_;
+  const Zone& zone_;
+  ZonePeriodCache* periods_;  // named zones only
+  int64_t fixedOffset_;       // UTC and fixed zones
+  int64_t instant_ = 0;
+  bool pastLastYear_ = false;
+  int64_t year_ = 0, month_ = 0, day_ = 0, dayNumber_ = 0, hour_ = 0, minute_ = 0, second_ = 0;
+};
+
+// Runs one step of the search from t and hands back its result in t's zone.
+template <bool (Search::*step)()>
+Moment runStep(Expression& expr, const Moment& t) {
+  Search search(expr, t.zone());
+  search.moveTo(t.seconds());
+  if (search.pastLastYear() || !(search.*step)()) return Moment();
+  return Moment(search.instant(), 0, t.zone());
+}
+
+}  // namespace
+
+// ---- Matching days of a month ---------------------------------------------
+
+int64_t workdayOfMonth(const Moment& targetDom, const Moment& lastDom) {
+  return nearestWorkday(calendarFieldsOf(targetDom).day, weekdayOf(targetDom),
+                        calendarFieldsOf(lastDom).day);
+}
+
+ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month) {
+  const int64_t n = daysInMonth(year, month);
+  if (!expr.daysOfMonthRestricted && !expr.daysOfWeekRestricted) {
+    return ValueList::View(std::span<const int64_t>(genericDefaultList).subspan(1, n));
+  }
+  // Bit d stands for day d.
+  uint64_t days = 0;
+  const uint64_t inMonth = ((uint64_t{1} << (n + 1)) - 1) & ~uint64_t{1};
+  const int64_t first = daysFromCivil(year, month, 1);
+  const int64_t firstWeekday = weekdayOfDays(first);
+  auto weekdayOfDay = [&](int64_t day) { return (firstWeekday + day - 1) % 7; };
+  if (expr.daysOfMonthRestricted) {
+    if (expr.lastDayOfMonth) days |= uint64_t{1} << n;
+    if (expr.lastWorkdayOfMonth) days |= uint64_t{1} << nearestWorkday(n, weekdayOfDay(n), n);
+    days |= expr.daysOfMonth.bits() & inMonth;
+    for (uint64_t w = expr.workdaysOfMonth.bits() & inMonth; w != 0; w &= w - 1) {
+      const int64_t v = __builtin_ctzll(w);
+      days |= uint64_t{1} << nearestWorkday(v, weekdayOfDay(v), n);
+    }
+  }
+  if (expr.daysOfWeekRestricted) {
+    for (uint64_t w = expr.daysOfWeek.bits() & 0x7f; w != 0; w &= w - 1) {
+      const int64_t d = __builtin_ctzll(w);
+      const DowOffsetRow& row = dowNormalizedOffsets[static_cast<std::size_t>((d - firstWeekday + 7) % 7)];
+      for (std::size_t i = 0; i < row.size; ++i) {
+        if (row.days[i] <= n) days |= uint64_t{1} << row.days[i];
+      }
+    }
+    for (uint64_t w = expr.specificWeekDaysOfWeek.bits(); w != 0; w &= w - 1) {
+      const int64_t v = __builtin_ctzll(w);
+      if (v > 34) break;
+      const int64_t day = 7 * (v / 7) + (v - firstWeekday + 7) % 7 + 1;
+      if (day <= n) days |= uint64_t{1} << day;
+    }
+    // The first of the month's last seven days, and its weekday.
+    const int64_t lastWeek = n - 6;
+    const int64_t lastWeekWeekday = weekdayOfDay(lastWeek);
+    for (uint64_t w = expr.lastWeekDaysOfWeek.bits() & 0x7f; w != 0; w &= w - 1) {
+      const int64_t d = __builtin_ctzll(w);
+      days |= uint64_t{1} << (lastWeek + (d - lastWeekWeekday + 7) % 7);
+    }
+  }
+  std::vector<int64_t> list;
+  list.reserve(static_cast<std::size_t>(__builtin_popcountll(days)));
+  for (; days != 0; days &= days - 1) list.push_back(__builtin_ctzll(days));
+  return ValueList(std::move(list));
+}
+
+// ---- Position search -------------------------------------------------------
+
+std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
+  const std::size_t n = list.size();
+  if (n == 0 || probe <= list.front()) return 0;
+  if (probe > list.back()) return n;
+  // A run of consecutive values, as every default list is, needs no search.
+  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
+    return static_cast<std::size_t>(probe - list.front());
+  }
+  return static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), probe) - list.begin());
+}
+
+// ---- Step operations -------------------------------------------------------
+
+Moment nextYear(Expression& expr, const Moment& t) { return runStep<&Search::year>(expr, t); }
+Moment nextMonth(Expression& expr, const Moment& t) { return runStep<&Search::month>(expr, t); }
+Moment nextDayOfMonth(Expression& expr, const Moment& t) { return runStep<&Search::day>(expr, t); }
+Moment nextHour(Expression& expr, const Moment& t) { return runStep<&Search::hour>(expr, t); }
+Moment nextMinute(Expression& expr, const Moment& t) { return runStep<&Search::minute>(expr, t); }
+Moment nextSecond(Expression& expr, const Moment& t) { return runStep<&Search::resume>(expr, t); }
+
+// ---- Entry points ----------------------------------------------------------
+
+Moment findNext(Expression& expr, const Moment& start) {
+  if (isZeroMoment(start)) return start;
+  return runStep<&Search::next>(expr, start);
+}
+
+std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {
+  std::vector<Moment> found;
+  if (n == 0 || isZeroMoment(start)) return found;
+  Search search(expr, start.zone());
+  search.moveTo(start.seconds());
+  if (search.pastLastYear() || !search.next()) return found;
+  // Room grows with what is found, never with n, which may be far larger
+  // than memory. Should memory run out all the same, the moments found so
+  // far are returned.
+  try {
+    found.reserve(static_cast<std::size_t>(std::min<uint64_t>(n, 64)));
+    for (;;) {
+      found.emplace_back(search.instant(), 0, start.zone());
+      if (found.size() >= n || !search.resume()) break;
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return found;
+}
+
+}  // namespace vespera

@@ -1,0 +1,87 @@
+// Internal: the matching days of a month and the step operations of the
+// next-time search. Not installed; the tool and the tests use it.
+//
+// The search walks the levels year, month, day, hour, minute and second. Each
+// step reads the fields of the moment it is given (in that moment's zone),
+// looks up the next listed value above the moment's own at its level, and
+// either builds the moment for it (the smaller levels at their first listed
+// values) or hands the moment to the step above. Every moment is built later
+// than the moment the step works from: a wall time that a zone change skips
+// is taken at the instant it names in the offset in force before the change
+// (so later than asked by the skip), and a repeated wall time takes the
+// occurrence the zone's direction gives unless that one is not later.
+#ifndef VESPERA_VESPERA_NEXT_HPP
+#define VESPERA_VESPERA_NEXT_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <vespera/moment.hpp>
+#include <vespera/vespera.hpp>
+
+namespace vespera {
+
+// The days of a month on which a weekday falls, for each distance k (0 to 6)
+// in days from the weekday of the 1st: k + 1, k + 8, k + 15, k + 22 and, for
+// k up to 2, k + 29. The first four always exist; the fifth only in a month
+// long enough.
+struct DowOffsetRow {
+  std::array<int64_t, 5> days;
+  std::size_t size;
+};
+inline constexpr std::array<DowOffsetRow, 7> dowNormalizedOffsets = {{
+    {{1, 8, 15, 22, 29}, 5},
+    {{2, 9, 16, 23, 30}, 5},
+    {{3, 10, 17, 24, 31}, 5},
+    {{4, 11, 18, 25, 0}, 4},
+    {{5, 12, 19, 26, 0}, 4},
+    {{6, 13, 20, 27, 0}, 4},
+    {{7, 14, 21, 28, 0}, 4},
+}};
+
+// The workday (Monday to Friday) nearest to the day of `targetDom`, without
+// leaving its month; `lastDom` is the last day of the same month. A Saturday
+// gives the Friday before (Monday the 3rd for Saturday the 1st), a Sunday the
+// Monday after (the Friday before when it is the last day).
+int64_t workdayOfMonth(const Moment& targetDom, const Moment& lastDom);
+
+// The days of `month` (1 to 12) of `year` that match the expression's
+// day-of-month and day-of-week fields, ascending, possibly empty. When
+// neither field restricts the days, the result views the shared values 1 to N
+// of genericDefaultList and allocates nothing. Reads only the day fields.
+//   "0 0 L * *", 2020, 2 gives {29}; "0 0 * * 5#5", 2021, 4 gives {30}.
+ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month);
+
+// The first position in the ascending `list` whose value is at least
+// `probe`, or list.size() when every value is smaller.
+std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept;
+inline std::size_t firstAtLeast(const ValueList& list, int64_t probe) noexcept {
+  return firstAtLeast(list.span(), probe);
+}
+
+// The step operations. Each takes the moment t it works from and returns the
+// next moment at its level (the zero moment when the listed years run out),
+// in t's zone. nextYear and nextMonth write expr.actualDaysOfMonthList for
+// each month they take up; nextDayOfMonth reads it as the days of t's month.
+Moment nextYear(Expression& expr, const Moment& t);
+Moment nextMonth(Expression& expr, const Moment& t);
+Moment nextDayOfMonth(Expression& expr, const Moment& t);
+Moment nextHour(Expression& expr, const Moment& t);
+Moment nextMinute(Expression& expr, const Moment& t);
+// The moment that follows t, a result of the last search on expr: Next(start)
+// then nextSecond from each result lists the moments one at a time, as NextN
+// does, without holding them. When t lies on a day that is not among the
+// matching days last taken up (a skipped wall time moved onto the next day),
+// it searches from t as Next does.
+Moment nextSecond(Expression& expr, const Moment& t);
+
+// Expression::Next and Expression::NextN.
+Moment findNext(Expression& expr, const Moment& start);
+std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n);
+
+}  // namespace vespera
+
+#endif  // VESPERA_VESPERA_NEXT_HPP
