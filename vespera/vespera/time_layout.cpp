@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vespera {
 namespace {
@@ -69,17 +70,33 @@ WallFields wallFieldsOf(int64_t localSeconds) noexcept {
   return f;
 }
 
-// Appends `v` (v >= 0) with at least `width` digits, zero-padded.
-void appendNumber(std::string& out, uint64_t v, int width) {
+// Writes `v` with at least `width` digits, zero-padded, and returns the end.
+char* writeNumber(char* p, uint64_t v, int width) noexcept {
+  if (v < 100 && width <= 2) {
+    if (v >= 10 || width == 2) {
+      p[0] = static_cast<char>('0' + v / 10);
+      p[1] = static_cast<char>('0' + v % 10);
+      return p + 2;
+    }
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
   char buf[24];
   char* end = buf + sizeof buf;
-  char* p = end;
+  char* q = end;
   do {
-    *--p = static_cast<char>('0' + v % 10);
+    *--q = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (end - p < width) *--p = '0';
-  out.append(p, static_cast<std::size_t>(end - p));
+  while (end - q < width) *--q = '0';
+  const std::size_t n = static_cast<std::size_t>(end - q);
+  std::memcpy(p, q, n);
+  return p + n;
+}
+
+char* writeText(char* p, std::string_view s) noexcept {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
 }
 
 uint64_t absolute(int64_t v) noexcept {
@@ -87,20 +104,51 @@ uint64_t absolute(int64_t v) noexcept {
 }
 
 // Sign, hours and minutes of the offset in whole minutes (truncated toward
-// zero), then optionally its seconds.
-void appendZoneNumber(std::string& out, int64_t offset, bool colon, bool withMinutes,
-                      bool withSeconds) {
+// zero), then optionally the seconds of the offset.
+char* writeZoneNumber(char* p, int64_t offset, bool colon, bool withMinutes,
+                      bool withSeconds) noexcept {
   const int64_t minutes = offset / 60;
-  out.push_back(minutes < 0 ? '-' : '+');
+  *p++ = minutes < 0 ? '-' : '+';
   const uint64_t absMinutes = absolute(minutes);
-  appendNumber(out, absMinutes / 60, 2);
+  p = writeNumber(p, absMinutes / 60, 2);
   if (withMinutes) {
-    if (colon) out.push_back(':');
-    appendNumber(out, absMinutes % 60, 2);
+    if (colon) *p++ = ':';
+    p = writeNumber(p, absMinutes % 60, 2);
   }
   if (withSeconds) {
-    if (colon) out.push_back(':');
-    appendNumber(out, absolute(offset) % 60, 2);
+    if (colon) *p++ = ':';
+    p = writeNumber(p, absolute(offset) % 60, 2);
+  }
+  return p;
+}
+
+// The most characters an element prints, the zone abbreviation aside: a year
+// or a zone number may carry every digit of a 64-bit number.
+constexpr std::size_t maxElementWidth(LayoutElement e) noexcept {
+  using E = LayoutElement;
+  switch (e) {
+    case E::longMonthName:
+    case E::longWeekdayName:
+      return 9;
+    case E::fourDigitYear:
+      return 21;
+    case E::fraction:
+    case E::trimmedFraction:
+      return 10;
+    case E::zoneAbbreviation:
+    case E::numericZone:
+    case E::numericZoneColon:
+    case E::shortNumericZone:
+    case E::numericZoneSeconds:
+    case E::numericZoneColonSeconds:
+    case E::isoZone:
+    case E::isoZoneColon:
+    case E::isoShortZone:
+    case E::isoZoneSeconds:
+    case E::isoZoneColonSeconds:
+      return 28;
+    default:
+      return 3;
   }
 }
 
@@ -215,103 +263,139 @@ LayoutToken scanLayoutElement(std::string_view layout, std::size_t pos) noexcept
   return token(E::literal, 1);
 }
 
+namespace {
+
+// A layout split once into elements and runs of literal text.
+struct Segment {
+  LayoutElement element;
+  std::size_t start, length, digits;
+};
+struct ScannedLayout {
+  std::string layout;
+  std::vector<Segment> segments;
+  std::size_t maxWidth = 0;  // the longest text it prints, abbreviations aside
+  std::size_t abbreviations = 0;
+};
+
+// The layout of the last call on this thread, kept scanned: the tool prints
+// every line with one layout.
+const ScannedLayout& scannedLayout(std::string_view layout) {
+  thread_local ScannedLayout cache;
+  if (std::string_view(cache.layout) == layout && !cache.segments.empty()) return cache;
+  cache.layout.assign(layout);
+  cache.segments.clear();
+  cache.maxWidth = cache.abbreviations = 0;
+  for (std::size_t pos = 0; pos < layout.size();) {
+    const LayoutToken t = scanLayoutElement(layout, pos);
+    if (t.element == LayoutElement::literal) {
+      if (!cache.segments.empty() && cache.segments.back().element == LayoutElement::literal) {
+        ++cache.segments.back().length;
+      } else {
+        cache.segments.push_back({LayoutElement::literal, pos, 1, 0});
+      }
+      ++cache.maxWidth;
+    } else {
+      cache.segments.push_back({t.element, pos, t.length, t.digits});
+      cache.maxWidth += maxElementWidth(t.element);
+      if (t.element == LayoutElement::zoneAbbreviation) ++cache.abbreviations;
+    }
+    pos += t.length;
+  }
+  return cache;
+}
+
+}  // namespace
+
 void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
   using E = LayoutElement;
   if (layout.empty()) return;
+  const ScannedLayout& scanned = scannedLayout(layout);
   const ZoneCache& zone = zoneAt(m.zone(), m.seconds());
   const int64_t offset = zone.period.offset;
   const WallFields f = wallFieldsOf(saturatingAdd(m.seconds(), offset));
 
-  std::size_t pos = 0;
-  while (pos < layout.size()) {
-    // Copy a run of literal characters in one append.
-    const std::size_t runStart = pos;
-    LayoutToken t = scanLayoutElement(layout, pos);
-    while (t.element == E::literal) {
-      if (++pos == layout.size()) break;
-      t = scanLayoutElement(layout, pos);
-    }
-    out.append(layout.data() + runStart, pos - runStart);
-    if (pos == layout.size()) break;
-    pos += t.length;
+  // Room for the widest text, written in place, then cut to what was used.
+  const std::size_t oldSize = out.size();
+  out.resize(oldSize + scanned.maxWidth + scanned.abbreviations * zone.abbreviation.size());
+  char* const begin = out.data();
+  char* p = begin + oldSize;
 
-    switch (t.element) {
+  for (const Segment& s : scanned.segments) {
+    switch (s.element) {
       case E::literal:
+        p = writeText(p, layout.substr(s.start, s.length));
         break;
       case E::longMonthName:
-        out.append(kMonthNames[f.month - 1]);
+        p = writeText(p, kMonthNames[f.month - 1]);
         break;
       case E::monthAbbreviation:
-        out.append(kMonthNames[f.month - 1].substr(0, 3));
+        p = writeText(p, kMonthNames[f.month - 1].substr(0, 3));
         break;
       case E::monthNumber:
-        appendNumber(out, f.month, 1);
+        p = writeNumber(p, f.month, 1);
         break;
       case E::zeroMonth:
-        appendNumber(out, f.month, 2);
+        p = writeNumber(p, f.month, 2);
         break;
       case E::longWeekdayName:
-        out.append(kWeekdayNames[f.weekday]);
+        p = writeText(p, kWeekdayNames[f.weekday]);
         break;
       case E::weekdayAbbreviation:
-        out.append(kWeekdayNames[f.weekday].substr(0, 3));
+        p = writeText(p, kWeekdayNames[f.weekday].substr(0, 3));
         break;
       case E::day:
-        appendNumber(out, f.day, 1);
+        p = writeNumber(p, f.day, 1);
         break;
       case E::spaceDay:
-        if (f.day < 10) out.push_back(' ');
-        appendNumber(out, f.day, 1);
+        if (f.day < 10) *p++ = ' ';
+        p = writeNumber(p, f.day, 1);
         break;
       case E::zeroDay:
-        appendNumber(out, f.day, 2);
+        p = writeNumber(p, f.day, 2);
         break;
       case E::spaceYearDay:
-        if (f.yearDay < 10) out.push_back(' ');
-        if (f.yearDay < 100) out.push_back(' ');
-        appendNumber(out, f.yearDay, 1);
+        if (f.yearDay < 10) *p++ = ' ';
+        if (f.yearDay < 100) *p++ = ' ';
+        p = writeNumber(p, f.yearDay, 1);
         break;
       case E::zeroYearDay:
-        appendNumber(out, f.yearDay, 3);
+        p = writeNumber(p, f.yearDay, 3);
         break;
       case E::hour24:
-        appendNumber(out, f.hour, 2);
+        p = writeNumber(p, f.hour, 2);
         break;
       case E::hour12:
       case E::zeroHour12:
-        appendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, t.element == E::hour12 ? 1 : 2);
+        p = writeNumber(p, f.hour % 12 == 0 ? 12 : f.hour % 12, s.element == E::hour12 ? 1 : 2);
         break;
       case E::minute:
-        appendNumber(out, f.minute, 1);
+        p = writeNumber(p, f.minute, 1);
         break;
       case E::zeroMinute:
-        appendNumber(out, f.minute, 2);
+        p = writeNumber(p, f.minute, 2);
         break;
       case E::second:
-        appendNumber(out, f.second, 1);
+        p = writeNumber(p, f.second, 1);
         break;
       case E::zeroSecond:
-        appendNumber(out, f.second, 2);
+        p = writeNumber(p, f.second, 2);
         break;
       case E::fourDigitYear:
-        if (f.year < 0) out.push_back('-');
-        appendNumber(out, absolute(f.year), 4);
+        if (f.year < 0) *p++ = '-';
+        p = writeNumber(p, absolute(f.year), 4);
         break;
       case E::twoDigitYear:
-        appendNumber(out, absolute(f.year) % 100, 2);
+        p = writeNumber(p, absolute(f.year) % 100, 2);
         break;
       case E::upperHalfDay:
-        out.append(f.hour < 12 ? "AM" : "PM");
+        p = writeText(p, f.hour < 12 ? "AM" : "PM");
         break;
       case E::lowerHalfDay:
-        out.append(f.hour < 12 ? "am" : "pm");
+        p = writeText(p, f.hour < 12 ? "am" : "pm");
         break;
       case E::zoneAbbreviation:
-        if (!zone.abbreviation.empty()) {
-          out.append(zone.abbreviation);
-        } else {
-          appendZoneNumber(out, offset, false, true, false);
-        }
+        p = zone.abbreviation.empty() ? writeZoneNumber(p, offset, false, true, false)
+                                      : writeText(p, zone.abbreviation);
         break;
       case E::isoZone:
       case E::isoZoneColon:
@@ -319,7 +403,7 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
       case E::isoZoneSeconds:
       case E::isoZoneColonSeconds:
         if (offset == 0) {
-          out.push_back('Z');
+          *p++ = 'Z';
           break;
         }
         [[fallthrough]];
@@ -328,15 +412,15 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
       case E::shortNumericZone:
       case E::numericZoneSeconds:
       case E::numericZoneColonSeconds: {
-        const bool colon = t.element == E::numericZoneColon || t.element == E::isoZoneColon ||
-                           t.element == E::numericZoneColonSeconds ||
-                           t.element == E::isoZoneColonSeconds;
-        const bool minutes = t.element != E::shortNumericZone && t.element != E::isoShortZone;
-        const bool seconds = t.element == E::numericZoneSeconds ||
-                             t.element == E::isoZoneSeconds ||
-                             t.element == E::numericZoneColonSeconds ||
-                             t.element == E::isoZoneColonSeconds;
-        appendZoneNumber(out, offset, colon, minutes, seconds);
+        const bool colon = s.element == E::numericZoneColon || s.element == E::isoZoneColon ||
+                           s.element == E::numericZoneColonSeconds ||
+                           s.element == E::isoZoneColonSeconds;
+        const bool minutes = s.element != E::shortNumericZone && s.element != E::isoShortZone;
+        const bool seconds = s.element == E::numericZoneSeconds ||
+                             s.element == E::isoZoneSeconds ||
+                             s.element == E::numericZoneColonSeconds ||
+                             s.element == E::isoZoneColonSeconds;
+        p = writeZoneNumber(p, offset, colon, minutes, seconds);
         break;
       }
       case E::fraction:
@@ -344,17 +428,18 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
         char digits[9];
         int64_t ns = m.nanoseconds();
         for (int i = 8; i >= 0; --i, ns /= 10) digits[i] = static_cast<char>('0' + ns % 10);
-        std::size_t n = t.digits < 9 ? t.digits : 9;
-        if (t.element == E::trimmedFraction) {
+        std::size_t n = s.digits < 9 ? s.digits : 9;
+        if (s.element == E::trimmedFraction) {
           while (n > 0 && digits[n - 1] == '0') --n;
           if (n == 0) break;
         }
-        out.push_back('.');
-        out.append(digits, n);
+        *p++ = '.';
+        p = writeText(p, std::string_view(digits, n));
         break;
       }
     }
   }
+  out.resize(static_cast<std::size_t>(p - begin));
 }
 
 std::string formatMoment(const Moment& m, std::string_view layout) {
