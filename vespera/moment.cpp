@@ -42,6 +42,12 @@ struct ZoneAccess {
     return z;
   }
   static const ZoneTable* table(const Zone& z) { return z.table_; }
+
+  // The date of a day count, remembered for the next call.
+  static CalendarFields dateOf(int64_t days, ZonePeriodCache& periods);
+  // The wall count of fields in range, with the month's first day remembered.
+  static int64_t wallOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, ZonePeriodCache& periods);
 };
 
 }  // namespace detail
@@ -98,17 +104,53 @@ constexpr I daysFromCivil(I year, I month, I day) {
   return era * 146097 + doe - 719468;
 }
 
+// Eras of 400 years added to day counts so that the conversions below divide
+// non-negative numbers, which is cheaper than floor division. Enough for
+// every day an int64 second count can name (|days| < 1.1e14).
+constexpr uint64_t kEraShift = 800000000;
+
 // The date `days` days after 1970-01-01.
 constexpr CalendarFields civilFromDays(int64_t days) {
-  days += 719468;  // from 0000-03-01
-  const int64_t era = floorDiv<int64_t>(days, 146097);
-  const int64_t doe = days - era * 146097;                                 // 0..146096
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // 0..365
-  const int64_t mp = (5 * doy + 2) / 153;                                  // 0 = March
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return CalendarFields{era * 400 + yoe + (month <= 2 ? 1 : 0), month, day};
+  const uint64_t n = static_cast<uint64_t>(days + 719468) + kEraShift * 146097;  // from 0000-03-01
+  const uint64_t era = n / 146097;
+  const uint64_t doe = n - era * 146097;                                    // 0..146096
+  const uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
+  const uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // 0..365
+  const uint64_t mp = (5 * doy + 2) / 153;                                  // 0 = March
+  const uint64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const uint64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = static_cast<int64_t>(era * 400 + yoe) -
+                       static_cast<int64_t>(kEraShift * 400) + (month <= 2 ? 1 : 0);
+  return CalendarFields{year, static_cast<int64_t>(month), static_cast<int64_t>(day)};
+}
+
+// daysFromCivil for a month 1..12, a day 1..31 and a year of ordinary size
+// (|year| < 2^31), in non-negative arithmetic.
+constexpr int64_t daysFromCivilSmall(int64_t year, int64_t month, int64_t day) {
+  const uint64_t y = static_cast<uint64_t>(year - (month <= 2 ? 1 : 0)) + kEraShift * 400;
+  const uint64_t era = y / 400;
+  const uint64_t yoe = y - era * 400;
+  const uint64_t doy =
+      (153 * static_cast<uint64_t>(month > 2 ? month - 3 : month + 9) + 2) / 5 +
+      static_cast<uint64_t>(day) - 1;
+  const uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<int64_t>(era * 146097 + doe) - static_cast<int64_t>(kEraShift * 146097) -
+         719468;
+}
+
+// Floor division of a second count into days and the second of the day.
+struct LocalSplit {
+  int64_t days;
+  int64_t secondOfDay;
+};
+constexpr LocalSplit splitDays(int64_t local) {
+  if (local >= 0) {  // unsigned division needs no rounding fix
+    const uint64_t days = static_cast<uint64_t>(local) / 86400;
+    return LocalSplit{static_cast<int64_t>(days),
+                      local - static_cast<int64_t>(days) * 86400};
+  }
+  const int64_t days = floorDiv<int64_t>(local, 86400);
+  return LocalSplit{days, local - days * 86400};
 }
 
 Seconds toTimePoint(int64_t s) { return Seconds(cctz::seconds(s)); }
@@ -185,14 +227,8 @@ int64_t offsetAt(const Zone& zone, int64_t instant) {
 
 // The local second count of an instant at an offset, floored into a day
 // count and the seconds of that day.
-struct LocalSplit {
-  int64_t days;
-  int64_t secondOfDay;
-};
 LocalSplit splitLocal(int64_t seconds, int64_t offset) {
-  const int64_t local = saturatingAdd(seconds, offset);
-  const int64_t days = floorDiv<int64_t>(local, kSecondsPerDay);
-  return LocalSplit{days, local - days * kSecondsPerDay};
+  return splitDays(saturatingAdd(seconds, offset));
 }
 
 ClockFields clockOf(int64_t secondOfDay) {
@@ -227,12 +263,28 @@ WallCount wallCountIn(I year, I month, I day, I hour, I minute, I second, I nano
   }
 }
 
+constexpr int64_t kSmallYear = int64_t{1} << 31;
+
+// True when no field carries into another and the year is of ordinary size.
+inline bool fieldsInRange(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                          int64_t second, int64_t nanosecond) {
+  auto within = [](int64_t v, uint64_t bound) { return static_cast<uint64_t>(v) < bound; };
+  return within(month - 1, 12) && within(day - 1, 31) && within(hour, 24) && within(minute, 60) &&
+         within(second, 60) && within(nanosecond, kNanosPerSecond) && year > -kSmallYear &&
+         year < kSmallYear;
+}
+
 // The wall count of the fields. Fields of ordinary size take 64-bit
 // arithmetic (no intermediate exceeds about 2^57); larger ones take 128 bits
 // and saturate.
 WallCount wallCount(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                     int64_t second, int64_t nanosecond) {
   constexpr int64_t kSmall = int64_t{1} << 31;
+  if (fieldsInRange(year, month, day, hour, minute, second, nanosecond)) {
+    return WallCount{daysFromCivilSmall(year, month, day) * kSecondsPerDay + hour * 3600 +
+                         minute * 60 + second,
+                     nanosecond};
+  }
   auto small = [](int64_t v) { return v > -kSmall && v < kSmall; };
   if (small(year) && small(month) && small(day) && small(hour) && small(minute) &&
       small(second) && small(nanosecond)) {
@@ -459,8 +511,27 @@ int64_t offsetThrough(const Moment& m, ZonePeriodCache& periods) {
 }
 }  // namespace
 
+CalendarFields detail::ZoneAccess::dateOf(int64_t days, ZonePeriodCache& periods) {
+  if (days != periods.lastDays_) {
+    periods.lastDate_ = civilFromDays(days);
+    periods.lastDays_ = days;
+  }
+  return periods.lastDate_;
+}
+
+int64_t detail::ZoneAccess::wallOf(int64_t year, int64_t month, int64_t day, int64_t hour,
+                                   int64_t minute, int64_t second, ZonePeriodCache& periods) {
+  if (year != periods.lastYear_ || month != periods.lastMonth_) {
+    periods.lastMonthStart_ = daysFromCivilSmall(year, month, 1);
+    periods.lastYear_ = year;
+    periods.lastMonth_ = month;
+  }
+  return (periods.lastMonthStart_ + day - 1) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
 CalendarFields calendarFieldsOf(const Moment& m, ZonePeriodCache& periods) {
-  return civilFromDays(splitLocal(m.seconds(), offsetThrough(m, periods)).days);
+  return detail::ZoneAccess::dateOf(splitLocal(m.seconds(), offsetThrough(m, periods)).days,
+                                    periods);
 }
 
 ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods) {
@@ -474,7 +545,11 @@ int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods) {
 Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                         int64_t second, int64_t nanosecond, ZonePeriodCache& periods) {
   const Zone& zone = periods.zone();
-  const WallCount w = wallCount(year, month, day, hour, minute, second, nanosecond);
+  const WallCount w =
+      fieldsInRange(year, month, day, hour, minute, second, nanosecond)
+          ? WallCount{detail::ZoneAccess::wallOf(year, month, day, hour, minute, second, periods),
+                      nanosecond}
+          : wallCount(year, month, day, hour, minute, second, nanosecond);
   if (zone.isUTC()) return Moment(w.wall, w.nanosecond);
   const int64_t offset = placingOffset(zone, w.wall, periods.at(w.wall));
   return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
@@ -487,7 +562,10 @@ Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t h
   if (!zone.isNamed()) {
     return momentFromFields(year, month, day, hour, minute, second, 0, periods);
   }
-  const WallCount w = wallCount(year, month, day, hour, minute, second, 0);
+  const WallCount w =
+      fieldsInRange(year, month, day, hour, minute, second, 0)
+          ? WallCount{detail::ZoneAccess::wallOf(year, month, day, hour, minute, second, periods), 0}
+          : wallCount(year, month, day, hour, minute, second, 0);
   return laterFrom(w.wall, zone, periods.at(w.wall), after);
 }
 

@@ -207,8 +207,10 @@ Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t h
 // A cursor over the periods of one zone, for loops that read and build many
 // moments close together: `at` answers from the period it holds while the
 // instant stays inside it, and looks the zone up only when it leaves. UTC and
-// fixed zones never look anything up. Cheap to copy; not shared between
-// threads (each search keeps its own).
+// fixed zones never look anything up. The readers and builders that take it
+// also remember the last local date read, so that moments of one day share
+// one date conversion. Cheap to copy; not shared between threads (each search
+// keeps its own).
 //
 //   ZonePeriodCache periods(start.zone());
 //   for (...) {
@@ -232,10 +234,18 @@ class ZonePeriodCache {
   }
 
  private:
+  friend struct detail::ZoneAccess;
   void refill(int64_t instant);
 
   Zone zone_;
   ZonePeriod period_;
+  // The local date of the last day count read, and the day count of the 1st
+  // of the last month built.
+  int64_t lastDays_ = std::numeric_limits<int64_t>::min();
+  CalendarFields lastDate_;
+  int64_t lastYear_ = std::numeric_limits<int64_t>::min();
+  int64_t lastMonth_ = 0;
+  int64_t lastMonthStart_ = 0;
 };
 
 // The readers and builders above, looking periods up through `periods`. The
