@@ -365,12 +365,13 @@ TEST(GenericFieldParse, Directives) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    auto d = genericFieldParse(c.text, c.desc);
-    ASSERT_TRUE(d) << d.error();
-    ASSERT_EQ(d->size(), c.directives.size());
-    for (std::size_t i = 0; i < d->size(); ++i) {
+    directiveList d;
+    auto err = genericFieldParse(c.text, c.desc, d);
+    ASSERT_FALSE(err) << err->message;
+    ASSERT_EQ(d.size(), c.directives.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_TRUE((*d)[i] == c.directives[i]);
+      EXPECT_TRUE(d[i] == c.directives[i]);
     }
   }
 }
@@ -473,7 +474,7 @@ TEST(Parse, DayFieldErrors) {
 }
 
 TEST(Parse, LowerCasing) {
-  std::string out;
+  std::string buffer;
   const struct {
     std::string_view in, out;
   } kCases[] = {
@@ -485,8 +486,7 @@ TEST(Parse, LowerCasing) {
       {"MiXeD-09/L#W", "mixed-09/l#w"},
   };
   for (const auto& c : kCases) {
-    lowerEntry(c.in, out);
-    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_EQ(lowerEntry(c.in, buffer), c.out) << c.in;
   }
   auto e = Parse(lineWith(Field::month, "APR\xC4\xB0L"));
   ASSERT_TRUE(e) << e.error();

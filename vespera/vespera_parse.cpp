@@ -177,17 +177,24 @@ const RE2& entryFinder() {
   return *finder;
 }
 
+namespace {
+bool isFieldSeparator(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+}  // namespace
+
 std::size_t findFields(std::string_view text, std::span<std::string_view> fields) {
   const RE2& finder = fieldFinder();
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece field;
   std::size_t n = 0;
   std::size_t pos = 0;
-  while (n <= fields.size() && pos < text.size() &&
-         finder.Match(whole, pos, text.size(), RE2::UNANCHORED, &field, 1)) {
+  while (n <= fields.size()) {
+    // The five blanks are never part of a field; the match starts at the
+    // next other byte.
+    while (pos < text.size() && isFieldSeparator(text[pos])) ++pos;
+    if (pos == text.size() || !finder.Match(whole, pos, text.size(), RE2::ANCHOR_START, &field, 1)) break;
     if (n < fields.size()) fields[n] = std::string_view(field.data(), field.size());
     ++n;
-    pos = static_cast<std::size_t>(field.data() - text.data()) + field.size();
+    pos += field.size();
   }
   return n;
 }
@@ -306,28 +313,35 @@ ValueList toList(DaySet set) { return ValueList(set.values()); }
 
 // ---- Entries ---------------------------------------------------------------
 
-void lowerEntry(std::string_view entry, std::string& out) {
-  out.clear();
-  out.reserve(entry.size());
-  const char* p = entry.data();
-  const char* const end = p + entry.size();
+namespace {
+bool changesCase(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xE2; }
+}  // namespace
+
+std::string_view lowerEntry(std::string_view entry, std::string& buffer) {
+  std::size_t i = 0;
+  while (i < entry.size() && !changesCase(static_cast<unsigned char>(entry[i]))) ++i;
+  if (i == entry.size()) return entry;
+  buffer.assign(entry.data(), i);
+  const char* p = entry.data() + i;
+  const char* const end = entry.data() + entry.size();
   while (p < end) {
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c + ('a' - 'A')));
+      buffer.push_back(static_cast<char>(c + ('a' - 'A')));
       ++p;
     } else if (c == 0xC4 && end - p >= 2 && static_cast<unsigned char>(p[1]) == 0xB0) {
-      out.push_back('i');  // U+0130, capital I with dot above
+      buffer.push_back('i');  // U+0130, capital I with dot above
       p += 2;
     } else if (c == 0xE2 && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0x84 &&
                static_cast<unsigned char>(p[2]) == 0xAA) {
-      out.push_back('k');  // U+212A, the kelvin sign
+      buffer.push_back('k');  // U+212A, the kelvin sign
       p += 3;
     } else {
-      out.push_back(static_cast<char>(c));
+      buffer.push_back(static_cast<char>(c));
       ++p;
     }
   }
+  return buffer;
 }
 
 namespace {
@@ -437,35 +451,50 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 
 }  // namespace
 
-Result<std::vector<cronDirective>> genericFieldParse(std::string_view s, const fieldDescriptor& desc) {
-  std::vector<cronDirective> directives;
-  const RE2& finder = entryFinder();
-  const re2::StringPiece text = piece(s);
-  re2::StringPiece entry;
-  std::string snormal;
-  std::size_t pos = 0;
-  while (pos < s.size() && finder.Match(text, pos, s.size(), RE2::UNANCHORED, &entry, 1)) {
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives) {
+  directives.clear();
+  std::string buffer;
+  const auto classify = [&](std::size_t begin, std::size_t end) -> std::optional<Error> {
     cronDirective d;
-    d.sbeg = entry.data() - s.data();
-    d.send = d.sbeg + static_cast<int64_t>(entry.size());
-    pos = static_cast<std::size_t>(d.send);
-    lowerEntry(view(entry), snormal);
-    if (std::optional<Error> err = classifyEntry(snormal, desc, d)) return std::move(*err);
+    d.sbeg = static_cast<int64_t>(begin);
+    d.send = static_cast<int64_t>(end);
+    if (std::optional<Error> err = classifyEntry(lowerEntry(s.substr(begin, end - begin), buffer), desc, d)) {
+      return err;
+    }
     directives.push_back(d);
+    return std::nullopt;
+  };
+  if (!s.empty() && s.find(',') == std::string_view::npos) {
+    // The whole field is its one entry.
+    if (std::optional<Error> err = classify(0, s.size())) return err;
+  } else {
+    const RE2& finder = entryFinder();
+    const re2::StringPiece text = piece(s);
+    re2::StringPiece entry;
+    std::size_t pos = 0;
+    while (true) {
+      // Commas are never part of an entry; the match starts at the next
+      // other byte.
+      while (pos < s.size() && s[pos] == ',') ++pos;
+      if (pos == s.size() || !finder.Match(text, pos, s.size(), RE2::ANCHOR_START, &entry, 1)) break;
+      const std::size_t end = pos + entry.size();
+      if (std::optional<Error> err = classify(pos, end)) return err;
+      pos = end;
+    }
   }
   if (directives.empty()) {
     std::string m(desc.name);
     m.append(" field: missing directive");
     return Error{std::move(m)};
   }
-  return directives;
+  return std::nullopt;
 }
 
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc) {
-  Result<std::vector<cronDirective>> directives = genericFieldParse(s, desc);
-  if (!directives) return Error{directives.error()};
+  directiveList directives;
+  if (std::optional<Error> err = genericFieldParse(s, desc, directives)) return std::move(*err);
   valueSet values(desc.min);
-  for (const cronDirective& d : *directives) {
+  for (const cronDirective& d : directives) {
     switch (d.kind) {
       case directiveKind::unmatched:
         return syntaxError(desc.name, entryText(s, d));
@@ -478,6 +507,13 @@ Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor&
       case directiveKind::wildcard:
         return ValueList::View(desc.defaultList);
     }
+  }
+  // A contiguous run (a single value, a plain range) is a piece of the
+  // default list and is viewed there instead of copied.
+  const std::size_t count = values.size();
+  const std::size_t lowest = values.lowestOffset();
+  if (count > 0 && values.highestOffset() - lowest + 1 == count) {
+    return ValueList::View(desc.defaultList.subspan(lowest, count));
   }
   return toList(values);
 }
@@ -514,10 +550,10 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s) {
   expr.lastWorkdayOfMonth = false;
   expr.daysOfMonth = DaySet();
   expr.workdaysOfMonth = DaySet();
-  Result<std::vector<cronDirective>> directives = genericFieldParse(s, domDescriptor);
-  if (!directives) return Error{directives.error()};
-  std::string snormal;
-  for (const cronDirective& d : *directives) {
+  directiveList directives;
+  if (std::optional<Error> err = genericFieldParse(s, domDescriptor, directives)) return err;
+  std::string buffer;
+  for (const cronDirective& d : directives) {
     switch (d.kind) {
       case directiveKind::single:
         populateOne(expr.daysOfMonth, d.first);
@@ -531,7 +567,7 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s) {
         break;
       case directiveKind::unmatched: {
         const std::string_view written = entryText(s, d);
-        lowerEntry(written, snormal);
+        const std::string_view snormal = lowerEntry(written, buffer);
         re2::StringPiece g[2];
         if (wholeMatch(layoutPattern(layoutId::lastDom, domDescriptor), snormal)) {
           expr.lastDayOfMonth = true;
@@ -554,10 +590,10 @@ std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s) {
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();
   expr.specificWeekDaysOfWeek = DaySet();
-  Result<std::vector<cronDirective>> directives = genericFieldParse(s, dowDescriptor);
-  if (!directives) return Error{directives.error()};
-  std::string snormal;
-  for (const cronDirective& d : *directives) {
+  directiveList directives;
+  if (std::optional<Error> err = genericFieldParse(s, dowDescriptor, directives)) return err;
+  std::string buffer;
+  for (const cronDirective& d : directives) {
     switch (d.kind) {
       case directiveKind::single:
         populateOne(expr.daysOfWeek, d.first);
@@ -571,7 +607,7 @@ std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s) {
         break;
       case directiveKind::unmatched: {
         const std::string_view written = entryText(s, d);
-        lowerEntry(written, snormal);
+        const std::string_view snormal = lowerEntry(written, buffer);
         re2::StringPiece g[3];
         if (groupMatch(layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), snormal, g, 2)) {
           populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(view(g[1])));

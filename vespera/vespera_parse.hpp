@@ -195,6 +195,35 @@ struct cronDirective {
   friend bool operator==(const cronDirective&, const cronDirective&) = default;
 };
 
+// The directives of one field in entry order; the first few live inline, so
+// the common short field allocates nothing.
+class directiveList {
+ public:
+  void push_back(const cronDirective& d) {
+    if (spill_.empty() && size_ < inline_.size()) {
+      inline_[size_++] = d;
+      return;
+    }
+    if (spill_.empty()) spill_.assign(inline_.begin(), inline_.end());
+    spill_.push_back(d);
+    ++size_;
+  }
+  void clear() noexcept {
+    size_ = 0;
+    spill_.clear();
+  }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const cronDirective* begin() const noexcept { return spill_.empty() ? inline_.data() : spill_.data(); }
+  const cronDirective* end() const noexcept { return begin() + size_; }
+  const cronDirective& operator[](std::size_t i) const noexcept { return begin()[i]; }
+
+ private:
+  std::array<cronDirective, 4> inline_{};
+  std::size_t size_ = 0;
+  std::vector<cronDirective> spill_;
+};
+
 // The working set of a generic field: members 0..191 above a base value
 // (years span 130 values).
 class valueSet {
@@ -212,6 +241,18 @@ class valueSet {
     std::size_t n = 0;
     for (uint64_t w : bits_) n += static_cast<std::size_t>(__builtin_popcountll(w));
     return n;
+  }
+  // Offsets above base() of the smallest and largest member; the set must
+  // not be empty.
+  std::size_t lowestOffset() const noexcept {
+    std::size_t w = 0;
+    while (bits_[w] == 0) ++w;
+    return 64 * w + static_cast<std::size_t>(__builtin_ctzll(bits_[w]));
+  }
+  std::size_t highestOffset() const noexcept {
+    std::size_t w = bits_.size() - 1;
+    while (bits_[w] == 0) --w;
+    return 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits_[w]));
   }
   int64_t base() const noexcept { return base_; }
   const std::array<uint64_t, 3>& words() const noexcept { return bits_; }
@@ -233,11 +274,12 @@ ValueList toList(DaySet set);
 
 // Lower-cases an entry: A-Z, and the two non-ASCII characters whose lower
 // case is ASCII (U+0130 to i, U+212A to k). Other bytes are kept: they never
-// match a layout.
-void lowerEntry(std::string_view entry, std::string& out);
+// match a layout. Returns `entry` itself when nothing changes, else `buffer`.
+std::string_view lowerEntry(std::string_view entry, std::string& buffer);
 
-// One directive per entry of field `s`, in order, or the first error.
-Result<std::vector<cronDirective>> genericFieldParse(std::string_view s, const fieldDescriptor& desc);
+// Fills `directives` with one directive per entry of field `s`, in order;
+// the first error ends the call.
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives);
 // The sorted values of a generic field, or the first error.
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc);
 
