@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <vespera/vespera_next.hpp>
+
 #include "vespera/vespera/time_layout.hpp"
 
 namespace vespera {
@@ -34,7 +36,7 @@ void forEachUpcoming(Expression& expr, const Moment& start, uint64_t count, Emit
   Moment m = expr.Next(start);
   for (uint64_t found = 0; !isZeroMoment(m);) {
     if (!emit(m) || ++found == count) return;
-    m = expr.Next(m);
+    m = nextSecond(expr, m);
   }
 }
 
