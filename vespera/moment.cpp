@@ -149,8 +149,9 @@ constexpr LocalSplit splitDays(int64_t local) {
     return LocalSplit{static_cast<int64_t>(days),
                       local - static_cast<int64_t>(days) * 86400};
   }
-  const int64_t days = floorDiv<int64_t>(local, 86400);
-  return LocalSplit{days, local - days * 86400};
+  const int64_t q = local / 86400;
+  const int64_t r = local % 86400;  // -86399..0; q * 86400 itself may not fit
+  return r < 0 ? LocalSplit{q - 1, r + 86400} : LocalSplit{q, r};
 }
 
 Seconds toTimePoint(int64_t s) { return Seconds(cctz::seconds(s)); }
@@ -268,8 +269,10 @@ constexpr int64_t kSmallYear = int64_t{1} << 31;
 // True when no field carries into another and the year is of ordinary size.
 inline bool fieldsInRange(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                           int64_t second, int64_t nanosecond) {
+  // Unsigned: one comparison per field, and no overflow at the int64 ends.
   auto within = [](int64_t v, uint64_t bound) { return static_cast<uint64_t>(v) < bound; };
-  return within(month - 1, 12) && within(day - 1, 31) && within(hour, 24) && within(minute, 60) &&
+  auto from1 = [](int64_t v, uint64_t bound) { return static_cast<uint64_t>(v) - 1 < bound; };
+  return from1(month, 12) && from1(day, 31) && within(hour, 24) && within(minute, 60) &&
          within(second, 60) && within(nanosecond, kNanosPerSecond) && year > -kSmallYear &&
          year < kSmallYear;
 }
@@ -311,8 +314,8 @@ constexpr int64_t kChangeReach = 3 * kSecondsPerDay;
 
 Moment laterFrom(int64_t wall, const Zone& zone, const ZonePeriod& p, const Moment& after) {
   const int64_t u = saturatingSub(wall, p.offset);
-  const bool clear = u >= p.begin && u < p.end && u - p.begin >= kChangeReach &&
-                     p.end - u > kChangeReach;
+  const bool clear = u >= p.begin && u < p.end && saturatingSub(u, p.begin) >= kChangeReach &&
+                     saturatingSub(p.end, u) > kChangeReach;
   if (clear) return Moment(u, 0, zone);
   const Moment asked(saturatingSub(wall, placingOffset(zone, wall, p)), 0, zone);
   // Far outside the range of real dates cctz's civil lookup is not asked.
