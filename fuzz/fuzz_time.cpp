@@ -37,10 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(m.nanoseconds() >= 0 && m.nanoseconds() < 1'000'000'000);
 
     // Printing can only be read back where the year has four digits and the
-    // offset's hours two.
+    // offset has two digits of hours and no seconds (local mean time, as
+    // New York kept before 1883, is -04:56:02).
     const int64_t year = vespera::calendarFieldsOf(m).year;
     const int64_t offset = vespera::zonePeriodAt(m.zone(), m.seconds()).offset;
-    if (year < 0 || year > 9999 || offset <= -360000 || offset >= 360000) continue;
+    if (year < 0 || year > 9999 || offset <= -360000 || offset >= 360000 ||
+        offset % 60 != 0)
+      continue;
 
     const std::string printed = vespera::formatMoment(m, kPrintLayout);
     vespera::Result<vespera::Moment> again = vespera::parseMoment(printed, vespera::kRfc3339Layout);

@@ -1,0 +1,69 @@
+// Fuzzes expression parsing and the search. Any bytes go to the strict and the
+// lenient parse: each gives an Expression or one non-empty message. On
+// success the search runs from a few fixed starts, in UTC and in a zone with
+// changes: the moments it lists increase strictly from the start, carry the
+// start's zone and no nanoseconds, and in UTC each of them matches the
+// expression.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include <vespera/vespera.hpp>
+#include <vespera/vespera_next.hpp>
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool listed(const vespera::ValueList& list, int64_t v) {
+  return std::binary_search(list.begin(), list.end(), v);
+}
+
+bool matchesInUtc(const vespera::Expression& expr, const vespera::Moment& m) {
+  const vespera::CalendarFields date = vespera::calendarFieldsOf(m);
+  const vespera::ClockFields clock = vespera::clockFieldsOf(m);
+  return listed(expr.yearList, date.year) && listed(expr.monthList, date.month) &&
+         listed(vespera::calculateActualDaysOfMonth(expr, date.year, date.month), date.day) &&
+         listed(expr.hourList, clock.hour) && listed(expr.minuteList, clock.minute) &&
+         listed(expr.secondList, clock.second);
+}
+
+void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) {
+  const std::vector<vespera::Moment> found = expr.NextN(start, 12);
+  vespera::Moment previous = start;
+  for (const vespera::Moment& m : found) {
+    check(previous < m);
+    check(m.nanoseconds() == 0 && m.zone() == start.zone());
+    if (inUtc) check(matchesInUtc(expr, m));
+    previous = m;
+  }
+  if (!found.empty()) check(expr.Next(start) == found.front());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const vespera::Zone newYork = *vespera::Zone::Named("America/New_York");
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  vespera::Result<vespera::Expression> strict = vespera::parse(text, true);
+  vespera::Result<vespera::Expression> lenient = vespera::Parse(text);
+  check(strict.has_value() != !strict.error().empty());
+  check(lenient.has_value() != !lenient.error().empty());
+  // Strict parsing only adds the field-count check.
+  if (strict) check(lenient.has_value());
+  if (!lenient) return 0;
+
+  // Starts in 1969 (before the default years), 2021 near New York's changes,
+  // and late in 2099, with a nanosecond part.
+  for (int64_t seconds : {int64_t{-86400 * 3 + 17}, int64_t{1615705200 - 3600},
+                          int64_t{1636264800 - 1800}, int64_t{4102444000}}) {
+    search(*lenient, vespera::Moment(seconds, 250'000'000), true);
+    search(*lenient, vespera::Moment(seconds, 0, newYork), false);
+  }
+  return 0;
+}
