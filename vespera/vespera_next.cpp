@@ -1,11 +1,11 @@
 // The matching days of a month and the next-time search.
 //
-// The search keeps a cursor: the instant it works from and that instant's
-// local fields, read once. A step builds its candidate from the cursor's
-// fields and the lists, and in the common case places it with the offset of
-// the cursor's own zone period, without a lookup; only a wall time near a
-// zone change goes through laterMomentFromFields. In UTC and fixed zones
-// reading and building are plain arithmetic.
+// The search keeps a cursor: the wall time it has reached and the instant it
+// works from. Steps move the wall time through the lists; placing it in the
+// zone takes, in the common case, the offset of the period the cursor's
+// instant lies in, without a lookup; only a wall time near a zone change goes
+// through laterMomentFromFields. In UTC and fixed zones reading and placing
+// are plain arithmetic.
 #include <vespera/vespera_next.hpp>
 
 #include <algorithm>
@@ -98,7 +98,12 @@ bool contains(const ValueList& list, int64_t value) {
   return p < list.size() && list[p] == value;
 }
 
-// The search over one Expression in one zone.
+// The search over one Expression in one zone. Its cursor is a wall time and
+// the instant the search works from (the start, then the last result). The
+// steps move the wall time forward through the lists; each candidate wall
+// time is then placed in the zone, later than the instant worked from, and a
+// candidate whose place is not later (a wall time after a skipped interval
+// whose instant an earlier, moved result already took) is passed over.
 class Search {
  public:
   Search(Expression& expr, const Zone& zone)
@@ -107,10 +112,25 @@ class Search {
         periods_(zone.isNamed() ? &threadPeriods(zone) : nullptr),
         fixedOffset_(zone.isFixed() ? zone.fixedOffset() : 0) {}
 
-  // Puts the cursor at `instant`.
-  void moveTo(int64_t instant) {
-    instant_ = instant;
-    int64_t local = saturatingAdd(instant, periods_ ? periods_->at(instant).offset : fixedOffset_);
+  // Starts from `instant`, at the wall time it reads. An instant within the
+  // length of a skip after the change that made it reads in the offset before
+  // the change: it is where the skipped wall times were placed, so the search
+  // goes on from the skipped wall time that names it.
+  void startAt(int64_t instant) {
+    after_ = instant;
+    int64_t offset = fixedOffset_;
+    if (periods_ != nullptr) {
+      const ZonePeriod& period = periods_->at(instant);
+      offset = period.offset;
+      if (period.begin != std::numeric_limits<int64_t>::min() && instant - period.begin < kChangeReach) {
+        const int64_t before = zonePeriodAt(zone_, period.begin - 1).offset;
+        if (before < offset && instant - period.begin < offset - before) {
+          offset = before;
+          readBeforeChange_ = true;
+        }
+      }
+    }
+    int64_t local = saturatingAdd(instant, offset);
     pastLastYear_ = local > kLatestLocal;
     local = std::clamp(local, kEarliestLocal, kLatestLocal);
     dayNumber_ = floorDiv(local, kSecondsPerDay);
@@ -124,12 +144,34 @@ class Search {
     second_ = secondOfDay % 60;
   }
 
-  int64_t instant() const { return instant_; }
-  // True when the cursor reads after the last year any expression lists.
+  // True when the start reads after the last year any expression lists.
   bool pastLastYear() const { return pastLastYear_; }
+  // True when the start lay just after a skip and was read before it.
+  bool readBeforeChange() const { return readBeforeChange_; }
+  // The instant of the last result.
+  int64_t instant() const { return after_; }
 
-  // The first match after the cursor, walking the levels down from the year.
-  // Each step returns false when the listed years run out.
+  // Moves the wall time with `step`, then on until a wall time places later
+  // than the instant worked from, and makes that the result. False when the
+  // listed years run out.
+  bool advance(bool (Search::*step)()) {
+    if (!(this->*step)()) return false;
+    for (;;) {
+      int64_t placed;
+      if (!place(placed)) return false;
+      if (placed > after_) {
+        after_ = placed;
+        return true;
+      }
+      if (!second()) return false;
+    }
+  }
+
+  // The steps. Each moves the wall time to the next one its level allows,
+  // with the smaller levels at their first listed values, or hands over to
+  // the level above; false when the listed years run out.
+
+  // From the start: walks the levels down from the year.
   bool next() {
     const ValueList& years = expr_.yearList;
     std::size_t p = firstAtLeast(years, year_);
@@ -153,15 +195,14 @@ class Search {
     p = firstAtLeast(minutes, minute_);
     if (p == minutes.size()) return hour();
     if (minutes[p] != minute_) return minute();
-    // The second is never compared for equality: the cursor is not its own
+    // The second is never compared for equality: the start is not its own
     // answer.
     return second();
   }
 
-  // The match after the cursor when the cursor is the last result. A result
-  // that a skipped wall time moved onto a day that is not a matching day of
-  // the month last taken up (or into another month, whose days were not
-  // taken up) matches nothing above the clock, so the search starts over.
+  // From the last result, whose month's days the list holds. A wall time on
+  // a day the list does not hold did not come from this search (or not from
+  // this month): it is searched from as a start.
   bool resume() {
     if (!contains(expr_.actualDaysOfMonthList, day_)) return next();
     return second();
@@ -171,28 +212,34 @@ class Search {
     const ValueList& list = expr_.secondList;
     const std::size_t p = firstAtLeast(list, second_ + 1);
     if (p == list.size()) return minute();
-    return build(year_, month_, day_, dayNumber_, hour_, minute_, list[p]);
+    second_ = list[p];
+    return true;
   }
   bool minute() {
     const ValueList& list = expr_.minuteList;
     const std::size_t p = firstAtLeast(list, minute_ + 1);
     if (p == list.size()) return hour();
-    return build(year_, month_, day_, dayNumber_, hour_, list[p], expr_.secondList.front());
+    minute_ = list[p];
+    second_ = expr_.secondList.front();
+    return true;
   }
   bool hour() {
     const ValueList& list = expr_.hourList;
     const std::size_t p = firstAtLeast(list, hour_ + 1);
     if (p == list.size()) return day();
-    return build(year_, month_, day_, dayNumber_, list[p], expr_.minuteList.front(),
-                 expr_.secondList.front());
+    hour_ = list[p];
+    minute_ = expr_.minuteList.front();
+    second_ = expr_.secondList.front();
+    return true;
   }
   bool day() {
     const ValueList& list = expr_.actualDaysOfMonthList;
     const std::size_t p = firstAtLeast(list, day_ + 1);
     if (p == list.size()) return month();
-    const int64_t day = list[p];
-    return build(year_, month_, day, dayNumber_ + (day - day_), expr_.hourList.front(),
-                 expr_.minuteList.front(), expr_.secondList.front());
+    dayNumber_ += list[p] - day_;
+    day_ = list[p];
+    firstClock();
+    return true;
   }
   bool month() { return takeUpMonths(year_, month_ + 1); }
   bool year() {
@@ -204,9 +251,9 @@ class Search {
 
  private:
   // Takes up the listed months from `probe` on in `year`, then those of the
-  // later listed years, until one has matching days, and builds its first
-  // match. Months without matching days build nothing, so a month whose first
-  // wall time a zone change moves cannot be taken up twice.
+  // later listed years, until one has matching days, and moves to its first
+  // day. Months without matching days are only looked at, so none is taken
+  // up twice whatever a zone change does to its wall times.
   bool takeUpMonths(int64_t year, int64_t probe) {
     const ValueList& months = expr_.monthList;
     const ValueList& years = expr_.yearList;
@@ -223,58 +270,47 @@ class Search {
       expr_.actualDaysOfMonthList = calculateActualDaysOfMonth(expr_, year, month);
       const ValueList& days = expr_.actualDaysOfMonthList;
       if (!days.empty()) {
-        return build(year, month, days.front(), daysFromCivil(year, month, days.front()),
-                     expr_.hourList.front(), expr_.minuteList.front(), expr_.secondList.front());
+        year_ = year;
+        month_ = month;
+        day_ = days.front();
+        dayNumber_ = daysFromCivil(year, month, day_);
+        firstClock();
+        return true;
       }
       probe = month + 1;
     }
   }
 
-  // Moves the cursor to the wall time given, placed later than the cursor.
-  // `dayNumber` is the day count of the date. False when the instant is
-  // beyond what a moment can hold (only for absurd fixed offsets).
-  bool build(int64_t year, int64_t month, int64_t day, int64_t dayNumber, int64_t hour,
-             int64_t minute, int64_t second) {
-    const int64_t wall = dayNumber * kSecondsPerDay + hour * 3600 + minute * 60 + second;
-    if (periods_ == nullptr) {
-      int64_t instant;
-      if (__builtin_sub_overflow(wall, fixedOffset_, &instant)) return false;
-      setCursor(instant, year, month, day, dayNumber, hour, minute, second);
-      return true;
-    }
-    const ZonePeriod& period = periods_->at(instant_);
-    const int64_t instant = wall - period.offset;
-    if (period.begin <= instant - kChangeReach && instant + kChangeReach < period.end) {
-      setCursor(instant, year, month, day, dayNumber, hour, minute, second);
-      return true;
-    }
-    const Moment placed = laterMomentFromFields(year, month, day, hour, minute, second, *periods_,
-                                                Moment(instant_, 0, zone_));
-    moveTo(placed.seconds());
-    // A wall time moved into another month leaves the days of the month
-    // asked for behind; they must not be taken for this month's.
-    if (year_ != year || month_ != month) expr_.actualDaysOfMonthList = ValueList();
-    return true;
+  void firstClock() {
+    hour_ = expr_.hourList.front();
+    minute_ = expr_.minuteList.front();
+    second_ = expr_.secondList.front();
   }
 
-  void setCursor(int64_t instant, int64_t year, int64_t month, int64_t day, int64_t dayNumber,
-                 int64_t hour, int64_t minute, int64_t second) {
-    instant_ = instant;
-    year_ = year;
-    month_ = month;
-    day_ = day;
-    dayNumber_ = dayNumber;
-    hour_ = hour;
-    minute_ = minute;
-    second_ = second;
+  // The instant of the cursor's wall time, placed later than the instant
+  // worked from where the zone leaves a choice. False when it is beyond what
+  // a moment can hold (only for absurd fixed offsets).
+  bool place(int64_t& instant) {
+    const int64_t wall = dayNumber_ * kSecondsPerDay + hour_ * 3600 + minute_ * 60 + second_;
+    if (periods_ == nullptr) return !__builtin_sub_overflow(wall, fixedOffset_, &instant);
+    // Deep inside the period of the instant worked from, a wall time names
+    // one instant in that period's offset.
+    const ZonePeriod& period = periods_->at(after_);
+    instant = wall - period.offset;
+    if (period.begin <= instant - kChangeReach && instant + kChangeReach < period.end) return true;
+    instant = laterMomentFromFields(year_, month_, day_, hour_, minute_, second_, *periods_,
+                                    Moment(after_, 0, zone_))
+                  .seconds();
+    return true;
   }
 
   Expression& expr_;
   const Zone& zone_;
   ZonePeriodCache* periods_;  // named zones only
   int64_t fixedOffset_;       // UTC and fixed zones
-  int64_t instant_ = 0;
+  int64_t after_ = 0;
   bool pastLastYear_ = false;
+  bool readBeforeChange_ = false;
   int64_t year_ = 0, month_ = 0, day_ = 0, dayNumber_ = 0, hour_ = 0, minute_ = 0, second_ = 0;
 };
 
@@ -282,9 +318,16 @@ class Search {
 template <bool (Search::*step)()>
 Moment runStep(Expression& expr, const Moment& t) {
   Search search(expr, t.zone());
-  search.moveTo(t.seconds());
-  if (search.pastLastYear() || !(search.*step)()) return Moment();
+  search.startAt(t.seconds());
+  if (search.pastLastYear() || !search.advance(step)) return Moment();
   return Moment(search.instant(), 0, t.zone());
+}
+
+// nextSecond from a result: the list holds the days of the result's month,
+// except for a result read before a change, whose wall time may lie in the
+// month before.
+bool resumeFromResult(Search& search) {
+  return search.readBeforeChange() ? search.advance(&Search::next) : search.advance(&Search::resume);
 }
 
 }  // namespace
@@ -364,7 +407,12 @@ Moment nextMonth(Expression& expr, const Moment& t) { return runStep<&Search::mo
 Moment nextDayOfMonth(Expression& expr, const Moment& t) { return runStep<&Search::day>(expr, t); }
 Moment nextHour(Expression& expr, const Moment& t) { return runStep<&Search::hour>(expr, t); }
 Moment nextMinute(Expression& expr, const Moment& t) { return runStep<&Search::minute>(expr, t); }
-Moment nextSecond(Expression& expr, const Moment& t) { return runStep<&Search::resume>(expr, t); }
+Moment nextSecond(Expression& expr, const Moment& t) {
+  Search search(expr, t.zone());
+  search.startAt(t.seconds());
+  if (search.pastLastYear() || !resumeFromResult(search)) return Moment();
+  return Moment(search.instant(), 0, t.zone());
+}
 
 // ---- Entry points ----------------------------------------------------------
 
@@ -377,8 +425,8 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
   std::vector<Moment> found;
   if (n == 0 || isZeroMoment(start)) return found;
   Search search(expr, start.zone());
-  search.moveTo(start.seconds());
-  if (search.pastLastYear() || !search.next()) return found;
+  search.startAt(start.seconds());
+  if (search.pastLastYear() || !search.advance(&Search::next)) return found;
   // Room grows with what is found, never with n, which may be far larger
   // than memory. Should memory run out all the same, the moments found so
   // far are returned.
@@ -386,7 +434,7 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
     found.reserve(static_cast<std::size_t>(std::min<uint64_t>(n, 64)));
     for (;;) {
       found.emplace_back(search.instant(), 0, start.zone());
-      if (found.size() >= n || !search.resume()) break;
+      if (found.size() >= n || !search.advance(&Search::resume)) break;
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

@@ -2,14 +2,15 @@
 // next-time search. Not installed; the tool and the tests use it.
 //
 // The search walks the levels year, month, day, hour, minute and second. Each
-// step reads the fields of the moment it is given (in that moment's zone),
-// looks up the next listed value above the moment's own at its level, and
-// either builds the moment for it (the smaller levels at their first listed
-// values) or hands the moment to the step above. Every moment is built later
-// than the moment the step works from: a wall time that a zone change skips
-// is taken at the instant it names in the offset in force before the change
-// (so later than asked by the skip), and a repeated wall time takes the
-// occurrence the zone's direction gives unless that one is not later.
+// step moves a wall time to the next one its level allows: the next listed
+// value above its own, with the smaller levels at their first listed values,
+// or, past the end of its list, whatever the level above gives. The wall time
+// is then placed in the zone later than the moment searched from: a wall time
+// that a zone change skips names the instant it would have in the offset in
+// force before the change (later than asked by the skip), and a repeated one
+// takes the occurrence the zone's direction gives, unless that one is not
+// later. A wall time whose instant is not later (one an earlier skipped wall
+// time already took) is passed over. So results always move forward.
 #ifndef VESPERA_VESPERA_NEXT_HPP
 #define VESPERA_VESPERA_NEXT_HPP
 
@@ -74,8 +75,7 @@ Moment nextMinute(Expression& expr, const Moment& t);
 // The moment that follows t, a result of the last search on expr: Next(start)
 // then nextSecond from each result lists the moments one at a time, as NextN
 // does, without holding them. When t lies on a day that is not among the
-// matching days last taken up (a skipped wall time moved onto the next day),
-// it searches from t as Next does.
+// matching days last taken up, it searches from t as Next does.
 Moment nextSecond(Expression& expr, const Moment& t);
 
 // Expression::Next and Expression::NextN.

@@ -1,0 +1,633 @@
+#include <vespera/vespera_next.hpp>
+
+#include <cctz/civil_time.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vespera/vespera.hpp>
+#include <vespera/vespera_parse.hpp>
+
+namespace vespera {
+namespace {
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+// A zone from the test zoneinfo, loaded with TZDIR pointing there.
+Zone testZone(const std::string& name) {
+  const char* old = std::getenv("TZDIR");
+  const std::string saved = old ? old : "";
+  setenv("TZDIR", VESPERA_TEST_ZONEINFO, 1);
+  Result<Zone> zone = Zone::Named(name);
+  if (old) {
+    setenv("TZDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TZDIR");
+  }
+  EXPECT_TRUE(zone) << zone.error();
+  return zone ? *zone : Zone();
+}
+
+Zone zoneNamed(const std::string& name) {
+  if (name == "UTC") return Zone();
+  if (name.rfind("Test/", 0) == 0) return testZone(name);
+  Result<Zone> zone = Zone::Named(name);
+  EXPECT_TRUE(zone) << zone.error();
+  return zone ? *zone : Zone();
+}
+
+Expression parsed(const std::string& text) {
+  Result<Expression> e = Parse(text);
+  EXPECT_TRUE(e) << text << ": " << e.error();
+  return e ? *e : Expression();
+}
+
+int64_t civilSeconds(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {
+  return cctz::civil_second(y, static_cast<int>(mo), static_cast<int>(d), static_cast<int>(h),
+                            static_cast<int>(mi), static_cast<int>(s)) -
+         cctz::civil_second(1970, 1, 1, 0, 0, 0);
+}
+
+// "2021-03-14T01:30:00-05:00" (or ...Z) in `zone`: the offset picks the
+// occurrence of a repeated wall time.
+Moment at(const std::string& text, const Zone& zone = Zone()) {
+  long long y, mo, d, h, mi, s, oh = 0, om = 0;
+  char sign = 'Z';
+  const int n = std::sscanf(text.c_str(), "%lld-%lld-%lldT%lld:%lld:%lld%c%lld:%lld", &y, &mo,
+                            &d, &h, &mi, &s, &sign, &oh, &om);
+  EXPECT_TRUE(n == 7 || n == 9) << text;
+  const int64_t offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+  return Moment(civilSeconds(y, mo, d, h, mi, s) - offset, 0, zone);
+}
+
+// The moment as its wall time and offset, or "zero".
+std::string show(const Moment& m) {
+  if (isZeroMoment(m)) return "zero";
+  const CalendarFields c = calendarFieldsOf(m);
+  const ClockFields k = clockFieldsOf(m);
+  const int64_t offset = zonePeriodAt(m.zone(), m.seconds()).offset;
+  const int64_t abs = offset < 0 ? -offset : offset;
+  char buf[64];
+  if (offset == 0 && m.zone().isUTC()) {
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(c.year), static_cast<long long>(c.month),
+                  static_cast<long long>(c.day), static_cast<long long>(k.hour),
+                  static_cast<long long>(k.minute), static_cast<long long>(k.second));
+  } else {
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld%c%02lld:%02lld",
+                  static_cast<long long>(c.year), static_cast<long long>(c.month),
+                  static_cast<long long>(c.day), static_cast<long long>(k.hour),
+                  static_cast<long long>(k.minute), static_cast<long long>(k.second),
+                  offset < 0 ? '-' : '+', static_cast<long long>(abs / 3600),
+                  static_cast<long long>(abs % 3600 / 60));
+  }
+  return buf;
+}
+
+std::vector<std::string> showAll(const std::vector<Moment>& ms) {
+  std::vector<std::string> out;
+  for (const Moment& m : ms) out.push_back(show(m));
+  return out;
+}
+
+// ---- Matching days of a month ----------------------------------------------
+
+TEST(MatchingDays, Table) {
+  const struct {
+    const char* expr;
+    int64_t year, month;
+    std::vector<int64_t> days;
+  } kCases[] = {
+      {"0 0 L 2 *", 2020, 2, {29}},
+      {"0 0 LW * *", 2021, 1, {29}},   // the 31st is a Sunday
+      {"0 0 LW * *", 2021, 7, {30}},   // the 31st is a Saturday
+      {"0 0 1W * *", 2021, 5, {3}},    // Saturday the 1st: Monday the 3rd
+      {"0 0 1W * *", 2021, 8, {2}},    // Sunday the 1st
+      {"0 0 15W * *", 2021, 5, {14}},  // Saturday the 15th
+      {"0 0 30W * *", 2023, 4, {28}},  // Sunday the 30th is the last day
+      {"0 0 31 * *", 2021, 4, {}},
+      {"0 0 31W * *", 2021, 4, {}},    // not moved to the last workday
+      {"0 0 29-31 * *", 2021, 2, {}},
+      {"0 0 ? * 0", 2021, 2, {7, 14, 21, 28}},
+      {"0 0 ? * 6", 2021, 7, {3, 10, 17, 24, 31}},
+      {"0 0 * * 5L", 2021, 2, {26}},
+      {"0 0 * * 5#5", 2021, 2, {}},
+      {"0 0 * * 5#5", 2021, 4, {30}},
+      {"0 0 * * 6#5", 2021, 7, {31}},
+      {"0 0 * * 0#1,sat#1", 2021, 5, {1, 2}},
+      {"0 0 13 * 5", 2021, 2, {5, 12, 13, 19, 26}},  // either field
+      {"0 0 29,LW * *", 2021, 1, {29}},
+      {"0 0 ? * 1", 2021, 6, {7, 14, 21, 28}},
+      {"0 0 15 * *", 2021, 6, {15}},
+      {"0 0 L,15W,LW * *", 2021, 5, {14, 31}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.expr);
+    Expression e = parsed(c.expr);
+    EXPECT_EQ(calculateActualDaysOfMonth(e, c.year, c.month).toVector(), c.days);
+  }
+}
+
+TEST(MatchingDays, UnrestrictedViewsTheSharedList) {
+  Expression e = parsed("0 0 * * ?");
+  const ValueList feb2021 = calculateActualDaysOfMonth(e, 2021, 2);
+  const ValueList feb2020 = calculateActualDaysOfMonth(e, 2020, 2);
+  EXPECT_TRUE(feb2021.isView());
+  EXPECT_EQ(feb2021.begin(), genericDefaultList.data() + 1);
+  EXPECT_EQ(feb2021.size(), 28u);
+  EXPECT_EQ(feb2020.size(), 29u);
+  EXPECT_EQ(calculateActualDaysOfMonth(e, 2021, 12).back(), 31);
+}
+
+TEST(MatchingDays, WorkdayOfMonth) {
+  const struct {
+    const char* target;
+    const char* last;
+    int64_t day;
+  } kCases[] = {
+      {"2021-05-01T00:00:00Z", "2021-05-31T00:00:00Z", 3},   // Saturday the 1st
+      {"2021-05-15T00:00:00Z", "2021-05-31T00:00:00Z", 14},  // Saturday
+      {"2021-08-01T00:00:00Z", "2021-08-31T00:00:00Z", 2},   // Sunday the 1st
+      {"2021-10-31T00:00:00Z", "2021-10-31T00:00:00Z", 29},  // Sunday, the last day
+      {"2021-06-16T00:00:00Z", "2021-06-30T00:00:00Z", 16},  // Wednesday
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(workdayOfMonth(at(c.target), at(c.last)), c.day);
+  }
+}
+
+TEST(FirstAtLeast, Table) {
+  const std::vector<int64_t> run = {3, 4, 5, 6};
+  const std::vector<int64_t> gaps = {0, 15, 30, 45};
+  const struct {
+    const std::vector<int64_t>* list;
+    int64_t probe;
+    std::size_t pos;
+  } kCases[] = {
+      {&run, kMin, 0}, {&run, 3, 0}, {&run, 5, 2}, {&run, 6, 3}, {&run, 7, 4}, {&run, kMax, 4},
+      {&gaps, -1, 0},  {&gaps, 0, 0}, {&gaps, 1, 1}, {&gaps, 45, 3}, {&gaps, 46, 4},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(firstAtLeast(*c.list, c.probe), c.pos) << c.probe;
+  }
+  EXPECT_EQ(firstAtLeast(std::span<const int64_t>(), 5), 0u);
+}
+
+// ---- Next and NextN --------------------------------------------------------
+
+struct SearchCase {
+  const char* zone;
+  const char* expr;
+  const char* start;
+  std::vector<const char*> results;  // the first results of NextN
+};
+
+void checkSearches(const std::vector<SearchCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " \"" + c.expr + "\" from " + c.start);
+    const Zone zone = zoneNamed(c.zone);
+    Expression e = parsed(c.expr);
+    const Moment start = at(c.start, zone);
+    const std::vector<std::string> expected(c.results.begin(), c.results.end());
+    const std::vector<Moment> found = e.NextN(start, expected.size());
+    EXPECT_EQ(showAll(found), expected);
+    EXPECT_EQ(show(e.Next(start)), expected.empty() ? "zero" : expected.front());
+    for (const Moment& m : found) {
+      EXPECT_EQ(m.zone(), zone);
+      EXPECT_EQ(m.nanoseconds(), 0);
+    }
+  }
+}
+
+TEST(Next, EdgeCases) {
+  checkSearches({
+      {"UTC", "0 12 * * *", "2021-04-29T12:00:00Z", {"2021-04-30T12:00:00Z", "2021-05-01T12:00:00Z"}},
+      {"UTC", "0 12 * * *", "2021-04-30T12:00:00Z", {"2021-05-01T12:00:00Z"}},
+      {"UTC", "* * * * * * 2021-2022", "2021-12-31T23:59:59Z", {"2022-01-01T00:00:00Z"}},
+      {"UTC", "* * * * * * 2021-2022", "2022-12-31T23:59:59Z", {}},
+      {"UTC", "0 0 31 * *", "2021-04-10T08:00:00Z", {"2021-05-31T00:00:00Z", "2021-07-31T00:00:00Z"}},
+      {"UTC", "0 0 30 2 *", "2021-01-01T00:00:00Z", {}},
+      {"UTC", "0 0 31 4,6,9,11 *", "1970-01-01T00:00:00Z", {}},
+      {"UTC", "0 0 29 2 *", "2021-03-01T00:00:00Z", {"2024-02-29T00:00:00Z", "2028-02-29T00:00:00Z"}},
+      {"UTC", "*/15 9-17 * * mon-fri", "2021-06-01T10:00:00Z", {"2021-06-01T10:15:00Z", "2021-06-01T10:30:00Z"}},
+      {"UTC", "0 0 * * 5#3", "2021-06-18T00:00:00Z", {"2021-07-16T00:00:00Z"}},
+      {"UTC", "@yearly", "2021-06-01T00:00:00Z", {"2022-01-01T00:00:00Z"}},
+      // The start's own zone decides its fields.
+      {"Test/WestSkip", "0 12 * * *", "2021-01-10T11:00:00-05:00", {"2021-01-10T12:00:00-05:00"}},
+      // Before the first listed year, and after the last.
+      {"UTC", "0 0 * * *", "1969-12-31T23:59:59Z", {"1970-01-01T00:00:00Z"}},
+      {"UTC", "0 0 1 1 * 2050", "1900-06-01T00:00:00Z", {"2050-01-01T00:00:00Z"}},
+      {"UTC", "* * * * *", "2099-12-31T23:59:00Z", {}},
+      {"UTC", "* * * * *", "2100-01-01T00:00:00Z", {}},
+      // 2100-01-01T04:30Z still reads 2099 five hours west of UTC.
+      {"Test/WestSkip", "* * * * *", "2099-12-31T23:58:00-04:00", {"2099-12-31T23:59:00-04:00"}},
+  });
+}
+
+TEST(Next, UnusualStarts) {
+  Expression every = parsed("* * * * * * *");
+  // The zero moment is returned as given, also in another zone.
+  const Moment zeroAtPlusOne(kZeroMomentSeconds, 0, Zone::Fixed(3600));
+  EXPECT_EQ(every.Next(zeroAtPlusOne), zeroAtPlusOne);
+  EXPECT_EQ(every.Next(Moment()), Moment());
+  EXPECT_TRUE(every.NextN(zeroAtPlusOne, 5).empty());
+  // The nanosecond part is ignored, and results have none.
+  const Moment half = Moment(at("2021-06-01T10:00:00Z").seconds(), 500000000);
+  EXPECT_EQ(every.Next(half), at("2021-06-01T10:00:01Z"));
+  // A moment just after the zero moment is an ordinary start before 1970.
+  EXPECT_EQ(every.Next(Moment(kZeroMomentSeconds, 1)), at("1970-01-01T00:00:00Z"));
+
+  // Extreme instants and offsets end without a crash, a loop or a result
+  // before the start.
+  const Zone zones[] = {Zone(), Zone::Fixed(kMax), Zone::Fixed(kMin), Zone::Fixed(-1000000000000),
+                        zoneNamed("America/New_York")};
+  for (const Zone& zone : zones) {
+    for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
+      SCOPED_TRACE(zone.name() + " " + std::to_string(s));
+      const Moment start(s, 0, zone);
+      const Moment next = every.Next(start);
+      EXPECT_TRUE(isZeroMoment(next) || next > start);
+      const std::vector<Moment> list = every.NextN(start, 3);
+      for (std::size_t i = 0; i < list.size(); ++i) EXPECT_GT(list[i], i ? list[i - 1] : start);
+    }
+  }
+  EXPECT_EQ(show(every.Next(Moment(kMin, 0))), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(show(every.Next(Moment(kMax, 0))), "zero");
+}
+
+TEST(NextN, Counts) {
+  Expression e = parsed("0 0 0 1 1 * 2097-2099");
+  EXPECT_TRUE(e.NextN(at("2000-01-01T00:00:00Z"), 0).empty());
+  // More asked for than is left: what is left, and room only for that.
+  for (uint64_t n : {uint64_t{4}, uint64_t{1} << 40, std::numeric_limits<uint64_t>::max()}) {
+    const std::vector<Moment> found = e.NextN(at("2000-01-01T00:00:00Z"), n);
+    EXPECT_EQ(showAll(found), (std::vector<std::string>{"2097-01-01T00:00:00Z", "2098-01-01T00:00:00Z",
+                                                        "2099-01-01T00:00:00Z"}));
+    EXPECT_LE(found.capacity(), 64u);
+  }
+}
+
+// Next from the start, then nextSecond from each result, lists what NextN
+// lists: the way the tool streams.
+TEST(NextN, StreamsThroughNextSecond) {
+  const struct {
+    const char* zone;
+    const char* expr;
+    const char* start;
+  } kCases[] = {
+      {"UTC", "*/15 9-17 * * mon-fri", "2021-06-01T16:50:00Z"},
+      {"UTC", "0 0 L * *", "2021-01-15T00:00:00Z"},
+      {"America/New_York", "*/20 * * * *", "2021-11-06T23:00:00-04:00"},
+      {"America/New_York", "30 2 * * *", "2021-03-12T00:00:00-05:00"},
+      {"Test/MidnightSkip", "0 0 1,15 * *", "2021-03-01T00:00:00-04:00"},
+      {"Test/WestSkip", "0,20,40 * * * *", "2021-03-14T00:00:00-05:00"},
+      {"Pacific/Apia", "0 12,18 * * *", "2011-12-25T00:00:00-10:00"},
+      {"Pacific/Apia", "0 12,18 30 12 *", "2011-12-01T00:00:00-10:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.expr);
+    const Zone zone = zoneNamed(c.zone);
+    Expression listing = parsed(c.expr);
+    Expression streaming = parsed(c.expr);
+    const std::vector<Moment> listed = listing.NextN(at(c.start, zone), 40);
+    ASSERT_EQ(listed.size(), 40u);
+    Moment m = streaming.Next(at(c.start, zone));
+    for (const Moment& expected : listed) {
+      EXPECT_EQ(m, expected);
+      m = nextSecond(streaming, m);
+    }
+  }
+  // A fresh expression has no month taken up: nextSecond searches as Next.
+  Expression fresh = parsed("0 12 15 * *");
+  EXPECT_EQ(show(nextSecond(fresh, at("2021-04-10T11:00:00Z"))), "2021-04-15T12:00:00Z");
+}
+
+TEST(NextSteps, EachLevel) {
+  Expression e = parsed("10,40 20,50 6,18 10,20 3,9 * 2021,2023");
+  const Moment t = at("2021-03-10T06:20:10Z");
+  e.actualDaysOfMonthList = calculateActualDaysOfMonth(e, 2021, 3);
+  EXPECT_EQ(show(nextSecond(e, t)), "2021-03-10T06:20:40Z");
+  EXPECT_EQ(show(nextMinute(e, t)), "2021-03-10T06:50:10Z");
+  EXPECT_EQ(show(nextHour(e, t)), "2021-03-10T18:20:10Z");
+  EXPECT_EQ(show(nextDayOfMonth(e, t)), "2021-03-20T06:20:10Z");
+  EXPECT_EQ(show(nextMonth(e, t)), "2021-09-10T06:20:10Z");
+  EXPECT_EQ(e.actualDaysOfMonthList.toVector(), (std::vector<int64_t>{10, 20}));
+  EXPECT_EQ(show(nextYear(e, t)), "2023-03-10T06:20:10Z");
+  // Each step hands over to the level above when its list is used up.
+  const Moment late = at("2021-09-20T18:50:40Z");
+  e.actualDaysOfMonthList = calculateActualDaysOfMonth(e, 2021, 9);
+  EXPECT_EQ(show(nextSecond(e, late)), "2023-03-10T06:20:10Z");
+  EXPECT_EQ(show(nextYear(e, at("2023-01-01T00:00:00Z"))), "zero");
+}
+
+// Months and years without matching days are passed over, each once.
+TEST(Next, MonthsWithoutMatchingDays) {
+  checkSearches({
+      {"UTC", "0 0 31 2,4 * 2021,2022", "2020-06-01T00:00:00Z", {}},
+      {"UTC", "0 0 30 2,3 *", "2021-03-30T00:00:00Z", {"2022-03-30T00:00:00Z"}},
+      {"UTC", "0 0 * 2 5#5", "2021-01-01T00:00:00Z", {"2036-02-29T00:00:00Z", "2064-02-29T00:00:00Z"}},
+  });
+}
+
+// ---- At zone changes ------------------------------------------------------
+//
+// A skipped wall time is taken at the instant it names in the offset before
+// the change, so later than asked; a repeated one in the occurrence the zone's
+// direction gives, or the later one when that is not after the moment
+// searched from. Results never go back in time and never repeat.
+
+TEST(Next, SkippedWallTimes) {
+  checkSearches({
+      {"Test/WestSkip", "30 2 * * *", "2021-03-13T12:00:00-05:00",
+       {"2021-03-14T03:30:00-04:00", "2021-03-15T02:30:00-04:00", "2021-03-16T02:30:00-04:00"}},
+      {"Test/WestSkip", "0,20,40 * * * *", "2021-03-14T01:30:00-05:00",
+       {"2021-03-14T01:40:00-05:00", "2021-03-14T03:00:00-04:00", "2021-03-14T03:20:00-04:00",
+        "2021-03-14T03:40:00-04:00", "2021-03-14T04:00:00-04:00"}},
+      {"Test/EastSkip", "30 2 * * *", "2021-03-27T12:00:00+01:00",
+       {"2021-03-28T03:30:00+02:00", "2021-03-29T02:30:00+02:00"}},
+      {"Test/ZeroSkip", "30 1 * * *", "2021-03-27T12:00:00Z",
+       {"2021-03-28T02:30:00+01:00", "2021-03-29T01:30:00+01:00"}},
+      // Midnight of day 1 skipped: 01:00 on day 1, then the next month.
+      {"Test/MidnightSkip", "0 0 1 * *", "2021-03-15T00:00:00-04:00",
+       {"2021-04-01T01:00:00-03:00", "2021-05-01T00:00:00-03:00"}},
+      // A month without matching days whose first wall time is skipped.
+      {"Test/MidnightSkip", "0 0 31 * *", "2021-03-31T12:00:00-04:00",
+       {"2021-05-31T00:00:00-03:00"}},
+      {"America/New_York", "30 2 * * *", "2021-03-13T12:00:00-05:00",
+       {"2021-03-14T03:30:00-04:00", "2021-03-15T02:30:00-04:00"}},
+      {"Europe/Berlin", "30 2 * * *", "2021-03-27T12:00:00+01:00",
+       {"2021-03-28T03:30:00+02:00", "2021-03-29T02:30:00+02:00"}},
+      // Havana skipped midnight on 1 April 2012.
+      {"America/Havana", "0 0 1 * *", "2012-03-15T12:00:00-05:00",
+       {"2012-04-01T01:00:00-04:00", "2012-05-01T00:00:00-04:00"}},
+      {"America/Havana", "0 0 31 * *", "2012-03-31T12:00:00-05:00",
+       {"2012-05-31T00:00:00-04:00"}},
+      // Every second: the skipped hour's wall times take the hour after the
+      // change, each instant once.
+      {"America/New_York", "* * * * * * *", "2021-03-14T01:59:58-05:00",
+       {"2021-03-14T01:59:59-05:00", "2021-03-14T03:00:00-04:00", "2021-03-14T03:00:01-04:00"}},
+      {"America/New_York", "* * * * * * *", "2021-03-14T03:59:58-04:00",
+       {"2021-03-14T03:59:59-04:00", "2021-03-14T04:00:00-04:00"}},
+      // A start where skipped wall times were placed: the ones after it follow.
+      {"America/New_York", "*/15 2 * * *", "2021-03-14T03:30:00-04:00",
+       {"2021-03-14T03:45:00-04:00", "2021-03-15T02:00:00-04:00"}},
+      // Apia skipped the whole of 30 December 2011: its wall times are taken a
+      // day later, and the day after is no matching day of its own.
+      {"Pacific/Apia", "0 12,18 30 12 *", "2011-12-01T00:00:00-10:00",
+       {"2011-12-31T12:00:00+14:00", "2011-12-31T18:00:00+14:00", "2012-12-30T12:00:00+14:00"}},
+      {"Pacific/Apia", "0 12 * * *", "2011-12-29T00:00:00-10:00",
+       {"2011-12-29T12:00:00-10:00", "2011-12-31T12:00:00+14:00", "2012-01-01T12:00:00+14:00"}},
+  });
+}
+
+TEST(Next, RepeatedWallTimes) {
+  checkSearches({
+      {"Test/WestRepeat", "30 1 * * *", "2021-11-06T12:00:00-04:00",
+       {"2021-11-07T01:30:00-04:00", "2021-11-08T01:30:00-05:00"}},
+      {"Test/WestRepeat", "0 * * * *", "2021-11-07T00:30:00-04:00",
+       {"2021-11-07T01:00:00-04:00", "2021-11-07T02:00:00-05:00"}},
+      // From the second pass the first occurrence lies behind: the second.
+      {"Test/WestRepeat", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+       {"2021-11-07T01:30:00-05:00", "2021-11-07T02:00:00-05:00"}},
+      {"Test/EastRepeat", "30 2 * * *", "2021-10-30T12:00:00+02:00",
+       {"2021-10-31T02:30:00+01:00", "2021-11-01T02:30:00+01:00"}},
+      {"Test/EastRepeat", "*/30 * * * *", "2021-10-31T02:10:00+02:00",
+       {"2021-10-31T02:30:00+01:00", "2021-10-31T03:00:00+01:00"}},
+      {"Test/ZeroRepeat", "30 1 * * *", "2021-10-30T12:00:00+01:00",
+       {"2021-10-31T01:30:00+00:00", "2021-11-01T01:30:00+00:00"}},
+      {"America/New_York", "*/30 * * * *", "2021-11-07T00:45:00-04:00",
+       {"2021-11-07T01:00:00-04:00", "2021-11-07T01:30:00-04:00", "2021-11-07T02:00:00-05:00"}},
+      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+       {"2021-11-07T01:30:00-05:00", "2021-11-07T02:00:00-05:00"}},
+      {"Europe/Berlin", "30 2 * * *", "2021-10-30T12:00:00+02:00",
+       {"2021-10-31T02:30:00+01:00"}},
+  });
+}
+
+// ---- Properties over random expressions ------------------------------------
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : engine_(seed) {}
+  int64_t between(int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(engine_);
+  }
+  bool chance(int percent) { return between(1, 100) <= percent; }
+  template <class T>
+  const T& pick(const std::vector<T>& v) {
+    return v[static_cast<std::size_t>(between(0, static_cast<int64_t>(v.size()) - 1))];
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// One entry of a generic field over lo..hi, of any kind.
+std::string genericEntry(Random& r, int64_t lo, int64_t hi) {
+  const int64_t a = r.between(lo, hi);
+  const int64_t b = r.between(a, hi);
+  const std::string step = std::to_string(r.between(1, (hi - lo) / 2 + 1));
+  switch (r.between(0, 6)) {
+    case 0: return std::to_string(a);
+    case 1: return std::to_string(a) + "-" + std::to_string(b);
+    case 2: return "*/" + step;
+    case 3: return std::to_string(a) + "/" + step;
+    case 4: return std::to_string(a) + "-" + std::to_string(b) + "/" + step;
+    case 5: return "*";
+    default: return std::to_string(a) + "," + std::to_string(r.between(lo, hi));
+  }
+}
+
+std::string field(Random& r, int64_t lo, int64_t hi, int wildcardPercent) {
+  if (r.chance(wildcardPercent)) return r.chance(50) ? "*" : "?";
+  std::string f = genericEntry(r, lo, hi);
+  if (r.chance(25)) f += "," + genericEntry(r, lo, hi);
+  return f;
+}
+
+std::string domField(Random& r) {
+  if (r.chance(45)) return r.chance(80) ? "*" : "?";
+  std::string f;
+  const int entries = static_cast<int>(r.between(1, 2));
+  for (int i = 0; i < entries; ++i) {
+    if (i) f += ",";
+    switch (r.between(0, 3)) {
+      case 0: f += "L"; break;
+      case 1: f += "LW"; break;
+      case 2: f += std::to_string(r.between(1, 31)) + "W"; break;
+      default: f += genericEntry(r, 1, 31);
+    }
+  }
+  return f;
+}
+
+std::string dowField(Random& r) {
+  static const std::vector<std::string> kNames = {"sun", "MON", "tue", "wed", "thu", "fri", "sat"};
+  if (r.chance(45)) return r.chance(80) ? "*" : "?";
+  std::string f;
+  const int entries = static_cast<int>(r.between(1, 2));
+  for (int i = 0; i < entries; ++i) {
+    if (i) f += ",";
+    const int64_t d = r.between(0, 6);
+    switch (r.between(0, 4)) {
+      case 0: f += std::to_string(d) + "L"; break;
+      case 1: f += (r.chance(50) ? kNames[static_cast<std::size_t>(d)] : std::to_string(d)) + "#" +
+                   std::to_string(r.between(1, 5));
+        break;
+      case 2: f += r.pick(kNames) + "-" + kNames[6]; break;
+      default: f += genericEntry(r, 0, 6);
+    }
+  }
+  return f;
+}
+
+std::string randomExpression(Random& r) {
+  const int fields = static_cast<int>(r.between(5, 7));
+  std::string text;
+  if (fields == 7) text += field(r, 0, 59, 30) + " ";
+  text += field(r, 0, 59, 20) + " " + field(r, 0, 23, 30) + " " + domField(r) + " " +
+          field(r, 1, 12, 50) + " " + dowField(r);
+  if (fields >= 6) text += " " + (r.chance(40) ? std::string("*") : field(r, 2019, 2026, 0));
+  return text;
+}
+
+// Whether day d of a month matches the day fields, worked out from the
+// calendar on its own.
+bool dayMatches(const Expression& e, int64_t year, int64_t month, int64_t day) {
+  const int64_t n = calendarFieldsOf(momentFromFields(year, month + 1, 0, 0, 0, 0, 0, Zone())).day;
+  auto weekday = [&](int64_t d) { return weekdayOf(momentFromFields(year, month, d, 0, 0, 0, 0, Zone())); };
+  auto workday = [&](int64_t d) { return weekday(d) >= 1 && weekday(d) <= 5; };
+  // The workday nearest to day v: v itself, else the closer neighbour inside
+  // the month (the earlier one when both are equally close).
+  auto nearestWorkday = [&](int64_t v) {
+    if (workday(v)) return v;
+    for (int64_t k = 1; k <= 2; ++k) {
+      if (v - k >= 1 && workday(v - k) && (weekday(v) == 6 || v + k > n)) return v - k;
+      if (v + k <= n && workday(v + k)) return v + k;
+    }
+    return int64_t{-1};
+  };
+  bool byDom = e.daysOfMonth.contains(day) || (e.lastDayOfMonth && day == n);
+  if (e.lastWorkdayOfMonth) {
+    int64_t last = n;
+    while (!workday(last)) --last;
+    byDom = byDom || day == last;
+  }
+  for (int64_t v : e.workdaysOfMonth.values()) byDom = byDom || (v <= n && nearestWorkday(v) == day);
+  const int64_t wd = weekday(day);
+  const bool byDow = e.daysOfWeek.contains(wd) || (e.lastWeekDaysOfWeek.contains(wd) && day + 7 > n) ||
+                     e.specificWeekDaysOfWeek.contains(7 * ((day - 1) / 7) + wd);
+  if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) return byDom || byDow;
+  if (e.daysOfMonthRestricted) return byDom;
+  if (e.daysOfWeekRestricted) return byDow;
+  return true;
+}
+
+bool listed(const ValueList& list, int64_t v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+bool matches(const Expression& e, const Moment& m) {
+  const CalendarFields c = calendarFieldsOf(m);
+  const ClockFields k = clockFieldsOf(m);
+  return listed(e.yearList, c.year) && listed(e.monthList, c.month) && listed(e.hourList, k.hour) &&
+         listed(e.minuteList, k.minute) && listed(e.secondList, k.second) &&
+         dayMatches(e, c.year, c.month, c.day);
+}
+
+// Every matching moment after `from` up to `until`, walked second by second,
+// or minute by minute when only second 0 is listed.
+std::vector<Moment> bruteForce(const Expression& e, int64_t from, int64_t until) {
+  const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
+  const int64_t step = minutes ? 60 : 1;
+  std::vector<Moment> out;
+  int64_t t = minutes ? (from / 60 + 1) * 60 : from + 1;
+  int64_t dayChecked = -1;
+  bool dayOk = false;
+  for (; t <= until; t += step) {
+    const Moment m(t, 0);
+    if (t / 86400 != dayChecked) {
+      dayChecked = t / 86400;
+      const CalendarFields c = calendarFieldsOf(m);
+      dayOk = listed(e.yearList, c.year) && listed(e.monthList, c.month) &&
+              dayMatches(e, c.year, c.month, c.day);
+    }
+    if (!dayOk) continue;
+    const ClockFields k = clockFieldsOf(m);
+    if (listed(e.hourList, k.hour) && listed(e.minuteList, k.minute) && listed(e.secondList, k.second)) {
+      out.push_back(m);
+    }
+  }
+  return out;
+}
+
+TEST(NextN, PropertiesInUtc) {
+  Random r(20210601);
+  int compared = 0;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string text = randomExpression(r);
+    Result<Expression> p = Parse(text);
+    if (!p) continue;  // a reversed range, say
+    SCOPED_TRACE(text);
+    Expression e = *p;
+    int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+    // Half the time start just before a match, so that the walk sees some.
+    if (r.chance(50)) {
+      const Moment first = e.Next(Moment(start, 0));
+      if (!isZeroMoment(first)) start = first.seconds() - r.between(1, 3 * 3600);
+    }
+    const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
+    const int64_t until = start + (minutes ? 2 * 86400 : 3600);
+    const std::vector<Moment> brute = bruteForce(e, start, until);
+    const std::vector<Moment> found = e.NextN(Moment(start, r.between(0, 999999999)), brute.size() + 8);
+    ASSERT_GE(found.size(), brute.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      ASSERT_TRUE(matches(e, found[k])) << show(found[k]);
+      ASSERT_GT(found[k].seconds(), k ? found[k - 1].seconds() : start);
+      if (k < brute.size()) {
+        ASSERT_EQ(show(found[k]), show(brute[k]));
+      } else {
+        ASSERT_GT(found[k].seconds(), until);
+      }
+    }
+    compared += static_cast<int>(brute.size());
+  }
+  EXPECT_GT(compared, 5000);  // the walks did meet matches
+}
+
+TEST(NextN, PropertiesInNewYork) {
+  const Zone ny = zoneNamed("America/New_York");
+  Random r(20211107);
+  const int64_t changes[] = {at("2021-03-14T07:00:00Z").seconds(), at("2021-11-07T06:00:00Z").seconds()};
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = randomExpression(r);
+    Result<Expression> p = Parse(text);
+    if (!p) continue;
+    SCOPED_TRACE(text);
+    Expression e = *p;
+    // Mostly within a day of a change in 2021, else anywhere in 2019 to 2026.
+    const int64_t start = r.chance(70) ? changes[r.between(0, 1)] + r.between(-86400, 86400)
+                                       : civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+    const Moment from(start, 0, ny);
+    const std::vector<Moment> found = e.NextN(from, 40);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      ASSERT_GT(found[k], k ? found[k - 1] : from) << show(found[k]);
+      const int64_t period = zonePeriodAt(ny, found[k].seconds()).begin;
+      const int64_t next = zonePeriodAt(ny, found[k].seconds()).end;
+      const bool nearChange = found[k].seconds() - period < 7200 || next - found[k].seconds() <= 7200;
+      if (!nearChange) {
+        ASSERT_TRUE(matches(e, found[k])) << show(found[k]);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vespera
