@@ -1,0 +1,102 @@
+// The next-time search: a cold Next from scattered starts, and listings of
+// many results with NextN and with the tool's Next-then-nextSecond loop.
+// The counter "per_result" is the time per result found.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <vespera/vespera.hpp>
+#include <vespera/vespera_next.hpp>
+
+namespace {
+
+constexpr const char* kExpressions[] = {"*/15 9-17 * * mon-fri", "0 0 L * *", "0 0 * * 5#3",
+                                        "* * * * * * *"};
+constexpr const char* kZones[] = {"UTC", "America/New_York"};
+
+vespera::Zone zoneAt(int64_t i) {
+  if (i == 0) return vespera::Zone();
+  auto zone = vespera::Zone::Named(kZones[i]);
+  return zone ? *zone : vespera::Zone();
+}
+
+vespera::Expression expressionAt(int64_t i) { return *vespera::Parse(kExpressions[i]); }
+
+std::string label(const benchmark::State& state) {
+  return std::string(kExpressions[state.range(0)]) + " in " + kZones[state.range(1)];
+}
+
+void perResult(benchmark::State& state, int64_t results) {
+  state.SetItemsProcessed(results);
+  state.counters["per_result"] = benchmark::Counter(static_cast<double>(results),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(label(state));
+}
+
+// 2021-01-01T00:00:00Z.
+constexpr int64_t kListStart = 1609459200;
+
+// Next from 10,000 fixed starts spread over 2000 to 2099, each in a month
+// the search has not just taken up.
+void BM_Next(benchmark::State& state) {
+  vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Zone zone = zoneAt(state.range(1));
+  std::mt19937_64 random(2000);
+  const int64_t from = 946684800;   // 2000-01-01T00:00:00Z
+  const int64_t until = 4102444800;  // 2100-01-01T00:00:00Z
+  std::vector<vespera::Moment> starts;
+  for (int i = 0; i < 10000; ++i) {
+    starts.emplace_back(std::uniform_int_distribution<int64_t>(from, until - 1)(random), 0, zone);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(expr.Next(starts[i]));
+    if (++i == starts.size()) i = 0;
+  }
+  perResult(state, static_cast<int64_t>(state.iterations()));
+}
+
+void BM_NextN(benchmark::State& state) {
+  vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  int64_t results = 0;
+  for (auto _ : state) {
+    std::vector<vespera::Moment> found = expr.NextN(start, 100000);
+    results += static_cast<int64_t>(found.size());
+    benchmark::DoNotOptimize(found.data());
+  }
+  perResult(state, results);
+}
+
+// As the tool lists: Next from the start, then nextSecond from each result.
+void BM_Stream(benchmark::State& state) {
+  vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  int64_t results = 0;
+  for (auto _ : state) {
+    vespera::Moment m = expr.Next(start);
+    for (int k = 0; k < 100000 && !vespera::isZeroMoment(m); ++k) {
+      benchmark::DoNotOptimize(m);
+      ++results;
+      m = vespera::nextSecond(expr, m);
+    }
+  }
+  perResult(state, results);
+}
+
+void table(benchmark::internal::Benchmark* b) {
+  for (int64_t zone = 0; zone < 2; ++zone) {
+    for (int64_t expr = 0; expr < 4; ++expr) b->Args({expr, zone});
+  }
+}
+
+BENCHMARK(BM_Next)->Apply(table);
+BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
