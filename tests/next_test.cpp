@@ -145,6 +145,28 @@ TEST(MatchingDays, UnrestrictedViewsTheSharedList) {
   EXPECT_EQ(calculateActualDaysOfMonth(e, 2021, 12).back(), 31);
 }
 
+// Lists of restricted days are shared between searches; thousands of
+// distinct sets of days, more than are kept, all come out right.
+TEST(MatchingDays, ManyDistinctDaySets) {
+  for (int64_t a = 1; a <= 29; ++a) {
+    for (int64_t b = a + 1; b <= 30; ++b) {
+      for (int64_t c = b + 1; c <= 31; ++c) {
+        const std::string text = "0 0 " + std::to_string(a) + "," + std::to_string(b) + "," +
+                                 std::to_string(c) + " * *";
+        Expression e = parsed(text);
+        const std::vector<int64_t> all = {a, b, c};
+        ASSERT_EQ(calculateActualDaysOfMonth(e, 2021, 1).toVector(), all) << text;
+        ASSERT_EQ(calculateActualDaysOfMonth(e, 2021, 1).toVector(), all) << text;
+        std::vector<int64_t> april;
+        for (int64_t d : all) {
+          if (d <= 30) april.push_back(d);
+        }
+        ASSERT_EQ(calculateActualDaysOfMonth(e, 2021, 4).toVector(), april) << text;
+      }
+    }
+  }
+}
+
 TEST(MatchingDays, WorkdayOfMonth) {
   const struct {
     const char* target;

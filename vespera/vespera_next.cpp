@@ -9,8 +9,11 @@
 #include <vespera/vespera_next.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include <vespera/vespera_parse.hpp>
@@ -59,6 +62,33 @@ constexpr int64_t daysInMonth(int64_t year, int64_t month) {
 }
 constexpr int64_t weekdayOfDays(int64_t days) { return floorMod(days + 4, 7); }  // 1970-01-01: Thu
 
+// The day counts of the first days of the months of the listed years, 1970
+// to 2099, and of January 2100: a month's start and length are one look-up.
+constexpr int64_t kFirstTabledYear = 1970;
+constexpr int64_t kTabledYears = 130;
+constexpr std::array<int32_t, kTabledYears * 12 + 1> kMonthStarts = [] {
+  std::array<int32_t, kTabledYears * 12 + 1> starts{};
+  for (int64_t i = 0; i <= kTabledYears * 12; ++i) {
+    starts[static_cast<std::size_t>(i)] =
+        static_cast<int32_t>(daysFromCivil(kFirstTabledYear + i / 12, i % 12 + 1, 1));
+  }
+  return starts;
+}();
+
+// The day count of the 1st of a month and the month's length.
+struct MonthSpan {
+  int64_t first;
+  int64_t length;
+};
+constexpr MonthSpan monthSpanOf(int64_t year, int64_t month) {
+  const int64_t i = (year - kFirstTabledYear) * 12 + month - 1;
+  if (i >= 0 && i < kTabledYears * 12) {
+    const auto at = static_cast<std::size_t>(i);
+    return MonthSpan{kMonthStarts[at], kMonthStarts[at + 1] - kMonthStarts[at]};
+  }
+  return MonthSpan{daysFromCivil(year, month, 1), daysInMonth(year, month)};
+}
+
 // The workday nearest to day `dom` of weekday `dow` in a month whose last day
 // is `lastDom`, without leaving the month.
 constexpr int64_t nearestWorkday(int64_t dom, int64_t dow, int64_t lastDom) {
@@ -92,6 +122,8 @@ ZonePeriodCache& threadPeriods(const Zone& zone) {
   if (!periods.serves(zone)) periods = ZonePeriodCache(zone);
   return periods;
 }
+
+ValueList matchingDays(const Expression& expr, const MonthSpan& month);
 
 bool contains(const ValueList& list, int64_t value) {
   const std::size_t p = firstAtLeast(list, value);
@@ -144,6 +176,52 @@ class Search {
     second_ = secondOfDay % 60;
   }
 
+  // The wall time reached and the instant of the last result, kept so that
+  // a search can be taken up again from that result without reading it.
+  struct Cursor {
+    int64_t instant = 0;
+    int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
+  };
+  Cursor cursor() const {
+    return Cursor{after_, year_, month_, day_, dayNumber_, hour_, minute_, second_};
+  }
+  void startAt(const Cursor& c) {
+    after_ = c.instant;
+    year_ = c.year;
+    month_ = c.month;
+    day_ = c.day;
+    dayNumber_ = c.dayNumber;
+    hour_ = c.hour;
+    minute_ = c.minute;
+    second_ = c.second;
+  }
+
+  // An upper bound of the results left from the wall time reached: the
+  // product of the list lengths over the years left, with at most as many
+  // days in a month as the day fields can name.
+  uint64_t resultsLeftBound() const {
+    const ValueList& years = expr_.yearList;
+    const std::size_t yearsLeft = years.size() - firstAtLeast(years, year_);
+    uint64_t days = 31;
+    if (expr_.daysOfMonthRestricted || expr_.daysOfWeekRestricted) {
+      days = 0;
+      if (expr_.daysOfMonthRestricted) {
+        days += (expr_.lastDayOfMonth ? 1 : 0) + (expr_.lastWorkdayOfMonth ? 1 : 0) +
+                expr_.daysOfMonth.size() + expr_.workdaysOfMonth.size();
+      }
+      if (expr_.daysOfWeekRestricted) {
+        days += 5 * expr_.daysOfWeek.size() + expr_.specificWeekDaysOfWeek.size() +
+                expr_.lastWeekDaysOfWeek.size();
+      }
+      days = std::min<uint64_t>(days, 31);
+    }
+    const double bound = static_cast<double>(yearsLeft) * static_cast<double>(expr_.monthList.size()) *
+                         static_cast<double>(days) * static_cast<double>(expr_.hourList.size()) *
+                         static_cast<double>(expr_.minuteList.size()) *
+                         static_cast<double>(expr_.secondList.size());
+    return bound >= 1e18 ? uint64_t{1} << 60 : static_cast<uint64_t>(bound);
+  }
+
   // True when the start reads after the last year any expression lists.
   bool pastLastYear() const { return pastLastYear_; }
   // True when the start lay just after a skip and was read before it.
@@ -154,7 +232,8 @@ class Search {
   // Moves the wall time with `step`, then on until a wall time places later
   // than the instant worked from, and makes that the result. False when the
   // listed years run out.
-  bool advance(bool (Search::*step)()) {
+  template <bool (Search::*step)()>
+  bool advance() {
     if (!(this->*step)()) return false;
     for (;;) {
       int64_t placed;
@@ -181,7 +260,7 @@ class Search {
     p = firstAtLeast(months, month_);
     if (p == months.size()) return year();
     if (months[p] != month_) return month();
-    expr_.actualDaysOfMonthList = calculateActualDaysOfMonth(expr_, year_, month_);
+    expr_.actualDaysOfMonthList = matchingDays(expr_, monthSpanOf(year_, month_));
     const ValueList& days = expr_.actualDaysOfMonthList;
     if (days.empty()) return month();
     p = firstAtLeast(days, day_);
@@ -267,13 +346,14 @@ class Search {
         continue;
       }
       const int64_t month = months[p];
-      expr_.actualDaysOfMonthList = calculateActualDaysOfMonth(expr_, year, month);
+      const MonthSpan span = monthSpanOf(year, month);
+      expr_.actualDaysOfMonthList = matchingDays(expr_, span);
       const ValueList& days = expr_.actualDaysOfMonthList;
       if (!days.empty()) {
         year_ = year;
         month_ = month;
         day_ = days.front();
-        dayNumber_ = daysFromCivil(year, month, day_);
+        dayNumber_ = span.first + day_ - 1;
         firstClock();
         return true;
       }
@@ -319,15 +399,33 @@ template <bool (Search::*step)()>
 Moment runStep(Expression& expr, const Moment& t) {
   Search search(expr, t.zone());
   search.startAt(t.seconds());
-  if (search.pastLastYear() || !search.advance(step)) return Moment();
+  if (search.pastLastYear() || !search.template advance<step>()) return Moment();
   return Moment(search.instant(), 0, t.zone());
 }
 
-// nextSecond from a result: the list holds the days of the result's month,
-// except for a result read before a change, whose wall time may lie in the
-// month before.
-bool resumeFromResult(Search& search) {
-  return search.readBeforeChange() ? search.advance(&Search::next) : search.advance(&Search::resume);
+bool sameZone(const Zone& a, const Zone& b) {
+  if (a.isUTC() || b.isUTC()) return a.isUTC() && b.isUTC();
+  if (a.isFixed() || b.isFixed()) return a.isFixed() && b.isFixed() && a.fixedOffset() == b.fixedOffset();
+  return a.rules() == b.rules();
+}
+
+// The cursor of the last result handed out on this thread, so that the
+// next nextSecond from that result, as a listing makes it, takes the search
+// up where it stopped instead of reading the result again.
+struct LastResult {
+  const Expression* expr = nullptr;
+  Zone zone;
+  Search::Cursor cursor;
+};
+LastResult& lastResult() {
+  thread_local LastResult last;
+  return last;
+}
+void remember(const Expression& expr, const Zone& zone, const Search& search) {
+  LastResult& last = lastResult();
+  last.expr = &expr;
+  last.zone = zone;
+  last.cursor = search.cursor();
 }
 
 }  // namespace
@@ -339,16 +437,93 @@ int64_t workdayOfMonth(const Moment& targetDom, const Moment& lastDom) {
                         calendarFieldsOf(lastDom).day);
 }
 
-ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month) {
-  const int64_t n = daysInMonth(year, month);
+namespace {
+
+// Bit d for each day d of row k of dowNormalizedOffsets, and for each set of
+// rows (bit k for row k) the union of their days.
+constexpr std::array<uint64_t, 128> kDaysOfRows = [] {
+  std::array<uint64_t, 128> masks{};
+  for (std::size_t rows = 0; rows < 128; ++rows) {
+    for (std::size_t k = 0; k < 7; ++k) {
+      if ((rows >> k & 1) == 0) continue;
+      const DowOffsetRow& row = dowNormalizedOffsets[k];
+      for (std::size_t i = 0; i < row.size; ++i) masks[rows] |= uint64_t{1} << row.days[i];
+    }
+  }
+  return masks;
+}();
+
+// The weekday set `weekdays` (bit d for weekday d) as distances from weekday
+// w: bit k for each weekday (w + k) mod 7 of the set.
+constexpr uint64_t distancesFrom(uint64_t weekdays, int64_t w) {
+  weekdays &= 0x7f;
+  return ((weekdays >> w) | (weekdays << (7 - w))) & 0x7f;
+}
+
+// The ascending list of the days in `days` (bit d for day d).
+ValueList dayListOf(uint64_t days) {
+  int64_t values[31];
+  std::size_t count = 0;
+  for (; days != 0; days &= days - 1) values[count++] = __builtin_ctzll(days);
+  return ValueList(std::vector<int64_t>(values, values + count));
+}
+
+// Matching-day lists of restricted day fields, kept once per process and
+// viewed, as the default lists are. A list depends only on which days match,
+// and one expression yields at most 28 distinct sets (four month lengths by
+// seven weekdays of the 1st), so a search takes up month after month without
+// allocating. The store is bounded: past kMostSharedDayLists distinct sets,
+// lists are built one by one. Each thread keeps a small direct-mapped index
+// in front of the locked store.
+constexpr std::size_t kMostSharedDayLists = 4096;
+
+class SharedDayLists {
+ public:
+  // The stored list of `days`, or an empty span when the store is full.
+  std::span<const int64_t> find(uint64_t days) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = lists_.find(days);
+    if (it == lists_.end()) {
+      if (lists_.size() >= kMostSharedDayLists) return {};
+      std::vector<int64_t> values;
+      for (uint64_t d = days; d != 0; d &= d - 1) values.push_back(__builtin_ctzll(d));
+      it = lists_.emplace(days, std::move(values)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  // Node-based, so stored lists never move.
+  std::unordered_map<uint64_t, std::vector<int64_t>> lists_;
+};
+
+ValueList sharedDayList(uint64_t days) {
+  if (days == 0) return ValueList();
+  static SharedDayLists* const store = new SharedDayLists();  // lives as long as the views
+  struct Slot {
+    uint64_t days = 0;
+    std::span<const int64_t> list;
+  };
+  thread_local std::array<Slot, 64> index{};
+  Slot& slot = index[(days * 0x9e3779b97f4a7c15ULL) >> 58];
+  if (slot.days != days) {
+    const std::span<const int64_t> list = store->find(days);
+    if (list.empty()) return dayListOf(days);
+    slot = Slot{days, list};
+  }
+  return ValueList::View(slot.list);
+}
+
+ValueList matchingDays(const Expression& expr, const MonthSpan& month) {
+  const int64_t n = month.length;
   if (!expr.daysOfMonthRestricted && !expr.daysOfWeekRestricted) {
-    return ValueList::View(std::span<const int64_t>(genericDefaultList).subspan(1, n));
+    return ValueList::View(std::span<const int64_t>(genericDefaultList).subspan(1, static_cast<std::size_t>(n)));
   }
   // Bit d stands for day d.
   uint64_t days = 0;
   const uint64_t inMonth = ((uint64_t{1} << (n + 1)) - 1) & ~uint64_t{1};
-  const int64_t first = daysFromCivil(year, month, 1);
-  const int64_t firstWeekday = weekdayOfDays(first);
+  const int64_t firstWeekday = weekdayOfDays(month.first);
   auto weekdayOfDay = [&](int64_t day) { return (firstWeekday + day - 1) % 7; };
   if (expr.daysOfMonthRestricted) {
     if (expr.lastDayOfMonth) days |= uint64_t{1} << n;
@@ -360,44 +535,27 @@ ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64
     }
   }
   if (expr.daysOfWeekRestricted) {
-    for (uint64_t w = expr.daysOfWeek.bits() & 0x7f; w != 0; w &= w - 1) {
-      const int64_t d = __builtin_ctzll(w);
-      const DowOffsetRow& row = dowNormalizedOffsets[static_cast<std::size_t>((d - firstWeekday + 7) % 7)];
-      for (std::size_t i = 0; i < row.size; ++i) {
-        if (row.days[i] <= n) days |= uint64_t{1} << row.days[i];
-      }
-    }
+    // Weekday d falls on the days of row (d - w + 7) mod 7, w the weekday of
+    // the 1st.
+    days |= kDaysOfRows[distancesFrom(expr.daysOfWeek.bits(), firstWeekday)] & inMonth;
+    // The n-th weekday d, key 7 (n - 1) + d: n - 1 weeks after the first.
     for (uint64_t w = expr.specificWeekDaysOfWeek.bits(); w != 0; w &= w - 1) {
       const int64_t v = __builtin_ctzll(w);
       if (v > 34) break;
       const int64_t day = 7 * (v / 7) + (v - firstWeekday + 7) % 7 + 1;
       if (day <= n) days |= uint64_t{1} << day;
     }
-    // The first of the month's last seven days, and its weekday.
+    // The last weekday d lies in the month's last seven days, n - 6 to n.
     const int64_t lastWeek = n - 6;
-    const int64_t lastWeekWeekday = weekdayOfDay(lastWeek);
-    for (uint64_t w = expr.lastWeekDaysOfWeek.bits() & 0x7f; w != 0; w &= w - 1) {
-      const int64_t d = __builtin_ctzll(w);
-      days |= uint64_t{1} << (lastWeek + (d - lastWeekWeekday + 7) % 7);
-    }
+    days |= distancesFrom(expr.lastWeekDaysOfWeek.bits(), weekdayOfDay(lastWeek)) << lastWeek;
   }
-  std::vector<int64_t> list;
-  list.reserve(static_cast<std::size_t>(__builtin_popcountll(days)));
-  for (; days != 0; days &= days - 1) list.push_back(__builtin_ctzll(days));
-  return ValueList(std::move(list));
+  return sharedDayList(days);
 }
 
-// ---- Position search -------------------------------------------------------
+}  // namespace
 
-std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
-  const std::size_t n = list.size();
-  if (n == 0 || probe <= list.front()) return 0;
-  if (probe > list.back()) return n;
-  // A run of consecutive values, as every default list is, needs no search.
-  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
-    return static_cast<std::size_t>(probe - list.front());
-  }
-  return static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), probe) - list.begin());
+ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month) {
+  return matchingDays(expr, monthSpanOf(year, month));
 }
 
 // ---- Step operations -------------------------------------------------------
@@ -409,8 +567,21 @@ Moment nextHour(Expression& expr, const Moment& t) { return runStep<&Search::hou
 Moment nextMinute(Expression& expr, const Moment& t) { return runStep<&Search::minute>(expr, t); }
 Moment nextSecond(Expression& expr, const Moment& t) {
   Search search(expr, t.zone());
-  search.startAt(t.seconds());
-  if (search.pastLastYear() || !resumeFromResult(search)) return Moment();
+  LastResult& last = lastResult();
+  bool found;
+  if (last.expr == &expr && last.cursor.instant == t.seconds() && sameZone(last.zone, t.zone())) {
+    search.startAt(last.cursor);
+    found = search.advance<&Search::resume>();
+  } else {
+    search.startAt(t.seconds());
+    if (search.pastLastYear()) return Moment();
+    // A moment read before a change may have its wall time in the month
+    // before the one whose days the list holds: searched from as a start.
+    found = search.readBeforeChange() ? search.advance<&Search::next>()
+                                      : search.advance<&Search::resume>();
+  }
+  if (!found) return Moment();
+  remember(expr, t.zone(), search);
   return Moment(search.instant(), 0, t.zone());
 }
 
@@ -418,7 +589,11 @@ Moment nextSecond(Expression& expr, const Moment& t) {
 
 Moment findNext(Expression& expr, const Moment& start) {
   if (isZeroMoment(start)) return start;
-  return runStep<&Search::next>(expr, start);
+  Search search(expr, start.zone());
+  search.startAt(start.seconds());
+  if (search.pastLastYear() || !search.advance<&Search::next>()) return Moment();
+  remember(expr, start.zone(), search);
+  return Moment(search.instant(), 0, start.zone());
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {
@@ -426,15 +601,21 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
   if (n == 0 || isZeroMoment(start)) return found;
   Search search(expr, start.zone());
   search.startAt(start.seconds());
-  if (search.pastLastYear() || !search.advance(&Search::next)) return found;
-  // Room grows with what is found, never with n, which may be far larger
+  if (search.pastLastYear() || !search.advance<&Search::next>()) return found;
+  // Room for what can be found, never for n alone, which may be far larger
   // than memory. Should memory run out all the same, the moments found so
   // far are returned.
+  constexpr uint64_t kMostReserved = uint64_t{1} << 20;
   try {
-    found.reserve(static_cast<std::size_t>(std::min<uint64_t>(n, 64)));
+    found.reserve(static_cast<std::size_t>(std::min({n, search.resultsLeftBound(), kMostReserved})));
     for (;;) {
       found.emplace_back(search.instant(), 0, start.zone());
-      if (found.size() >= n || !search.advance(&Search::resume)) break;
+      if (found.size() >= n) {
+        remember(expr, start.zone(), search);
+        break;
+      }
+      // Every result's wall time is on a matching day of the list's month.
+      if (!search.advance<&Search::second>()) break;
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
