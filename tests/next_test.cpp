@@ -325,6 +325,14 @@ TEST(NextN, StreamsThroughNextSecond) {
       EXPECT_EQ(m, expected);
       m = nextSecond(streaming, m);
     }
+    // The same, with another search run on the thread between the steps.
+    Expression other = parsed("0 0 1 1 *");
+    m = streaming.Next(at(c.start, zone));
+    for (const Moment& expected : listed) {
+      EXPECT_EQ(m, expected) << "interleaved";
+      other.Next(Moment(0, 0, zone));
+      m = nextSecond(streaming, m);
+    }
   }
   // A fresh expression has no month taken up: nextSecond searches as Next.
   Expression fresh = parsed("0 12 15 * *");
