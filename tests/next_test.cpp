@@ -269,7 +269,7 @@ TEST(Next, UnusualStarts) {
   // Extreme instants and offsets end without a crash, a loop or a result
   // before the start.
   const Zone zones[] = {Zone(), Zone::Fixed(kMax), Zone::Fixed(kMin), Zone::Fixed(-1000000000000),
-                        zoneNamed("America/New_York")};
+                        zoneNamed("America/New_York"), zoneNamed("Asia/Tokyo")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
       SCOPED_TRACE(zone.name() + " " + std::to_string(s));

@@ -154,7 +154,8 @@ class Search {
     if (periods_ != nullptr) {
       const ZonePeriod& period = periods_->at(instant);
       offset = period.offset;
-      if (period.begin != std::numeric_limits<int64_t>::min() && instant - period.begin < kChangeReach) {
+      if (period.begin != std::numeric_limits<int64_t>::min() &&
+          instant < saturatingAdd(period.begin, kChangeReach)) {
         const int64_t before = zonePeriodAt(zone_, period.begin - 1).offset;
         if (before < offset && instant - period.begin < offset - before) {
           offset = before;
