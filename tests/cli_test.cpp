@@ -291,9 +291,14 @@ TEST(Cli, StartTimeNow) {
     SCOPED_TRACE(::testing::PrintToString(args));
     std::vector<std::string> argv = {"vespera"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::time_t before = std::time(nullptr);
+    // The precise clock, as the tool reads it: time() is coarse and may lag.
+    const auto now = [] {
+      return std::chrono::system_clock::to_time_t(
+          std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    };
+    const std::time_t before = now();
     const ToolRun run = runTool(argv, "UTC");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(run.out, m,
                                  std::regex("# \"0 0 1 1 \\* 2099\" \\+ \"(\\d{4})-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):"
