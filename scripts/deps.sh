@@ -4,7 +4,7 @@
 # prints the exact command to run and fails.
 #
 #   scripts/deps.sh            the build and test packages
-#   scripts/deps.sh bench      also hyperfine, for the whole-process benchmarks
+#   scripts/deps.sh bench      also hyperfine and time, for the whole-process benchmarks
 #   scripts/deps.sh fuzz       also clang and its sanitizer runtimes
 set -euo pipefail
 
@@ -12,7 +12,7 @@ packages=(cmake make g++ pkg-config libre2-dev libcctz-dev libgtest-dev libgmock
           libbenchmark-dev tzdata)
 for extra in "$@"; do
   case "$extra" in
-    bench) packages+=(hyperfine) ;;
+    bench) packages+=(hyperfine time) ;;
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     *) echo "deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
