@@ -145,8 +145,8 @@ TEST(MatchingDays, UnrestrictedViewsTheSharedList) {
   EXPECT_EQ(calculateActualDaysOfMonth(e, 2021, 12).back(), 31);
 }
 
-// Lists of restricted days are shared between searches; thousands of
-// distinct sets of days, more than are kept, all come out right.
+// Thousands of distinct sets of restricted days all come out right, each
+// asked for twice.
 TEST(MatchingDays, ManyDistinctDaySets) {
   for (int64_t a = 1; a <= 29; ++a) {
     for (int64_t b = a + 1; b <= 30; ++b) {
@@ -337,6 +337,23 @@ TEST(NextN, StreamsThroughNextSecond) {
   // A fresh expression has no month taken up: nextSecond searches as Next.
   Expression fresh = parsed("0 12 15 * *");
   EXPECT_EQ(show(nextSecond(fresh, at("2021-04-10T11:00:00Z"))), "2021-04-15T12:00:00Z");
+}
+
+// A step reads the moment it is given afresh, whatever was searched before:
+// expressions parsed one after another into one variable share its address,
+// and the month of the days left in the cache need not be the moment's.
+TEST(NextSteps, ReadTheirMomentAfresh) {
+  const Zone ny = zoneNamed("America/New_York");
+  Expression e = parsed("15 3 * * *");
+  const Moment m = e.Next(at("2021-03-13T12:00:00-05:00", ny));
+  ASSERT_EQ(show(m), "2021-03-14T03:15:00-04:00");
+  e = parsed("20 2 * * *");
+  // 02:20 was skipped that day and is placed at 03:20, after m.
+  EXPECT_EQ(show(nextSecond(e, m)), "2021-03-14T03:20:00-04:00");
+  // The Mondays of February 2021 end on the 22nd, those of March on the 29th.
+  Expression mondays = parsed("0 0 * * mon");
+  mondays.Next(at("2021-02-01T12:00:00Z"));
+  EXPECT_EQ(show(nextSecond(mondays, at("2021-03-22T00:00:00Z"))), "2021-03-29T00:00:00Z");
 }
 
 TEST(NextSteps, EachLevel) {

@@ -101,6 +101,14 @@ class ValueList {
   int64_t back() const noexcept { return view_.back(); }
   std::span<const int64_t> span() const noexcept { return view_; }
   std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
+  // Makes the list the members of `bits` (bit v for value v, 0 to 63), in
+  // ascending order, in storage it owns. The storage is kept across refills,
+  // so refilling allocates only when it needs more room than it ever had.
+  void assignBits(uint64_t bits) {
+    owned_.clear();
+    for (; bits != 0; bits &= bits - 1) owned_.push_back(__builtin_ctzll(bits));
+    view_ = owned_;
+  }
   // True when the list views shared storage instead of owning its values.
   bool isView() const noexcept { return owned_.empty() && !view_.empty(); }
 
@@ -136,6 +144,26 @@ class DaySet {
  private:
   uint64_t bits_ = 0;
 };
+
+class Expression;
+
+namespace detail {
+
+// Where a walk through a schedule stands: the wall time it has reached, the
+// instant that wall time was placed at, and the matching days of its month
+// (bit d for day d). Internal to the search; the ranges below hold one each.
+struct WallCursor {
+  int64_t instant = 0;
+  int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
+  uint64_t days = 0;
+};
+struct SearchState {
+  const Expression* expr = nullptr;
+  ZonePeriodCache periods;  // the zone searched in, and the period last used
+  WallCursor cursor;
+};
+
+}  // namespace detail
 
 // One parsed schedule. The fields are what the expression says; read them
 // freely, but change none of them: the search relies on the five value lists

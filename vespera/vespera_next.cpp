@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include <vespera/vespera_parse.hpp>
@@ -115,96 +113,111 @@ constexpr int64_t kLatestLocal = daysFromCivil(2101, 1, 1) * kSecondsPerDay;
 // repeated and names one instant in that period's offset.
 constexpr int64_t kChangeReach = 3 * kSecondsPerDay;
 
-// One period cache per thread, so that a search resumed with nextSecond, as
-// the tool does for each result, needs no fresh lookup.
+// One period cache per thread, copied into each search that starts cold and
+// back out of it, so that searches close together in time on one thread
+// need no fresh lookup. It is looked up by the zone's identity.
 ZonePeriodCache& threadPeriods(const Zone& zone) {
   thread_local ZonePeriodCache periods;
   if (!periods.serves(zone)) periods = ZonePeriodCache(zone);
   return periods;
 }
 
-ValueList matchingDays(const Expression& expr, const MonthSpan& month);
+bool dayFieldsUnrestricted(const Expression& expr) {
+  return !expr.daysOfMonthRestricted && !expr.daysOfWeekRestricted;
+}
+uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month);
 
-bool contains(const ValueList& list, int64_t value) {
-  const std::size_t p = firstAtLeast(list, value);
-  return p < list.size() && list[p] == value;
+// The position after the last value at most `probe`: 0 when every value is
+// larger.
+std::size_t afterLastAtMost(const ValueList& list, int64_t probe) {
+  return probe == std::numeric_limits<int64_t>::max() ? list.size() : firstAtLeast(list, probe + 1);
+}
+constexpr int64_t lastBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
+constexpr int64_t saturatingSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max()
+                                                     : std::numeric_limits<int64_t>::min();
+  return r;
 }
 
-// The search over one Expression in one zone. Its cursor is a wall time and
-// the instant the search works from (the start, then the last result). The
-// steps move the wall time forward through the lists; each candidate wall
-// time is then placed in the zone, later than the instant worked from, and a
-// candidate whose place is not later (a wall time after a skipped interval
-// whose instant an earlier, moved result already took) is passed over.
+// Whether an instant lies clear of the zone changes at the bounds of its
+// period: further from each bound than the change there moves the clock
+// (and one second more at the end). Wall times of instants this clear name
+// them alone, and no wall time of a later instant is placed at or before
+// them. When not clear, `change` is the bound concerned and `gap` the
+// amount the clock moved there.
+struct Clearance {
+  bool clear = true;
+  int64_t change = 0;
+  int64_t gap = 0;
+};
+
+// The search over one Expression in one zone, on a cursor held in a
+// SearchState: a wall time and the instant it was placed at (the start, then
+// the last result). The forward steps move the wall time forward through the
+// lists; each candidate wall time is then placed in the zone, later than the
+// instant worked from, and a candidate whose place is not later (a wall time
+// after a skipped interval whose instant an earlier, moved result already
+// took) is passed over. The backward steps mirror them for Prev.
 class Search {
  public:
-  Search(Expression& expr, const Zone& zone)
-      : expr_(expr),
-        zone_(zone),
-        periods_(zone.isNamed() ? &threadPeriods(zone) : nullptr),
-        fixedOffset_(zone.isFixed() ? zone.fixedOffset() : 0) {}
+  explicit Search(detail::SearchState& state)
+      : expr_(*state.expr),
+        periods_(state.periods),
+        c_(state.cursor),
+        named_(state.periods.zone().isNamed()),
+        fixedOffset_(state.periods.zone().fixedOffset()) {}
 
   // Starts from `instant`, at the wall time it reads. An instant within the
   // length of a skip after the change that made it reads in the offset before
   // the change: it is where the skipped wall times were placed, so the search
   // goes on from the skipped wall time that names it.
   void startAt(int64_t instant) {
-    after_ = instant;
+    c_.instant = instant;
     int64_t offset = fixedOffset_;
-    if (periods_ != nullptr) {
-      const ZonePeriod& period = periods_->at(instant);
+    if (named_) {
+      const ZonePeriod& period = periods_.at(instant);
       offset = period.offset;
       if (period.begin != std::numeric_limits<int64_t>::min() &&
           instant < saturatingAdd(period.begin, kChangeReach)) {
-        const int64_t before = zonePeriodAt(zone_, period.begin - 1).offset;
+        const int64_t before = zonePeriodAt(periods_.zone(), period.begin - 1).offset;
         if (before < offset && instant - period.begin < offset - before) {
           offset = before;
           readBeforeChange_ = true;
         }
       }
     }
-    int64_t local = saturatingAdd(instant, offset);
-    pastLastYear_ = local > kLatestLocal;
-    local = std::clamp(local, kEarliestLocal, kLatestLocal);
-    dayNumber_ = floorDiv(local, kSecondsPerDay);
-    const int64_t secondOfDay = local - dayNumber_ * kSecondsPerDay;
-    const CalendarFields date = civilFromDays(dayNumber_);
-    year_ = date.year;
-    month_ = date.month;
-    day_ = date.day;
-    hour_ = secondOfDay / 3600;
-    minute_ = secondOfDay % 3600 / 60;
-    second_ = secondOfDay % 60;
+    readWall(instant, offset);
   }
 
-  // The wall time reached and the instant of the last result, kept so that
-  // a search can be taken up again from that result without reading it.
-  struct Cursor {
-    int64_t instant = 0;
-    int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
-  };
-  Cursor cursor() const {
-    return Cursor{after_, year_, month_, day_, dayNumber_, hour_, minute_, second_};
+  // True when the start reads after the last year any expression lists.
+  bool pastLastYear() const { return pastLastYear_; }
+  // True when the start lay just after a skip and was read before it.
+  bool readBeforeChange() const { return readBeforeChange_; }
+  // The instant of the last result.
+  int64_t instant() const { return c_.instant; }
+  // The month whose matching days the cursor took up last, if any.
+  bool tookUpMonth() const { return tookUpMonth_; }
+
+  // Takes `list`, the matching days of the cursor's month as a caller kept
+  // them, as the days of the month.
+  void useDays(const ValueList& list) {
+    c_.days = 0;
+    for (int64_t d : list) {
+      if (d >= 0 && d < 64) c_.days |= uint64_t{1} << d;
+    }
   }
-  void startAt(const Cursor& c) {
-    after_ = c.instant;
-    year_ = c.year;
-    month_ = c.month;
-    day_ = c.day;
-    dayNumber_ = c.dayNumber;
-    hour_ = c.hour;
-    minute_ = c.minute;
-    second_ = c.second;
-  }
+  // Loads the matching days of the cursor's month.
+  void takeUpCursorMonth() { takeUp(c_.year, c_.month, monthSpanOf(c_.year, c_.month)); }
 
   // An upper bound of the results left from the wall time reached: the
   // product of the list lengths over the years left, with at most as many
   // days in a month as the day fields can name.
   uint64_t resultsLeftBound() const {
     const ValueList& years = expr_.yearList;
-    const std::size_t yearsLeft = years.size() - firstAtLeast(years, year_);
+    const std::size_t yearsLeft = years.size() - firstAtLeast(years, c_.year);
     uint64_t days = 31;
-    if (expr_.daysOfMonthRestricted || expr_.daysOfWeekRestricted) {
+    if (!dayFieldsUnrestricted(expr_)) {
       days = 0;
       if (expr_.daysOfMonthRestricted) {
         days += (expr_.lastDayOfMonth ? 1 : 0) + (expr_.lastWorkdayOfMonth ? 1 : 0) +
@@ -223,13 +236,6 @@ class Search {
     return bound >= 1e18 ? uint64_t{1} << 60 : static_cast<uint64_t>(bound);
   }
 
-  // True when the start reads after the last year any expression lists.
-  bool pastLastYear() const { return pastLastYear_; }
-  // True when the start lay just after a skip and was read before it.
-  bool readBeforeChange() const { return readBeforeChange_; }
-  // The instant of the last result.
-  int64_t instant() const { return after_; }
-
   // Moves the wall time with `step`, then on until a wall time places later
   // than the instant worked from, and makes that the result. False when the
   // listed years run out.
@@ -239,97 +245,322 @@ class Search {
     for (;;) {
       int64_t placed;
       if (!place(placed)) return false;
-      if (placed > after_) {
-        after_ = placed;
+      if (placed > c_.instant) {
+        c_.instant = placed;
         return true;
       }
       if (!second()) return false;
     }
   }
 
-  // The steps. Each moves the wall time to the next one its level allows,
-  // with the smaller levels at their first listed values, or hands over to
-  // the level above; false when the listed years run out.
+  // ---- Forward steps. Each moves the wall time to the next one its level
+  // allows, with the smaller levels at their first listed values, or hands
+  // over to the level above; false when the listed years run out.
 
   // From the start: walks the levels down from the year.
   bool next() {
     const ValueList& years = expr_.yearList;
-    std::size_t p = firstAtLeast(years, year_);
+    std::size_t p = firstAtLeast(years, c_.year);
     if (p == years.size()) return false;
-    if (years[p] != year_) return year();
+    if (years[p] != c_.year) return year();
     const ValueList& months = expr_.monthList;
-    p = firstAtLeast(months, month_);
+    p = firstAtLeast(months, c_.month);
     if (p == months.size()) return year();
-    if (months[p] != month_) return month();
-    expr_.actualDaysOfMonthList = matchingDays(expr_, monthSpanOf(year_, month_));
-    const ValueList& days = expr_.actualDaysOfMonthList;
-    if (days.empty()) return month();
-    p = firstAtLeast(days, day_);
-    if (p == days.size()) return month();
-    if (days[p] != day_) return day();
+    if (months[p] != c_.month) return month();
+    takeUpCursorMonth();
+    const uint64_t days = c_.days & (~uint64_t{0} << c_.day);
+    if (days == 0) return month();
+    if (__builtin_ctzll(days) != c_.day) return day();
     const ValueList& hours = expr_.hourList;
-    p = firstAtLeast(hours, hour_);
+    p = firstAtLeast(hours, c_.hour);
     if (p == hours.size()) return day();
-    if (hours[p] != hour_) return hour();
+    if (hours[p] != c_.hour) return hour();
     const ValueList& minutes = expr_.minuteList;
-    p = firstAtLeast(minutes, minute_);
+    p = firstAtLeast(minutes, c_.minute);
     if (p == minutes.size()) return hour();
-    if (minutes[p] != minute_) return minute();
+    if (minutes[p] != c_.minute) return minute();
     // The second is never compared for equality: the start is not its own
     // answer.
     return second();
   }
 
-  // From the last result, whose month's days the list holds. A wall time on
-  // a day the list does not hold did not come from this search (or not from
-  // this month): it is searched from as a start.
+  // From a moment on a day of the month whose days the cursor holds; a wall
+  // time on any other day is searched from as a start.
   bool resume() {
-    if (!contains(expr_.actualDaysOfMonthList, day_)) return next();
+    if (((c_.days >> c_.day) & 1) == 0) return next();
     return second();
   }
 
   bool second() {
     const ValueList& list = expr_.secondList;
-    const std::size_t p = firstAtLeast(list, second_ + 1);
+    const std::size_t p = firstAtLeast(list, c_.second + 1);
     if (p == list.size()) return minute();
-    second_ = list[p];
+    c_.second = list[p];
     return true;
   }
   bool minute() {
     const ValueList& list = expr_.minuteList;
-    const std::size_t p = firstAtLeast(list, minute_ + 1);
+    const std::size_t p = firstAtLeast(list, c_.minute + 1);
     if (p == list.size()) return hour();
-    minute_ = list[p];
-    second_ = expr_.secondList.front();
+    c_.minute = list[p];
+    c_.second = expr_.secondList.front();
     return true;
   }
   bool hour() {
     const ValueList& list = expr_.hourList;
-    const std::size_t p = firstAtLeast(list, hour_ + 1);
+    const std::size_t p = firstAtLeast(list, c_.hour + 1);
     if (p == list.size()) return day();
-    hour_ = list[p];
-    minute_ = expr_.minuteList.front();
-    second_ = expr_.secondList.front();
+    c_.hour = list[p];
+    c_.minute = expr_.minuteList.front();
+    c_.second = expr_.secondList.front();
     return true;
   }
   bool day() {
-    const ValueList& list = expr_.actualDaysOfMonthList;
-    const std::size_t p = firstAtLeast(list, day_ + 1);
-    if (p == list.size()) return month();
-    dayNumber_ += list[p] - day_;
-    day_ = list[p];
+    const uint64_t later = c_.days & (~uint64_t{1} << c_.day);
+    if (later == 0) return month();
+    const int64_t d = __builtin_ctzll(later);
+    c_.dayNumber += d - c_.day;
+    c_.day = d;
     firstClock();
     return true;
   }
-  bool month() { return takeUpMonths(year_, month_ + 1); }
+  bool month() { return takeUpMonths(c_.year, c_.month + 1); }
   bool year() {
     const ValueList& years = expr_.yearList;
-    const std::size_t p = firstAtLeast(years, year_ + 1);
+    const std::size_t p = firstAtLeast(years, c_.year + 1);
     if (p == years.size()) return false;
     return takeUpMonths(years[p], expr_.monthList.front());
   }
 
+  // ---- Backward steps, the mirror of the forward ones: each moves the wall
+  // time to the last one its level allows below its own, with the smaller
+  // levels at their last listed values; false when no listed year is left.
+
+  // The last listed wall time at or before the cursor's.
+  bool previous() {
+    const ValueList& years = expr_.yearList;
+    std::size_t p = afterLastAtMost(years, c_.year);
+    if (p == 0) return false;
+    if (years[p - 1] != c_.year) return takeUpMonthsBack(years[p - 1], expr_.monthList.back());
+    const ValueList& months = expr_.monthList;
+    p = afterLastAtMost(months, c_.month);
+    if (p == 0) return yearBack();
+    if (months[p - 1] != c_.month) return monthBack();
+    takeUpCursorMonth();
+    const uint64_t days = c_.days & ((uint64_t{2} << c_.day) - 1);
+    if (days == 0) return monthBack();
+    if (lastBit(days) != c_.day) return dayBack();
+    const ValueList& hours = expr_.hourList;
+    p = afterLastAtMost(hours, c_.hour);
+    if (p == 0) return dayBack();
+    if (hours[p - 1] != c_.hour) return hourBack();
+    const ValueList& minutes = expr_.minuteList;
+    p = afterLastAtMost(minutes, c_.minute);
+    if (p == 0) return hourBack();
+    if (minutes[p - 1] != c_.minute) return minuteBack();
+    const ValueList& seconds = expr_.secondList;
+    p = afterLastAtMost(seconds, c_.second);
+    if (p == 0) return minuteBack();
+    c_.second = seconds[p - 1];
+    return true;
+  }
+  bool secondBack() {
+    const ValueList& list = expr_.secondList;
+    const std::size_t p = firstAtLeast(list, c_.second);
+    if (p == 0) return minuteBack();
+    c_.second = list[p - 1];
+    return true;
+  }
+  bool minuteBack() {
+    const ValueList& list = expr_.minuteList;
+    const std::size_t p = firstAtLeast(list, c_.minute);
+    if (p == 0) return hourBack();
+    c_.minute = list[p - 1];
+    c_.second = expr_.secondList.back();
+    return true;
+  }
+  bool hourBack() {
+    const ValueList& list = expr_.hourList;
+    const std::size_t p = firstAtLeast(list, c_.hour);
+    if (p == 0) return dayBack();
+    c_.hour = list[p - 1];
+    c_.minute = expr_.minuteList.back();
+    c_.second = expr_.secondList.back();
+    return true;
+  }
+  bool dayBack() {
+    const uint64_t earlier = c_.days & ((uint64_t{1} << c_.day) - 1);
+    if (earlier == 0) return monthBack();
+    const int64_t d = lastBit(earlier);
+    c_.dayNumber += d - c_.day;
+    c_.day = d;
+    lastClock();
+    return true;
+  }
+  bool monthBack() { return takeUpMonthsBack(c_.year, c_.month - 1); }
+  bool yearBack() {
+    const ValueList& years = expr_.yearList;
+    const std::size_t p = firstAtLeast(years, c_.year);
+    if (p == 0) return false;
+    return takeUpMonthsBack(years[p - 1], expr_.monthList.back());
+  }
+
+  // ---- The sequence backwards.
+  //
+  // The sequence is what the forward search lists from before the first
+  // listed year. Where the instant `b` and the wall time found below it are
+  // both clear of zone changes, the last listed wall time at or before b's
+  // names the latest moment of the sequence at or before b. Otherwise the
+  // search goes back to an instant safely before the change concerned, finds
+  // the sequence's moment there the same way, and walks forward to b, which
+  // is exact by construction. The walk covers the moments around one change
+  // (or a few close together), since the wall time found lies there.
+
+  // Makes the cursor the latest moment of the sequence at or before `b`.
+  // False when there is none.
+  bool latestAtMost(int64_t b) {
+    if (!named_) {
+      readWall(b, fixedOffset_);
+      if (!previous()) return false;
+      return placeFixed(c_.instant);
+    }
+    bool fromStart = false;  // walk from before the first listed year
+    for (int64_t x = b;;) {
+      Clearance cx = clearance(x);
+      if (cx.clear) {
+        readWall(x, periods_.at(x).offset);
+        if (!previous()) {
+          if (x == b) return false;
+          fromStart = true;
+          break;
+        }
+        int64_t placed;
+        cx = placeClear(placed, periods_.at(x).offset);
+        if (cx.clear) {
+          c_.instant = placed;
+          if (x == b) return true;
+          break;
+        }
+      }
+      const int64_t back = saturatingSub(saturatingSub(cx.change, cx.gap), 2);
+      x = std::min(back, x - 1);
+    }
+    return walkTo(b, fromStart);
+  }
+
+  // From the moment of the sequence the cursor holds, the one before it.
+  bool stepBack() {
+    const int64_t b = c_.instant - 1;
+    if (!named_) {
+      if (!secondBack()) return false;
+      return placeFixed(c_.instant);
+    }
+    const Clearance cb = clearance(b);
+    const int64_t offset = periods_.at(b).offset;
+    if (cb.clear && saturatingAdd(b, offset) + 1 == wall()) {
+      const detail::WallCursor saved = c_;
+      if (secondBack()) {
+        int64_t placed;
+        if (placeClear(placed, offset).clear) {
+          c_.instant = placed;
+          return true;
+        }
+      }
+      c_ = saved;
+    }
+    return latestAtMost(b);
+  }
+
  private:
+  // Walks forward from the cursor's moment (or from before the first listed
+  // year) and leaves the cursor on the last moment at or before `b`.
+  bool walkTo(int64_t b, bool fromStart) {
+    detail::WallCursor last;
+    bool found = false;
+    if (fromStart) {
+      const int64_t early =
+          (monthSpanOf(expr_.yearList.front(), 1).first - 2) * kSecondsPerDay;
+      startAt(early);
+      if (!advance<&Search::next>()) return false;
+    }
+    while (c_.instant <= b) {
+      last = c_;
+      found = true;
+      if (!advance<&Search::second>()) break;
+    }
+    if (found) c_ = last;
+    return found;
+  }
+
+  // The wall time's instant in the offset `offset` or, failing that, in the
+  // offset of the period that instant lies in, when that instant is clear of
+  // zone changes; otherwise the change concerned.
+  Clearance placeClear(int64_t& instant, int64_t offset) {
+    const int64_t w = wall();
+    for (int tries = 0; tries < 2; ++tries) {
+      instant = saturatingSub(w, offset);
+      const ZonePeriod period = periods_.at(instant);
+      if (period.offset == offset) return clearance(instant);
+      offset = period.offset;
+    }
+    // The wall time lies between two periods: about the change between them.
+    const ZonePeriod period = periods_.at(instant);
+    const int64_t change = instant < period.begin ? period.begin : period.end;
+    return unclearAt(change);
+  }
+
+  Clearance unclearAt(int64_t change) {
+    const int64_t gap = zonePeriodAt(periods_.zone(), change).offset -
+                        zonePeriodAt(periods_.zone(), change - 1).offset;
+    return Clearance{false, change, gap < 0 ? -gap : gap};
+  }
+
+  Clearance clearance(int64_t instant) {
+    const ZonePeriod period = periods_.at(instant);
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (period.begin != kMin && saturatingSub(instant, period.begin) < kChangeReach) {
+      const Clearance c = unclearAt(period.begin);
+      if (instant - period.begin <= c.gap) return c;
+    }
+    if (period.end != kMax && saturatingSub(period.end, instant) <= kChangeReach) {
+      const Clearance c = unclearAt(period.end);
+      if (period.end - instant <= c.gap + 1) return c;
+    }
+    return Clearance{};
+  }
+
+  bool placeFixed(int64_t& instant) const {
+    return !__builtin_sub_overflow(wall(), fixedOffset_, &instant);
+  }
+
+  // Reads the wall time of `instant` in `offset`.
+  void readWall(int64_t instant, int64_t offset) {
+    int64_t local = saturatingAdd(instant, offset);
+    pastLastYear_ = local > kLatestLocal;
+    local = std::clamp(local, kEarliestLocal, kLatestLocal);
+    c_.dayNumber = floorDiv(local, kSecondsPerDay);
+    const int64_t secondOfDay = local - c_.dayNumber * kSecondsPerDay;
+    const CalendarFields date = civilFromDays(c_.dayNumber);
+    c_.year = date.year;
+    c_.month = date.month;
+    c_.day = date.day;
+    c_.hour = secondOfDay / 3600;
+    c_.minute = secondOfDay % 3600 / 60;
+    c_.second = secondOfDay % 60;
+  }
+
+  int64_t wall() const {
+    return c_.dayNumber * kSecondsPerDay + c_.hour * 3600 + c_.minute * 60 + c_.second;
+  }
+
+  void takeUp(int64_t year, int64_t month, const MonthSpan& span) {
+    c_.days = matchingDayBits(expr_, span);
+    tookUpMonth_ = true;
+    takenYear_ = year;
+    takenMonth_ = month;
+  }
+
   // Takes up the listed months from `probe` on in `year`, then those of the
   // later listed years, until one has matching days, and moves to its first
   // day. Months without matching days are only looked at, so none is taken
@@ -348,13 +579,12 @@ class Search {
       }
       const int64_t month = months[p];
       const MonthSpan span = monthSpanOf(year, month);
-      expr_.actualDaysOfMonthList = matchingDays(expr_, span);
-      const ValueList& days = expr_.actualDaysOfMonthList;
-      if (!days.empty()) {
-        year_ = year;
-        month_ = month;
-        day_ = days.front();
-        dayNumber_ = span.first + day_ - 1;
+      takeUp(year, month, span);
+      if (c_.days != 0) {
+        c_.year = year;
+        c_.month = month;
+        c_.day = __builtin_ctzll(c_.days);
+        c_.dayNumber = span.first + c_.day - 1;
         firstClock();
         return true;
       }
@@ -362,71 +592,114 @@ class Search {
     }
   }
 
+  // The mirror of takeUpMonths: the listed months from `probe` down in
+  // `year`, then those of the earlier listed years, to the last day of the
+  // first one that has matching days.
+  bool takeUpMonthsBack(int64_t year, int64_t probe) {
+    const ValueList& months = expr_.monthList;
+    const ValueList& years = expr_.yearList;
+    for (;;) {
+      const std::size_t p = afterLastAtMost(months, probe);
+      if (p == 0) {
+        const std::size_t y = firstAtLeast(years, year);
+        if (y == 0) return false;
+        year = years[y - 1];
+        probe = months.back();
+        continue;
+      }
+      const int64_t month = months[p - 1];
+      const MonthSpan span = monthSpanOf(year, month);
+      takeUp(year, month, span);
+      if (c_.days != 0) {
+        c_.year = year;
+        c_.month = month;
+        c_.day = lastBit(c_.days);
+        c_.dayNumber = span.first + c_.day - 1;
+        lastClock();
+        return true;
+      }
+      probe = month - 1;
+    }
+  }
+
   void firstClock() {
-    hour_ = expr_.hourList.front();
-    minute_ = expr_.minuteList.front();
-    second_ = expr_.secondList.front();
+    c_.hour = expr_.hourList.front();
+    c_.minute = expr_.minuteList.front();
+    c_.second = expr_.secondList.front();
+  }
+  void lastClock() {
+    c_.hour = expr_.hourList.back();
+    c_.minute = expr_.minuteList.back();
+    c_.second = expr_.secondList.back();
   }
 
   // The instant of the cursor's wall time, placed later than the instant
   // worked from where the zone leaves a choice. False when it is beyond what
   // a moment can hold (only for absurd fixed offsets).
   bool place(int64_t& instant) {
-    const int64_t wall = dayNumber_ * kSecondsPerDay + hour_ * 3600 + minute_ * 60 + second_;
-    if (periods_ == nullptr) return !__builtin_sub_overflow(wall, fixedOffset_, &instant);
+    if (!named_) return placeFixed(instant);
+    const int64_t w = wall();
     // Deep inside the period of the instant worked from, a wall time names
     // one instant in that period's offset.
-    const ZonePeriod& period = periods_->at(after_);
-    instant = wall - period.offset;
+    const ZonePeriod& period = periods_.at(c_.instant);
+    instant = w - period.offset;
     if (period.begin <= instant - kChangeReach && instant + kChangeReach < period.end) return true;
-    instant = laterMomentFromFields(year_, month_, day_, hour_, minute_, second_, *periods_,
-                                    Moment(after_, 0, zone_))
+    instant = laterMomentFromFields(c_.year, c_.month, c_.day, c_.hour, c_.minute, c_.second,
+                                    periods_, Moment(c_.instant, 0, periods_.zone()))
                   .seconds();
     return true;
   }
 
-  Expression& expr_;
-  const Zone& zone_;
-  ZonePeriodCache* periods_;  // named zones only
-  int64_t fixedOffset_;       // UTC and fixed zones
-  int64_t after_ = 0;
+ public:
+  // Writes the matching days last taken up into the expression's cache, as
+  // Next and the steps leave it: a view of the shared values 1 to N when the
+  // day fields restrict nothing.
+  void writeDaysTo(Expression& expr) const {
+    if (!tookUpMonth_) return;
+    if (dayFieldsUnrestricted(expr_)) {
+      const auto n = static_cast<std::size_t>(monthSpanOf(takenYear_, takenMonth_).length);
+      expr.actualDaysOfMonthList =
+          ValueList::View(std::span<const int64_t>(genericDefaultList).subspan(1, n));
+    } else {
+      expr.actualDaysOfMonthList.assignBits(c_.days);
+    }
+  }
+
+ private:
+  const Expression& expr_;
+  ZonePeriodCache& periods_;
+  detail::WallCursor& c_;
+  bool named_;
+  int64_t fixedOffset_;
   bool pastLastYear_ = false;
   bool readBeforeChange_ = false;
-  int64_t year_ = 0, month_ = 0, day_ = 0, dayNumber_ = 0, hour_ = 0, minute_ = 0, second_ = 0;
+  bool tookUpMonth_ = false;
+  int64_t takenYear_ = 0, takenMonth_ = 0;
 };
 
-// Runs one step of the search from t and hands back its result in t's zone.
+// A search state for `expr` in `zone`, with the thread's period cache.
+detail::SearchState coldState(const Expression& expr, const Zone& zone) {
+  return detail::SearchState{&expr, threadPeriods(zone), {}};
+}
+// Hands the state's period cache back to the thread.
+void returnPeriods(const detail::SearchState& state) {
+  ZonePeriodCache& periods = threadPeriods(state.periods.zone());
+  periods = state.periods;
+}
+
+// Runs one step of the search from t, with the matching days the expression
+// holds, and hands back its result in t's zone.
 template <bool (Search::*step)()>
 Moment runStep(Expression& expr, const Moment& t) {
-  Search search(expr, t.zone());
+  detail::SearchState state = coldState(expr, t.zone());
+  Search search(state);
   search.startAt(t.seconds());
-  if (search.pastLastYear() || !search.template advance<step>()) return Moment();
+  search.useDays(expr.actualDaysOfMonthList);
+  const bool found = !search.pastLastYear() && search.template advance<step>();
+  search.writeDaysTo(expr);
+  returnPeriods(state);
+  if (!found) return Moment();
   return Moment(search.instant(), 0, t.zone());
-}
-
-bool sameZone(const Zone& a, const Zone& b) {
-  if (a.isUTC() || b.isUTC()) return a.isUTC() && b.isUTC();
-  if (a.isFixed() || b.isFixed()) return a.isFixed() && b.isFixed() && a.fixedOffset() == b.fixedOffset();
-  return a.rules() == b.rules();
-}
-
-// The cursor of the last result handed out on this thread, so that the
-// next nextSecond from that result, as a listing makes it, takes the search
-// up where it stopped instead of reading the result again.
-struct LastResult {
-  const Expression* expr = nullptr;
-  Zone zone;
-  Search::Cursor cursor;
-};
-LastResult& lastResult() {
-  thread_local LastResult last;
-  return last;
-}
-void remember(const Expression& expr, const Zone& zone, const Search& search) {
-  LastResult& last = lastResult();
-  last.expr = &expr;
-  last.zone = zone;
-  last.cursor = search.cursor();
 }
 
 }  // namespace
@@ -461,69 +734,12 @@ constexpr uint64_t distancesFrom(uint64_t weekdays, int64_t w) {
   return ((weekdays >> w) | (weekdays << (7 - w))) & 0x7f;
 }
 
-// The ascending list of the days in `days` (bit d for day d).
-ValueList dayListOf(uint64_t days) {
-  int64_t values[31];
-  std::size_t count = 0;
-  for (; days != 0; days &= days - 1) values[count++] = __builtin_ctzll(days);
-  return ValueList(std::vector<int64_t>(values, values + count));
-}
-
-// Matching-day lists of restricted day fields, kept once per process and
-// viewed, as the default lists are. A list depends only on which days match,
-// and one expression yields at most 28 distinct sets (four month lengths by
-// seven weekdays of the 1st), so a search takes up month after month without
-// allocating. The store is bounded: past kMostSharedDayLists distinct sets,
-// lists are built one by one. Each thread keeps a small direct-mapped index
-// in front of the locked store.
-constexpr std::size_t kMostSharedDayLists = 4096;
-
-class SharedDayLists {
- public:
-  // The stored list of `days`, or an empty span when the store is full.
-  std::span<const int64_t> find(uint64_t days) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = lists_.find(days);
-    if (it == lists_.end()) {
-      if (lists_.size() >= kMostSharedDayLists) return {};
-      std::vector<int64_t> values;
-      for (uint64_t d = days; d != 0; d &= d - 1) values.push_back(__builtin_ctzll(d));
-      it = lists_.emplace(days, std::move(values)).first;
-    }
-    return it->second;
-  }
-
- private:
-  std::mutex mutex_;
-  // Node-based, so stored lists never move.
-  std::unordered_map<uint64_t, std::vector<int64_t>> lists_;
-};
-
-ValueList sharedDayList(uint64_t days) {
-  if (days == 0) return ValueList();
-  static SharedDayLists* const store = new SharedDayLists();  // lives as long as the views
-  struct Slot {
-    uint64_t days = 0;
-    std::span<const int64_t> list;
-  };
-  thread_local std::array<Slot, 64> index{};
-  Slot& slot = index[(days * 0x9e3779b97f4a7c15ULL) >> 58];
-  if (slot.days != days) {
-    const std::span<const int64_t> list = store->find(days);
-    if (list.empty()) return dayListOf(days);
-    slot = Slot{days, list};
-  }
-  return ValueList::View(slot.list);
-}
-
-ValueList matchingDays(const Expression& expr, const MonthSpan& month) {
+// Bit d for each matching day d of the month.
+uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
   const int64_t n = month.length;
-  if (!expr.daysOfMonthRestricted && !expr.daysOfWeekRestricted) {
-    return ValueList::View(std::span<const int64_t>(genericDefaultList).subspan(1, static_cast<std::size_t>(n)));
-  }
-  // Bit d stands for day d.
-  uint64_t days = 0;
   const uint64_t inMonth = ((uint64_t{1} << (n + 1)) - 1) & ~uint64_t{1};
+  if (dayFieldsUnrestricted(expr)) return inMonth;
+  uint64_t days = 0;
   const int64_t firstWeekday = weekdayOfDays(month.first);
   auto weekdayOfDay = [&](int64_t day) { return (firstWeekday + day - 1) % 7; };
   if (expr.daysOfMonthRestricted) {
@@ -550,13 +766,20 @@ ValueList matchingDays(const Expression& expr, const MonthSpan& month) {
     const int64_t lastWeek = n - 6;
     days |= distancesFrom(expr.lastWeekDaysOfWeek.bits(), weekdayOfDay(lastWeek)) << lastWeek;
   }
-  return sharedDayList(days);
+  return days;
 }
 
 }  // namespace
 
 ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month) {
-  return matchingDays(expr, monthSpanOf(year, month));
+  const MonthSpan span = monthSpanOf(year, month);
+  if (dayFieldsUnrestricted(expr)) {
+    return ValueList::View(
+        std::span<const int64_t>(genericDefaultList).subspan(1, static_cast<std::size_t>(span.length)));
+  }
+  ValueList list;
+  list.assignBits(matchingDayBits(expr, span));
+  return list;
 }
 
 // ---- Step operations -------------------------------------------------------
@@ -567,22 +790,21 @@ Moment nextDayOfMonth(Expression& expr, const Moment& t) { return runStep<&Searc
 Moment nextHour(Expression& expr, const Moment& t) { return runStep<&Search::hour>(expr, t); }
 Moment nextMinute(Expression& expr, const Moment& t) { return runStep<&Search::minute>(expr, t); }
 Moment nextSecond(Expression& expr, const Moment& t) {
-  Search search(expr, t.zone());
-  LastResult& last = lastResult();
-  bool found;
-  if (last.expr == &expr && last.cursor.instant == t.seconds() && sameZone(last.zone, t.zone())) {
-    search.startAt(last.cursor);
-    found = search.advance<&Search::resume>();
-  } else {
-    search.startAt(t.seconds());
-    if (search.pastLastYear()) return Moment();
+  detail::SearchState state = coldState(expr, t.zone());
+  Search search(state);
+  search.startAt(t.seconds());
+  bool found = false;
+  if (!search.pastLastYear()) {
+    // The days are those of the month t reads in, whatever search ran last.
+    search.takeUpCursorMonth();
     // A moment read before a change may have its wall time in the month
-    // before the one whose days the list holds: searched from as a start.
+    // before the one its instant reads in: searched from as a start.
     found = search.readBeforeChange() ? search.advance<&Search::next>()
                                       : search.advance<&Search::resume>();
   }
+  search.writeDaysTo(expr);
+  returnPeriods(state);
   if (!found) return Moment();
-  remember(expr, t.zone(), search);
   return Moment(search.instant(), 0, t.zone());
 }
 
@@ -590,19 +812,26 @@ Moment nextSecond(Expression& expr, const Moment& t) {
 
 Moment findNext(Expression& expr, const Moment& start) {
   if (isZeroMoment(start)) return start;
-  Search search(expr, start.zone());
+  detail::SearchState state = coldState(expr, start.zone());
+  Search search(state);
   search.startAt(start.seconds());
-  if (search.pastLastYear() || !search.advance<&Search::next>()) return Moment();
-  remember(expr, start.zone(), search);
+  const bool found = !search.pastLastYear() && search.advance<&Search::next>();
+  search.writeDaysTo(expr);
+  returnPeriods(state);
+  if (!found) return Moment();
   return Moment(search.instant(), 0, start.zone());
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {
   std::vector<Moment> found;
   if (n == 0 || isZeroMoment(start)) return found;
-  Search search(expr, start.zone());
+  detail::SearchState state = coldState(expr, start.zone());
+  Search search(state);
   search.startAt(start.seconds());
-  if (search.pastLastYear() || !search.advance<&Search::next>()) return found;
+  if (search.pastLastYear() || !search.advance<&Search::next>()) {
+    search.writeDaysTo(expr);
+    return found;
+  }
   // Room for what can be found, never for n alone, which may be far larger
   // than memory. Should memory run out all the same, the moments found so
   // far are returned.
@@ -611,16 +840,15 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
     found.reserve(static_cast<std::size_t>(std::min({n, search.resultsLeftBound(), kMostReserved})));
     for (;;) {
       found.emplace_back(search.instant(), 0, start.zone());
-      if (found.size() >= n) {
-        remember(expr, start.zone(), search);
-        break;
-      }
-      // Every result's wall time is on a matching day of the list's month.
+      if (found.size() >= n) break;
+      // Every result's wall time is on a matching day of the cursor's month.
       if (!search.advance<&Search::second>()) break;
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
+  search.writeDaysTo(expr);
+  returnPeriods(state);
   return found;
 }
 

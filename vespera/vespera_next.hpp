@@ -83,17 +83,18 @@ inline std::size_t firstAtLeast(const ValueList& list, int64_t probe) noexcept {
 
 // The step operations. Each takes the moment t it works from and returns the
 // next moment at its level (the zero moment when the listed years run out),
-// in t's zone. nextYear and nextMonth write expr.actualDaysOfMonthList for
-// each month they take up; nextDayOfMonth reads it as the days of t's month.
+// in t's zone. Each leaves in expr.actualDaysOfMonthList the matching days of
+// the month it took up last; nextDayOfMonth reads that list as the days of
+// t's month. They keep nothing else between calls.
 Moment nextYear(Expression& expr, const Moment& t);
 Moment nextMonth(Expression& expr, const Moment& t);
 Moment nextDayOfMonth(Expression& expr, const Moment& t);
 Moment nextHour(Expression& expr, const Moment& t);
 Moment nextMinute(Expression& expr, const Moment& t);
-// The moment that follows t, a result of the last search on expr: Next(start)
-// then nextSecond from each result lists the moments one at a time, as NextN
-// does, without holding them. When t lies on a day that is not among the
-// matching days last taken up, it searches from t as Next does.
+// The moment that follows t: from a result, the next one, so Next(start)
+// then nextSecond from each result lists what NextN lists. It reads t afresh
+// and takes up the matching days of t's month itself, so t may come from any
+// search; when t's day is not among them, it searches from t as Next does.
 Moment nextSecond(Expression& expr, const Moment& t);
 
 // Expression::Next and Expression::NextN.
