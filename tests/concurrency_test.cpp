@@ -1,4 +1,5 @@
-// Parsing from several threads at once while the pattern cache fills.
+// Parsing from several threads at once while the pattern cache fills, and
+// one Expression searched from several threads at once.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <ranges>
 
 #include <vespera/vespera.hpp>
 
@@ -84,6 +87,53 @@ TEST(Concurrency, ConcurrentParse) {
   for (auto& th : threads) th.join();
   for (const auto& f : failures) {
     EXPECT_TRUE(f.empty()) << f.size() << " wrong results, first: " << f.front();
+  }
+}
+
+// The instants of the first moments after each start, of the moment before
+// it and of a few moments before that.
+std::vector<int64_t> searches(const Expression& e, const std::vector<Moment>& starts) {
+  std::vector<int64_t> out;
+  for (const Moment& start : starts) {
+    for (const Moment& m : e.Upcoming(start) | std::views::take(20)) out.push_back(m.seconds());
+    out.push_back(e.Prev(start).seconds());
+    for (const Moment& m : e.Preceding(start) | std::views::take(5)) out.push_back(m.seconds());
+    out.push_back(e.Matches(start) ? 1 : 0);
+  }
+  return out;
+}
+
+TEST(Concurrency, OneExpressionSearchedFromManyThreads) {
+  Result<Zone> ny = Zone::Named("America/New_York");
+  ASSERT_TRUE(ny) << ny.error();
+  // Starts every 19 days and 7 hours through 2021, so some lie near
+  // New York's zone changes.
+  std::vector<Moment> starts;
+  for (int64_t t = 1609459200; t < 1640995200; t += 19 * 86400 + 7 * 3600) {
+    starts.emplace_back(t, 0, *ny);
+    starts.emplace_back(t, 0, Zone());
+  }
+  for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 L * *", "30 2 * * *", "0 0 * * 5#3"}) {
+    SCOPED_TRACE(text);
+    Result<Expression> parsed = Parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const Expression& e = *parsed;
+    const std::vector<int64_t> expected = searches(e, starts);
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go.load()) std::this_thread::yield();
+        for (int round = 0; round < 3; ++round) {
+          if (searches(e, starts) != expected) ++wrong[static_cast<std::size_t>(t)];
+        }
+      });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
   }
 }
 

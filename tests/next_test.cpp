@@ -3,10 +3,13 @@
 #include <cctz/civil_time.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -458,6 +461,143 @@ TEST(Next, RepeatedWallTimes) {
   });
 }
 
+// ---- Prev, Matches and the ranges -------------------------------------------
+
+static_assert(std::ranges::input_range<UpcomingRange> && std::ranges::view<UpcomingRange>);
+static_assert(std::ranges::input_range<PrecedingRange> && std::ranges::view<PrecedingRange>);
+
+TEST(Prev, Table) {
+  const struct {
+    const char* zone;
+    const char* expr;
+    const char* from;
+    const char* prev;
+  } kCases[] = {
+      {"UTC", "0 0 L * *", "2021-03-15T00:00:00Z", "2021-02-28T00:00:00Z"},
+      {"UTC", "0 0 L * *", "2021-03-01T00:00:00Z", "2021-02-28T00:00:00Z"},
+      {"UTC", "0 0 L 2 *", "2021-01-01T00:00:00Z", "2020-02-29T00:00:00Z"},
+      {"UTC", "0 0 29 2 *", "2024-02-29T00:00:00Z", "2020-02-29T00:00:00Z"},
+      {"UTC", "0 0 31 * *", "2021-05-01T00:00:00Z", "2021-03-31T00:00:00Z"},
+      {"UTC", "0 0 LW * *", "2021-02-01T00:00:00Z", "2021-01-29T00:00:00Z"},  // the 31st is a Sunday
+      {"UTC", "0 0 * * 5#3", "2021-07-16T00:00:00Z", "2021-06-18T00:00:00Z"},
+      {"UTC", "0 0 * * 5L", "2021-03-01T00:00:00Z", "2021-02-26T00:00:00Z"},
+      {"UTC", "*/15 9-17 * * mon-fri", "2021-06-07T09:00:00Z", "2021-06-04T17:45:00Z"},
+      // The moment itself is not its own answer.
+      {"UTC", "0 12 * * *", "2021-05-01T12:00:00Z", "2021-04-30T12:00:00Z"},
+      {"UTC", "0 12 * * *", "2021-05-01T12:00:01Z", "2021-05-01T12:00:00Z"},
+      // Before the first listed year nothing is left; after the last, its end.
+      {"UTC", "0 0 1 1 * 2030", "2030-01-01T00:00:00Z", "zero"},
+      {"UTC", "0 0 * * *", "1970-01-01T00:00:00Z", "zero"},
+      {"UTC", "0 0 30 2 *", "2099-12-31T00:00:00Z", "zero"},
+      {"UTC", "* * * * *", "2150-06-01T00:00:00Z", "2099-12-31T23:59:00Z"},
+      {"America/New_York", "* * * * *", "2150-06-01T00:00:00-04:00", "2099-12-31T23:59:00-05:00"},
+      // New York skips 02:00 to 02:59 on 14 March 2021: 02:30 ran at 03:30.
+      {"America/New_York", "30 2 * * *", "2021-03-15T00:00:00-04:00", "2021-03-14T03:30:00-04:00"},
+      {"America/New_York", "30 2 * * *", "2021-03-14T03:30:00-04:00", "2021-03-13T02:30:00-05:00"},
+      // 02:00, 02:20 and 02:40 ran at 03:00, 03:20 and 03:40, taking those.
+      {"America/New_York", "0,20,40 * * * *", "2021-03-14T04:00:00-04:00", "2021-03-14T03:40:00-04:00"},
+      {"America/New_York", "0,20,40 * * * *", "2021-03-14T03:00:00-04:00", "2021-03-14T01:40:00-05:00"},
+      {"America/New_York", "15 3 * * *", "2021-03-14T04:00:00-04:00", "2021-03-14T03:15:00-04:00"},
+      // It repeats 01:00 to 01:59 on 7 November 2021: the first pass is the
+      // one listed.
+      {"America/New_York", "*/30 * * * *", "2021-11-07T02:00:00-05:00", "2021-11-07T01:30:00-04:00"},
+      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00", "2021-11-07T01:30:00-04:00"},
+      {"America/New_York", "30 1 * * *", "2021-11-08T00:00:00-05:00", "2021-11-07T01:30:00-04:00"},
+      // East of UTC the second pass is the one listed.
+      {"Europe/Berlin", "30 2 * * *", "2021-11-01T00:00:00+01:00", "2021-10-31T02:30:00+01:00"},
+      {"Europe/Berlin", "30 2 * * *", "2021-03-29T00:00:00+02:00", "2021-03-28T03:30:00+02:00"},
+      // Midnight of day 1 skipped: it ran at 01:00.
+      {"Test/MidnightSkip", "0 0 1 * *", "2021-04-15T00:00:00-03:00", "2021-04-01T01:00:00-03:00"},
+      {"Pacific/Apia", "0 12 * * *", "2012-01-01T00:00:00+14:00", "2011-12-31T12:00:00+14:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " \"" + c.expr + "\" before " + c.from);
+    const Zone zone = zoneNamed(c.zone);
+    const Expression e = parsed(c.expr);
+    const Moment prev = e.Prev(at(c.from, zone));
+    EXPECT_EQ(show(prev), c.prev);
+    if (!isZeroMoment(prev)) {
+      EXPECT_EQ(prev.zone(), zone);
+    }
+  }
+}
+
+TEST(Prev, UnusualMoments) {
+  const Expression every = parsed("* * * * * * *");
+  // A moment with a nanosecond part is after its whole second.
+  const int64_t ten = at("2021-06-01T10:00:00Z").seconds();
+  EXPECT_EQ(every.Prev(Moment(ten, 500000000)), Moment(ten, 0));
+  EXPECT_EQ(every.Prev(Moment(ten, 0)), Moment(ten - 1, 0));
+  EXPECT_EQ(every.Prev(Moment()), Moment());
+  const Zone zones[] = {Zone(), Zone::Fixed(kMax), Zone::Fixed(kMin), zoneNamed("America/New_York")};
+  for (const Zone& zone : zones) {
+    for (int64_t s : {kMin, kMin + 1, int64_t{0}, kMax - 1, kMax}) {
+      SCOPED_TRACE(zone.name() + " " + std::to_string(s));
+      const Moment m(s, 0, zone);
+      const Moment prev = every.Prev(m);
+      EXPECT_TRUE(isZeroMoment(prev) || prev < m);
+    }
+  }
+}
+
+TEST(Matches, Table) {
+  const Zone ny = zoneNamed("America/New_York");
+  const struct {
+    const char* expr;
+    Moment m;
+    bool matches;
+  } kCases[] = {
+      {"*/15 9-17 * * mon-fri", at("2021-06-01T10:15:00Z"), true},
+      {"*/15 9-17 * * mon-fri", at("2021-06-01T10:16:00Z"), false},
+      {"*/15 9-17 * * mon-fri", at("2021-06-05T10:15:00Z"), false},  // a Saturday
+      {"*/15 9-17 * * mon-fri", Moment(at("2021-06-01T10:15:00Z").seconds(), 999999999), true},
+      {"0 0 L 2 *", at("2020-02-29T00:00:00Z"), true},
+      {"0 0 L 2 *", at("2021-02-28T00:00:00Z"), true},
+      {"0 0 L 2 *", at("2020-02-28T00:00:00Z"), false},
+      {"0 0 * * 5#3", at("2021-06-18T00:00:00Z"), true},
+      {"0 0 1 1 * 2030", at("2030-01-01T00:00:00Z"), true},
+      {"0 0 1 1 *", at("2100-01-01T00:00:00Z"), false},
+      // Read in the moment's own zone.
+      {"0 9 * * *", at("2021-06-01T09:00:00-04:00", ny), true},
+      {"0 9 * * *", at("2021-06-01T09:00:00Z", ny), false},
+      // The wall time a skipped one was moved to is not listed.
+      {"30 2 * * *", at("2021-03-14T03:30:00-04:00", ny), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.expr) + " at " + show(c.m));
+    EXPECT_EQ(parsed(c.expr).Matches(c.m), c.matches);
+  }
+}
+
+TEST(Upcoming, RangesAndTimePoints) {
+  const Zone ny = zoneNamed("America/New_York");
+  Expression e = parsed("0 0 0 * * * 2021");
+  const Moment start = at("2021-12-30T12:00:00-05:00", ny);
+  std::vector<Moment> listed;
+  for (const Moment& m : e.Upcoming(start)) listed.push_back(m);
+  EXPECT_EQ(showAll(listed), (std::vector<std::string>{"2021-12-31T00:00:00-05:00"}));
+  std::vector<Moment> back;
+  for (const Moment& m : e.Preceding(at("2021-01-03T00:00:00-05:00", ny))) back.push_back(m);
+  EXPECT_EQ(showAll(back), (std::vector<std::string>{"2021-01-02T00:00:00-05:00", "2021-01-01T00:00:00-05:00"}));
+  // begin() starts afresh each time; an empty range stays empty.
+  const Expression noon = parsed("0 12 * * *");
+  const UpcomingRange range = noon.Upcoming(at("2021-04-30T12:00:00Z"));
+  EXPECT_EQ(*range.begin(), at("2021-05-01T12:00:00Z"));
+  EXPECT_EQ(*range.begin(), at("2021-05-01T12:00:00Z"));
+  EXPECT_TRUE(UpcomingRange().begin() == std::default_sentinel);
+  EXPECT_TRUE(e.Upcoming(Moment()).begin() == std::default_sentinel);
+
+  using std::chrono::system_clock;
+  const system_clock::time_point half =
+      at("2021-04-30T12:00:00Z").ToTimePoint() + std::chrono::milliseconds(500);
+  EXPECT_EQ(noon.Next(half, Zone()), at("2021-05-01T12:00:00Z").ToTimePoint());
+  EXPECT_EQ(noon.Prev(half, Zone()), at("2021-04-30T12:00:00Z").ToTimePoint());
+  EXPECT_EQ(noon.Next(half, ny), at("2021-04-30T12:00:00-04:00").ToTimePoint());
+  const Expression once = parsed("0 0 1 1 * 2030");
+  EXPECT_EQ(once.Next(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
+  EXPECT_EQ(once.Prev(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
+}
+
 // ---- Properties over random expressions ------------------------------------
 
 class Random {
@@ -674,6 +814,87 @@ TEST(NextN, PropertiesInNewYork) {
       }
     }
   }
+}
+
+// Prev and Next describe one sequence, in zones with and without changes,
+// from starts close to the changes on purpose; the ranges list the same
+// moments as NextN and Prev step by step; Matches agrees with the matcher
+// worked out on its own.
+TEST(Prev, PropertiesOverRandomExpressions) {
+  const struct {
+    const char* zone;
+    std::vector<const char*> changes;
+  } kZones[] = {
+      {"UTC", {}},
+      {"America/New_York", {"2021-03-14T07:00:00Z", "2021-11-07T06:00:00Z"}},
+      {"Europe/Berlin", {"2021-03-28T01:00:00Z", "2021-10-31T01:00:00Z"}},
+  };
+  Random r(20240229);
+  constexpr std::size_t kWindow = 12;
+  int windowsNearChanges = 0;
+  for (const auto& z : kZones) {
+    SCOPED_TRACE(z.zone);
+    const Zone zone = zoneNamed(z.zone);
+    for (int i = 0; i < 1000; ++i) {
+      const std::string text = randomExpression(r);
+      Result<Expression> p = Parse(text);
+      if (!p) continue;
+      SCOPED_TRACE(text);
+      Expression e = *p;
+      int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+      if (!z.changes.empty() && r.chance(70)) {
+        const int64_t change = at(r.pick(z.changes)).seconds();
+        start = change + (r.chance(50) ? r.between(-3 * 3600, 3 * 3600) : r.between(-86400, 86400));
+      }
+      const Moment s(start, r.chance(20) ? r.between(1, 999999999) : 0, zone);
+      SCOPED_TRACE("from " + show(s));
+
+      const std::vector<Moment> ahead = e.NextN(s, kWindow);
+      std::vector<Moment> upcoming;
+      for (const Moment& m : e.Upcoming(s) | std::views::take(kWindow)) upcoming.push_back(m);
+      ASSERT_EQ(upcoming, ahead);
+
+      const Moment prev = e.Prev(s);
+      if (isZeroMoment(prev)) {
+        // Nothing before s: the sequence begins at s or later.
+        const Moment first = e.Next(Moment(civilSeconds(1969, 12, 30, 0, 0, 0), 0, zone));
+        ASSERT_TRUE(isZeroMoment(first) || first >= s) << show(first);
+        continue;
+      }
+      ASSERT_LT(prev, s) << show(prev);
+      ASSERT_EQ(prev.zone(), zone);
+      const Moment after = e.Next(prev);
+      ASSERT_TRUE(isZeroMoment(after) || after >= s) << show(prev) << " then " << show(after);
+
+      // From a moment of the sequence: each Prev undoes a Next, and
+      // Preceding lists the window backwards.
+      std::vector<Moment> window = {prev};
+      for (const Moment& m : e.NextN(prev, kWindow - 1)) window.push_back(m);
+      for (std::size_t k = 1; k < window.size(); ++k) {
+        ASSERT_EQ(e.Prev(window[k]), window[k - 1]) << "before " << show(window[k]);
+      }
+      std::vector<Moment> preceding;
+      for (const Moment& m : e.Preceding(window.back()) | std::views::take(window.size() - 1)) {
+        preceding.push_back(m);
+      }
+      std::vector<Moment> reversed(window.rbegin() + 1, window.rend());
+      ASSERT_EQ(showAll(preceding), showAll(reversed));
+
+      bool windowNearChange = false;
+      for (const Moment& m : window) {
+        const ZonePeriod period = zonePeriodAt(zone, m.seconds());
+        const bool nearChange = m.seconds() - period.begin < 7200 || period.end - m.seconds() <= 7200;
+        windowNearChange = windowNearChange || nearChange;
+        if (!nearChange) {
+          ASSERT_TRUE(e.Matches(m)) << show(m);
+        }
+      }
+      windowsNearChanges += windowNearChange ? 1 : 0;
+      const Moment any(start + r.between(-86400, 86400), 0, zone);
+      ASSERT_EQ(e.Matches(any), matches(e, any)) << show(any);
+    }
+  }
+  EXPECT_GT(windowsNearChanges, 100);  // the windows did cross changes
 }
 
 }  // namespace

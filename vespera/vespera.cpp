@@ -68,4 +68,25 @@ std::vector<Moment> Expression::NextN(const Moment& start, uint64_t n) {
   return findNextN(*this, start, n);
 }
 
+bool Expression::Matches(const Moment& m) const { return matchesMoment(*this, m); }
+
+Moment Expression::Prev(const Moment& m) const { return findPrev(*this, m); }
+
+UpcomingRange Expression::Upcoming(const Moment& start) const { return UpcomingRange(*this, start); }
+
+PrecedingRange Expression::Preceding(const Moment& start) const { return PrecedingRange(*this, start); }
+
+std::optional<std::chrono::system_clock::time_point> Expression::Next(
+    std::chrono::system_clock::time_point after, const Zone& zone) const {
+  for (const Moment& m : Upcoming(Moment::FromTimePoint(after, zone))) return m.ToTimePoint();
+  return std::nullopt;
+}
+
+std::optional<std::chrono::system_clock::time_point> Expression::Prev(
+    std::chrono::system_clock::time_point before, const Zone& zone) const {
+  const Moment m = findPrev(*this, Moment::FromTimePoint(before, zone));
+  if (isZeroMoment(m)) return std::nullopt;
+  return m.ToTimePoint();
+}
+
 }  // namespace vespera

@@ -41,8 +41,12 @@
 #define VESPERA_VESPERA_HPP
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+#include <ranges>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -163,7 +167,67 @@ struct SearchState {
   WallCursor cursor;
 };
 
+enum class Direction { forward, backward };
+
+// The first moment of a walk from `start` (Next or Prev of it) and each one
+// after it; false when none is left. Defined with the search.
+bool walkFirst(SearchState& state, const Moment& start, Direction direction);
+bool walkOn(SearchState& state, Direction direction);
+
+// The iterator of UpcomingRange and PrecedingRange: it holds the walk's
+// cursor, so each step costs what one step of NextN costs.
+template <Direction kDirection>
+class WalkIterator {
+ public:
+  using value_type = Moment;
+  using difference_type = std::ptrdiff_t;
+  using iterator_concept = std::input_iterator_tag;
+
+  WalkIterator() = default;
+  const Moment& operator*() const noexcept { return current_; }
+  const Moment* operator->() const noexcept { return &current_; }
+  WalkIterator& operator++() {
+    done_ = !walkOn(state_, kDirection);
+    if (!done_) current_ = Moment(state_.cursor.instant, 0, current_.zone());
+    return *this;
+  }
+  void operator++(int) { ++*this; }
+  friend bool operator==(const WalkIterator& it, std::default_sentinel_t) noexcept { return it.done_; }
+
+ private:
+  template <Direction>
+  friend class WalkRange;
+  WalkIterator(const Expression* expr, const Moment& start) {
+    if (expr == nullptr) return;
+    state_.expr = expr;
+    done_ = !walkFirst(state_, start, kDirection);
+    if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
+  }
+
+  SearchState state_;
+  Moment current_;
+  bool done_ = true;
+};
+
+template <Direction kDirection>
+class WalkRange : public std::ranges::view_interface<WalkRange<kDirection>> {
+ public:
+  WalkRange() = default;
+  WalkRange(const Expression& expr, Moment start) : expr_(&expr), start_(std::move(start)) {}
+  WalkIterator<kDirection> begin() const { return WalkIterator<kDirection>(expr_, start_); }
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+ private:
+  const Expression* expr_ = nullptr;
+  Moment start_;
+};
+
 }  // namespace detail
+
+// The moments of a schedule from a start on, lazily: see Expression::Upcoming
+// and Expression::Preceding. Each call of begin() starts the walk afresh.
+using UpcomingRange = detail::WalkRange<detail::Direction::forward>;
+using PrecedingRange = detail::WalkRange<detail::Direction::backward>;
 
 // One parsed schedule. The fields are what the expression says; read them
 // freely, but change none of them: the search relies on the five value lists
@@ -200,6 +264,60 @@ class Expression {
   // listed years run out, none when n is 0. Memory grows with what is found,
   // never with n.
   std::vector<Moment> NextN(const Moment& start, uint64_t n);
+
+  // The operations below change nothing in the Expression: each keeps its
+  // own cursor and matching days, so any number of threads may run them on
+  // one Expression at once (while no thread runs Next or NextN on it).
+
+  // True when the whole second of `m`, read in m's own zone, has its second,
+  // minute, hour, month and year listed and its day among the matching days
+  // of its month. The nanosecond part is ignored.
+  //   "*/15 9-17 * * mon-fri": 2021-06-01T10:15:00Z (a Tuesday) matches,
+  //   10:16:00Z and 2021-06-05T10:15:00Z (a Saturday) do not.
+  bool Matches(const Moment& m) const;
+
+  // The latest moment before `m` (strictly: a moment with a nanosecond part
+  // is after its whole second) in the schedule's sequence, in m's zone; the
+  // zero moment when there is none or when `m` is the zero moment.
+  //
+  // The sequence is what Next lists from before the first listed year, zone
+  // changes included, so Prev and Next describe one sequence: for a moment p
+  // of it Prev(Next(p)) is p, and for any start s, Prev(s) < s and
+  // Next(Prev(s)) is s or later. At zone changes that means:
+  //   "30 2 * * *" in America/New_York from 2021-03-15T00:00:00-04:00 gives
+  //   2021-03-14T03:30:00-04:00: 02:30 was skipped and ran an hour late.
+  //   "30 1 * * *" in America/New_York from 2021-11-08T00:00:00-05:00 gives
+  //   2021-11-07T01:30:00-04:00, the first of the two 01:30s, which is the
+  //   one Next takes.
+  //   "0 0 1 1 * 2030" from 2030-01-01T00:00:00Z gives the zero moment.
+  // Away from zone changes this costs what Next costs. Within a few hours of
+  // a change it walks forward over the moments around it, one step of
+  // NextN each.
+  Moment Prev(const Moment& m) const;
+
+  // The moments Next(start) and then each later one would list, lazily: the
+  // same as NextN(start, k) for every k, in constant memory and at the cost
+  // of one step of NextN each. The range ends when the listed years run out.
+  // It refers to this Expression, which must outlive the range and its
+  // iterators; several ranges, on any threads, may walk one Expression.
+  //   for (const vespera::Moment& m : expr.Upcoming(start) | std::views::take(10)) ...
+  //   "0 0 * * * * 2021" from 2021-12-30T12:00:00Z lists 12-31T00:00:00Z, then ends.
+  UpcomingRange Upcoming(const Moment& start) const;
+
+  // The same backwards: Prev(start), then Prev of each, ending before the
+  // first listed year. Each step costs what a step of NextN costs, except
+  // within a few hours of a zone change (see Prev).
+  PrecedingRange Preceding(const Moment& start) const;
+
+  // Next and Prev for system clock time points, searched in `zone`; no value
+  // when there is none. Unlike Next(const Moment&) these change nothing in
+  // the Expression and may run on many threads at once. Next ignores the
+  // sub-second part of `after`; Prev finds a moment strictly before `before`.
+  //   "0 12 * * *", Next(2021-04-30 12:00:00.5 UTC, UTC) is 2021-05-01 12:00:00 UTC.
+  std::optional<std::chrono::system_clock::time_point> Next(std::chrono::system_clock::time_point after,
+                                                            const Zone& zone) const;
+  std::optional<std::chrono::system_clock::time_point> Prev(std::chrono::system_clock::time_point before,
+                                                            const Zone& zone) const;
 };
 
 // Parses an expression. With `strict`, more than seven fields fail with "too

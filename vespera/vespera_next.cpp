@@ -107,6 +107,7 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
 // its arithmetic stays small.
 constexpr int64_t kEarliestLocal = daysFromCivil(1960, 1, 1) * kSecondsPerDay;
 constexpr int64_t kLatestLocal = daysFromCivil(2101, 1, 1) * kSecondsPerDay;
+constexpr int64_t kEarliestInstant = kEarliestLocal - 2 * kSecondsPerDay;
 
 // Offsets of real zones never differ by anything near three days, so a wall
 // time this far inside the period of the cursor is neither skipped nor
@@ -444,6 +445,11 @@ class Search {
       }
       const int64_t back = saturatingSub(saturatingSub(cx.change, cx.gap), 2);
       x = std::min(back, x - 1);
+      // Instants this early read before every listed year in every zone.
+      if (x < kEarliestInstant) {
+        fromStart = true;
+        break;
+      }
     }
     return walkTo(b, fromStart);
   }
@@ -457,7 +463,7 @@ class Search {
     }
     const Clearance cb = clearance(b);
     const int64_t offset = periods_.at(b).offset;
-    if (cb.clear && saturatingAdd(b, offset) + 1 == wall()) {
+    if (cb.clear && saturatingAdd(b, offset) == wall() - 1) {
       const detail::WallCursor saved = c_;
       if (secondBack()) {
         int64_t placed;
@@ -497,16 +503,17 @@ class Search {
   // zone changes; otherwise the change concerned.
   Clearance placeClear(int64_t& instant, int64_t offset) {
     const int64_t w = wall();
-    for (int tries = 0; tries < 2; ++tries) {
-      instant = saturatingSub(w, offset);
-      const ZonePeriod period = periods_.at(instant);
-      if (period.offset == offset) return clearance(instant);
-      offset = period.offset;
-    }
-    // The wall time lies between two periods: about the change between them.
-    const ZonePeriod period = periods_.at(instant);
-    const int64_t change = instant < period.begin ? period.begin : period.end;
-    return unclearAt(change);
+    instant = saturatingSub(w, offset);
+    ZonePeriod period = periods_.at(instant);
+    if (period.offset == offset) return clearance(instant);
+    const int64_t first = instant;
+    instant = saturatingSub(w, period.offset);
+    offset = period.offset;
+    period = periods_.at(instant);
+    if (period.offset == offset) return clearance(instant);
+    // Neither offset names the wall time in its own period: it lies in the
+    // skip or the repeat of the change between the two instants tried.
+    return unclearAt(first < instant ? period.begin : period.end);
   }
 
   Clearance unclearAt(int64_t change) {
@@ -809,6 +816,59 @@ Moment nextSecond(Expression& expr, const Moment& t) {
 }
 
 // ---- Entry points ----------------------------------------------------------
+
+namespace detail {
+
+bool walkFirst(SearchState& state, const Moment& start, Direction direction) {
+  state.periods = threadPeriods(start.zone());
+  if (isZeroMoment(start)) return false;
+  Search search(state);
+  if (direction == Direction::forward) {
+    search.startAt(start.seconds());
+    return !search.pastLastYear() && search.advance<&Search::next>();
+  }
+  // The latest moment strictly before start: at or before its whole second
+  // when it has a nanosecond part, else at or before the second before.
+  if (start.nanoseconds() == 0 && start.seconds() == std::numeric_limits<int64_t>::min()) return false;
+  return search.latestAtMost(start.nanoseconds() > 0 ? start.seconds() : start.seconds() - 1);
+}
+
+bool walkOn(SearchState& state, Direction direction) {
+  Search search(state);
+  return direction == Direction::forward ? search.advance<&Search::second>() : search.stepBack();
+}
+
+}  // namespace detail
+
+bool matchesMoment(const Expression& expr, const Moment& m) {
+  int64_t offset = 0;
+  if (m.zone().isFixed()) {
+    offset = m.zone().fixedOffset();
+  } else if (m.zone().isNamed()) {
+    offset = threadPeriods(m.zone()).at(m.seconds()).offset;
+  }
+  const int64_t local = saturatingAdd(m.seconds(), offset);
+  if (local < kEarliestLocal || local > kLatestLocal) return false;
+  const int64_t days = floorDiv(local, kSecondsPerDay);
+  const int64_t secondOfDay = local - days * kSecondsPerDay;
+  const CalendarFields date = civilFromDays(days);
+  auto listed = [](const ValueList& list, int64_t v) {
+    const std::size_t p = firstAtLeast(list, v);
+    return p < list.size() && list[p] == v;
+  };
+  return listed(expr.yearList, date.year) && listed(expr.monthList, date.month) &&
+         listed(expr.hourList, secondOfDay / 3600) && listed(expr.minuteList, secondOfDay % 3600 / 60) &&
+         listed(expr.secondList, secondOfDay % 60) &&
+         ((matchingDayBits(expr, monthSpanOf(date.year, date.month)) >> date.day) & 1) != 0;
+}
+
+Moment findPrev(const Expression& expr, const Moment& m) {
+  detail::SearchState state;
+  state.expr = &expr;
+  const bool found = detail::walkFirst(state, m, detail::Direction::backward);
+  returnPeriods(state);
+  return found ? Moment(state.cursor.instant, 0, m.zone()) : Moment();
+}
 
 Moment findNext(Expression& expr, const Moment& start) {
   if (isZeroMoment(start)) return start;

@@ -97,9 +97,11 @@ Moment nextMinute(Expression& expr, const Moment& t);
 // search; when t's day is not among them, it searches from t as Next does.
 Moment nextSecond(Expression& expr, const Moment& t);
 
-// Expression::Next and Expression::NextN.
+// Expression::Next, NextN, Matches and Prev.
 Moment findNext(Expression& expr, const Moment& start);
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n);
+bool matchesMoment(const Expression& expr, const Moment& m);
+Moment findPrev(const Expression& expr, const Moment& m);
 
 }  // namespace vespera
 

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <vespera/vespera_next.hpp>
-
 #include "vespera/vespera/time_layout.hpp"
 
 namespace vespera {
@@ -29,14 +27,13 @@ namespace {
 // Calls `emit` with each of the first `count` moments after `start`, in the
 // order NextN finds them, and stops early when `emit` returns false. Each
 // moment is handed out as soon as it is found, so memory does not grow with
-// the count. This is the one place that steps through a listing.
+// the count.
 template <class Emit>
-void forEachUpcoming(Expression& expr, const Moment& start, uint64_t count, Emit&& emit) {
+void forEachUpcoming(const Expression& expr, const Moment& start, uint64_t count, Emit&& emit) {
   if (count == 0) return;
-  Moment m = expr.Next(start);
-  for (uint64_t found = 0; !isZeroMoment(m);) {
+  uint64_t found = 0;
+  for (const Moment& m : expr.Upcoming(start)) {
     if (!emit(m) || ++found == count) return;
-    m = nextSecond(expr, m);
   }
 }
 
