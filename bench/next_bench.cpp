@@ -1,8 +1,10 @@
-// The next-time search: a cold Next from scattered starts, and listings of
-// many results with NextN and with the tool's Next-then-nextSecond loop.
-// The counter "per_result" is the time per result found.
+// The search: a cold Next and a cold Prev from scattered starts, and
+// listings of many results with NextN, the Upcoming range, a loop of Next
+// then nextSecond, and backwards with the Preceding range. The counter
+// "per_result" is the time per result found.
 #include <cstdint>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,25 @@ void BM_Next(benchmark::State& state) {
   perResult(state, static_cast<int64_t>(state.iterations()));
 }
 
+// Prev from the same starts as BM_Next.
+void BM_Prev(benchmark::State& state) {
+  const vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Zone zone = zoneAt(state.range(1));
+  std::mt19937_64 random(2000);
+  const int64_t from = 946684800;
+  const int64_t until = 4102444800;
+  std::vector<vespera::Moment> starts;
+  for (int i = 0; i < 10000; ++i) {
+    starts.emplace_back(std::uniform_int_distribution<int64_t>(from, until - 1)(random), 0, zone);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(expr.Prev(starts[i]));
+    if (++i == starts.size()) i = 0;
+  }
+  perResult(state, static_cast<int64_t>(state.iterations()));
+}
+
 void BM_NextN(benchmark::State& state) {
   vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
@@ -87,6 +108,52 @@ void BM_Stream(benchmark::State& state) {
   perResult(state, results);
 }
 
+// The first 100,000 moments through the Upcoming range.
+void BM_Upcoming(benchmark::State& state) {
+  const vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  int64_t results = 0;
+  for (auto _ : state) {
+#if defined(__clang__) && __clang_major__ < 15  // no take_view there
+    const auto range = expr.Upcoming(start);
+    int64_t k = 0;
+    for (auto it = range.begin(); k < 100000 && !(it == range.end()); ++it, ++k) {
+      benchmark::DoNotOptimize(*it);
+      ++results;
+    }
+#else
+    for (const vespera::Moment& m : expr.Upcoming(start) | std::views::take(100000)) {
+      benchmark::DoNotOptimize(m);
+      ++results;
+    }
+#endif
+  }
+  perResult(state, results);
+}
+
+// The 100,000 moments before the start through the Preceding range.
+void BM_Preceding(benchmark::State& state) {
+  const vespera::Expression expr = expressionAt(state.range(0));
+  const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  int64_t results = 0;
+  for (auto _ : state) {
+#if defined(__clang__) && __clang_major__ < 15  // no take_view there
+    const auto range = expr.Preceding(start);
+    int64_t k = 0;
+    for (auto it = range.begin(); k < 100000 && !(it == range.end()); ++it, ++k) {
+      benchmark::DoNotOptimize(*it);
+      ++results;
+    }
+#else
+    for (const vespera::Moment& m : expr.Preceding(start) | std::views::take(100000)) {
+      benchmark::DoNotOptimize(m);
+      ++results;
+    }
+#endif
+  }
+  perResult(state, results);
+}
+
 void table(benchmark::internal::Benchmark* b) {
   for (int64_t zone = 0; zone < 2; ++zone) {
     for (int64_t expr = 0; expr < 4; ++expr) b->Args({expr, zone});
@@ -94,8 +161,11 @@ void table(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Next)->Apply(table);
+BENCHMARK(BM_Prev)->Apply(table);
 BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upcoming)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preceding)->Apply(table)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,33 +3,19 @@
 // success the search runs from a few fixed starts, in UTC and in a zone with
 // changes: the moments it lists increase strictly from the start, carry the
 // start's zone and no nanoseconds, and in UTC each of them matches the
-// expression.
-#include <algorithm>
+// expression. Prev and Next describe one sequence: Prev(s) is before s and
+// its Next is s or later, and Prev undoes each Next from a moment of it.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include <vespera/vespera.hpp>
-#include <vespera/vespera_next.hpp>
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-bool listed(const vespera::ValueList& list, int64_t v) {
-  return std::binary_search(list.begin(), list.end(), v);
-}
-
-bool matchesInUtc(const vespera::Expression& expr, const vespera::Moment& m) {
-  const vespera::CalendarFields date = vespera::calendarFieldsOf(m);
-  const vespera::ClockFields clock = vespera::clockFieldsOf(m);
-  return listed(expr.yearList, date.year) && listed(expr.monthList, date.month) &&
-         listed(vespera::calculateActualDaysOfMonth(expr, date.year, date.month), date.day) &&
-         listed(expr.hourList, clock.hour) && listed(expr.minuteList, clock.minute) &&
-         listed(expr.secondList, clock.second);
 }
 
 void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) {
@@ -38,10 +24,21 @@ void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) 
   for (const vespera::Moment& m : found) {
     check(previous < m);
     check(m.nanoseconds() == 0 && m.zone() == start.zone());
-    if (inUtc) check(matchesInUtc(expr, m));
+    if (inUtc) check(expr.Matches(m));
     previous = m;
   }
   if (!found.empty()) check(expr.Next(start) == found.front());
+
+  const vespera::Moment prev = expr.Prev(start);
+  if (vespera::isZeroMoment(prev)) return;
+  check(prev < start && prev.zone() == start.zone());
+  const std::vector<vespera::Moment> window = expr.NextN(prev, 4);
+  check(window.empty() || window.front() >= start);
+  vespera::Moment before = prev;
+  for (const vespera::Moment& m : window) {
+    check(expr.Prev(m) == before);
+    before = m;
+  }
 }
 
 }  // namespace

@@ -90,14 +90,28 @@ TEST(Concurrency, ConcurrentParse) {
   }
 }
 
+// The first `k` moments of a range, through std::views::take. Clang before
+// 15 cannot compile the standard library's take_view here, so a plain loop
+// stands in for it there.
+template <class Range>
+std::vector<Moment> firstOf(const Range& range, std::size_t k) {
+  std::vector<Moment> out;
+#if defined(__clang__) && __clang_major__ < 15
+  for (auto it = range.begin(); out.size() < k && !(it == range.end()); ++it) out.push_back(*it);
+#else
+  for (const Moment& m : range | std::views::take(k)) out.push_back(m);
+#endif
+  return out;
+}
+
 // The instants of the first moments after each start, of the moment before
 // it and of a few moments before that.
 std::vector<int64_t> searches(const Expression& e, const std::vector<Moment>& starts) {
   std::vector<int64_t> out;
   for (const Moment& start : starts) {
-    for (const Moment& m : e.Upcoming(start) | std::views::take(20)) out.push_back(m.seconds());
+    for (const Moment& m : firstOf(e.Upcoming(start), 20)) out.push_back(m.seconds());
     out.push_back(e.Prev(start).seconds());
-    for (const Moment& m : e.Preceding(start) | std::views::take(5)) out.push_back(m.seconds());
+    for (const Moment& m : firstOf(e.Preceding(start), 5)) out.push_back(m.seconds());
     out.push_back(e.Matches(start) ? 1 : 0);
   }
   return out;

@@ -463,6 +463,20 @@ TEST(Next, RepeatedWallTimes) {
 
 // ---- Prev, Matches and the ranges -------------------------------------------
 
+// The first `k` moments of a range, through std::views::take. Clang before
+// 15 cannot compile the standard library's take_view here, so a plain loop
+// stands in for it there.
+template <class Range>
+std::vector<Moment> firstOf(const Range& range, std::size_t k) {
+  std::vector<Moment> out;
+#if defined(__clang__) && __clang_major__ < 15
+  for (auto it = range.begin(); out.size() < k && !(it == range.end()); ++it) out.push_back(*it);
+#else
+  for (const Moment& m : range | std::views::take(k)) out.push_back(m);
+#endif
+  return out;
+}
+
 static_assert(std::ranges::input_range<UpcomingRange> && std::ranges::view<UpcomingRange>);
 static_assert(std::ranges::input_range<PrecedingRange> && std::ranges::view<PrecedingRange>);
 
@@ -850,9 +864,7 @@ TEST(Prev, PropertiesOverRandomExpressions) {
       SCOPED_TRACE("from " + show(s));
 
       const std::vector<Moment> ahead = e.NextN(s, kWindow);
-      std::vector<Moment> upcoming;
-      for (const Moment& m : e.Upcoming(s) | std::views::take(kWindow)) upcoming.push_back(m);
-      ASSERT_EQ(upcoming, ahead);
+      ASSERT_EQ(firstOf(e.Upcoming(s), kWindow), ahead);
 
       const Moment prev = e.Prev(s);
       if (isZeroMoment(prev)) {
@@ -873,12 +885,8 @@ TEST(Prev, PropertiesOverRandomExpressions) {
       for (std::size_t k = 1; k < window.size(); ++k) {
         ASSERT_EQ(e.Prev(window[k]), window[k - 1]) << "before " << show(window[k]);
       }
-      std::vector<Moment> preceding;
-      for (const Moment& m : e.Preceding(window.back()) | std::views::take(window.size() - 1)) {
-        preceding.push_back(m);
-      }
-      std::vector<Moment> reversed(window.rbegin() + 1, window.rend());
-      ASSERT_EQ(showAll(preceding), showAll(reversed));
+      const std::vector<Moment> reversed(window.rbegin() + 1, window.rend());
+      ASSERT_EQ(showAll(firstOf(e.Preceding(window.back()), window.size() - 1)), showAll(reversed));
 
       bool windowNearChange = false;
       for (const Moment& m : window) {

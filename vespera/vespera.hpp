@@ -22,6 +22,10 @@
 //   vespera::Moment start(1622541600, 0);          // 2021-06-01T10:00:00Z
 //   parsed->Next(start);                          // 2021-06-01T10:15:00Z
 //   parsed->NextN(start, 2);                      // 10:15:00Z, 10:30:00Z
+//   parsed->Prev(start);                          // 2021-06-01T09:45:00Z
+//   for (const vespera::Moment& m : parsed->Upcoming(start) | std::views::take(3))
+//     ...                                         // 10:15, 10:30, 10:45, lazily
+//   parsed->Matches(vespera::Moment(1622542500, 0));  // true: 10:15:00Z
 //
 // The search runs in the start moment's own zone and every result carries it.
 // At zone changes a wall time that the change skips is taken later by the
@@ -33,10 +37,17 @@
 // moment is left (past the last listed year, or a date that never occurs such
 // as "0 0 30 2 *"), `Next` gives the zero moment and `NextN` a shorter list.
 //
-// Threads: `Parse` may run on any number of threads at once. `Next` and
-// `NextN` keep the matching days of the current month inside the Expression,
-// so one Expression is searched by one thread at a time; distinct Expressions
-// may be searched in parallel.
+// `Prev` and `Preceding` walk the same sequence backwards: Prev(Next(m)) is m
+// for every moment m that the search lists.
+//
+// Threads: `Parse` may run on any number of threads at once. `Next(Moment)`
+// and `NextN` keep the matching days of the month they took up last in the
+// Expression (its `actualDaysOfMonthList`), so while one thread runs them no
+// other thread may search that Expression. `Matches`, `Prev`, `Upcoming`,
+// `Preceding` and the time-point `Next` and `Prev` change nothing in the
+// Expression: any number of threads may run them on one Expression at once.
+// Distinct Expressions may always be searched in parallel. The search keeps
+// no state between calls beyond a per-thread cache of zone periods.
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
 
@@ -45,6 +56,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -188,7 +200,13 @@ class WalkIterator {
   const Moment* operator->() const noexcept { return &current_; }
   WalkIterator& operator++() {
     done_ = !walkOn(state_, kDirection);
-    if (!done_) current_ = Moment(state_.cursor.instant, 0, current_.zone());
+    if (!done_) {
+      // Built in place: a moment built aside and copied in costs as much
+      // again as the step.
+      Zone zone = current_.zone();
+      std::destroy_at(&current_);
+      std::construct_at(&current_, state_.cursor.instant, int64_t{0}, std::move(zone));
+    }
     return *this;
   }
   void operator++(int) { ++*this; }
@@ -210,7 +228,7 @@ class WalkIterator {
 };
 
 template <Direction kDirection>
-class WalkRange : public std::ranges::view_interface<WalkRange<kDirection>> {
+class WalkRange : public std::ranges::view_base {
  public:
   WalkRange() = default;
   WalkRange(const Expression& expr, Moment start) : expr_(&expr), start_(std::move(start)) {}
@@ -301,7 +319,7 @@ class Expression {
   // It refers to this Expression, which must outlive the range and its
   // iterators; several ranges, on any threads, may walk one Expression.
   //   for (const vespera::Moment& m : expr.Upcoming(start) | std::views::take(10)) ...
-  //   "0 0 * * * * 2021" from 2021-12-30T12:00:00Z lists 12-31T00:00:00Z, then ends.
+  //   "0 0 0 * * * 2021" from 2021-12-30T12:00:00Z lists 2021-12-31T00:00:00Z, then ends.
   UpcomingRange Upcoming(const Moment& start) const;
 
   // The same backwards: Prev(start), then Prev of each, ending before the

@@ -425,6 +425,20 @@ class Search {
       if (!previous()) return false;
       return placeFixed(c_.instant);
     }
+    // Deep inside one period, as nearly always: the last listed wall time
+    // at or before b's, in that period's offset.
+    {
+      const ZonePeriod& period = periods_.at(b);
+      if (period.begin <= saturatingSub(b, kChangeReach) && saturatingAdd(b, kChangeReach) < period.end) {
+        readWall(b, period.offset);
+        if (!previous()) return false;
+        const int64_t placed = wall() - period.offset;
+        if (period.begin <= placed - kChangeReach) {
+          c_.instant = placed;
+          return true;
+        }
+      }
+    }
     bool fromStart = false;  // walk from before the first listed year
     for (int64_t x = b;;) {
       Clearance cx = clearance(x);
@@ -460,6 +474,22 @@ class Search {
     if (!named_) {
       if (!secondBack()) return false;
       return placeFixed(c_.instant);
+    }
+    // Deep inside one period, as nearly always, the step is the mirror step
+    // and the wall time's instant in that period's offset.
+    {
+      const ZonePeriod& period = periods_.at(b);
+      if (period.begin <= b - kChangeReach && b + kChangeReach < period.end &&
+          b + period.offset == wall() - 1) {
+        const detail::WallCursor saved = c_;
+        if (!secondBack()) return false;
+        const int64_t placed = wall() - period.offset;
+        if (period.begin <= placed - kChangeReach) {
+          c_.instant = placed;
+          return true;
+        }
+        c_ = saved;
+      }
     }
     const Clearance cb = clearance(b);
     const int64_t offset = periods_.at(b).offset;
