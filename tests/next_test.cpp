@@ -891,7 +891,8 @@ TEST(Prev, PropertiesOverRandomExpressions) {
       bool windowNearChange = false;
       for (const Moment& m : window) {
         const ZonePeriod period = zonePeriodAt(zone, m.seconds());
-        const bool nearChange = m.seconds() - period.begin < 7200 || period.end - m.seconds() <= 7200;
+        const bool nearChange = (period.begin != kMin && m.seconds() - period.begin < 7200) ||
+                                (period.end != kMax && period.end - m.seconds() <= 7200);
         windowNearChange = windowNearChange || nearChange;
         if (!nearChange) {
           ASSERT_TRUE(e.Matches(m)) << show(m);
