@@ -12,6 +12,8 @@
 
 #include <cctz/civil_time.h>
 
+#include <vespera/civil.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +95,9 @@ int64_t saturate(int128 v) {
 }
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar;
-// month 1..12, any day (day 0 is the last of the month before).
+// month 1..12, any day (day 0 is the last of the month before). The carry
+// path below needs it for field values of any size, in 128 bits, beyond what
+// civil::daysFromCivil takes.
 template <class I>
 constexpr I daysFromCivil(I year, I month, I day) {
   year -= month <= 2 ? 1 : 0;
@@ -102,40 +106,6 @@ constexpr I daysFromCivil(I year, I month, I day) {
   const I doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from 1 March
   const I doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
-}
-
-// Eras of 400 years added to day counts so that the conversions below divide
-// non-negative numbers, which is cheaper than floor division. Enough for
-// every day an int64 second count can name (|days| < 1.1e14).
-constexpr uint64_t kEraShift = 800000000;
-
-// The date `days` days after 1970-01-01.
-constexpr CalendarFields civilFromDays(int64_t days) {
-  const uint64_t n = static_cast<uint64_t>(days + 719468) + kEraShift * 146097;  // from 0000-03-01
-  const uint64_t era = n / 146097;
-  const uint64_t doe = n - era * 146097;                                    // 0..146096
-  const uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
-  const uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // 0..365
-  const uint64_t mp = (5 * doy + 2) / 153;                                  // 0 = March
-  const uint64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const uint64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = static_cast<int64_t>(era * 400 + yoe) -
-                       static_cast<int64_t>(kEraShift * 400) + (month <= 2 ? 1 : 0);
-  return CalendarFields{year, static_cast<int64_t>(month), static_cast<int64_t>(day)};
-}
-
-// daysFromCivil for a month 1..12, a day 1..31 and a year of ordinary size
-// (|year| < 2^31), in non-negative arithmetic.
-constexpr int64_t daysFromCivilSmall(int64_t year, int64_t month, int64_t day) {
-  const uint64_t y = static_cast<uint64_t>(year - (month <= 2 ? 1 : 0)) + kEraShift * 400;
-  const uint64_t era = y / 400;
-  const uint64_t yoe = y - era * 400;
-  const uint64_t doy =
-      (153 * static_cast<uint64_t>(month > 2 ? month - 3 : month + 9) + 2) / 5 +
-      static_cast<uint64_t>(day) - 1;
-  const uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<int64_t>(era * 146097 + doe) - static_cast<int64_t>(kEraShift * 146097) -
-         719468;
 }
 
 // Floor division of a second count into days and the second of the day.
@@ -235,7 +205,7 @@ LocalSplit splitLocal(int64_t seconds, int64_t offset) {
 ClockFields clockOf(int64_t secondOfDay) {
   return ClockFields{secondOfDay / 3600, secondOfDay % 3600 / 60, secondOfDay % 60};
 }
-int64_t weekdayOfDays(int64_t days) { return floorMod<int64_t>(days + 4, 7); }  // 1970-01-01: Thu
+using civil::weekdayOfDays;
 
 // Fields carried into the wall count W and a nanosecond 0..999999999.
 struct WallCount {
@@ -284,7 +254,7 @@ WallCount wallCount(int64_t year, int64_t month, int64_t day, int64_t hour, int6
                     int64_t second, int64_t nanosecond) {
   constexpr int64_t kSmall = int64_t{1} << 31;
   if (fieldsInRange(year, month, day, hour, minute, second, nanosecond)) {
-    return WallCount{daysFromCivilSmall(year, month, day) * kSecondsPerDay + hour * 3600 +
+    return WallCount{civil::daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 +
                          minute * 60 + second,
                      nanosecond};
   }
@@ -322,7 +292,7 @@ Moment laterFrom(int64_t wall, const Zone& zone, const ZonePeriod& p, const Mome
   constexpr int64_t kCivilRange = int64_t{1} << 50;
   if (wall <= -kCivilRange || wall >= kCivilRange) return asked;
   const int64_t days = floorDiv<int64_t>(wall, kSecondsPerDay);
-  const CalendarFields date = civilFromDays(days);
+  const CalendarFields date = civil::civilFromDays(days);
   const ClockFields clock = clockOf(wall - days * kSecondsPerDay);
   const cctz::time_zone::civil_lookup cl = zone.rules().lookup(
       cctz::civil_second(date.year, static_cast<int>(date.month), static_cast<int>(date.day),
@@ -468,7 +438,7 @@ std::chrono::system_clock::time_point Moment::ToTimePoint() const {
 // ---- Calendar operations ---------------------------------------------------
 
 CalendarFields calendarFieldsOf(const Moment& m) {
-  return civilFromDays(splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds())).days);
+  return civil::civilFromDays(splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds())).days);
 }
 
 ClockFields clockFieldsOf(const Moment& m) {
@@ -489,7 +459,7 @@ Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, 
 
 Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days) {
   const LocalSplit local = splitLocal(m.seconds(), offsetAt(m.zone(), m.seconds()));
-  const CalendarFields date = civilFromDays(local.days);
+  const CalendarFields date = civil::civilFromDays(local.days);
   const ClockFields clock = clockOf(local.secondOfDay);
   return momentFromFields(saturatingAdd(date.year, years), saturatingAdd(date.month, months),
                           saturatingAdd(date.day, days), clock.hour, clock.minute, clock.second,
@@ -516,7 +486,7 @@ int64_t offsetThrough(const Moment& m, ZonePeriodCache& periods) {
 
 CalendarFields detail::ZoneAccess::dateOf(int64_t days, ZonePeriodCache& periods) {
   if (days != periods.lastDays_) {
-    periods.lastDate_ = civilFromDays(days);
+    periods.lastDate_ = civil::civilFromDays(days);
     periods.lastDays_ = days;
   }
   return periods.lastDate_;
@@ -525,7 +495,7 @@ CalendarFields detail::ZoneAccess::dateOf(int64_t days, ZonePeriodCache& periods
 int64_t detail::ZoneAccess::wallOf(int64_t year, int64_t month, int64_t day, int64_t hour,
                                    int64_t minute, int64_t second, ZonePeriodCache& periods) {
   if (year != periods.lastYear_ || month != periods.lastMonth_) {
-    periods.lastMonthStart_ = daysFromCivilSmall(year, month, 1);
+    periods.lastMonthStart_ = civil::daysFromCivil(year, month, 1);
     periods.lastYear_ = year;
     periods.lastMonth_ = month;
   }

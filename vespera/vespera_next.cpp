@@ -8,6 +8,8 @@
 // are plain arithmetic.
 #include <vespera/vespera_next.hpp>
 
+#include <vespera/civil.hpp>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -20,45 +22,13 @@ namespace vespera {
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-constexpr int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-constexpr int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = floorDiv(year, 400);
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// The date `days` days after 1970-01-01.
-constexpr CalendarFields civilFromDays(int64_t days) {
-  days += 719468;
-  const int64_t era = floorDiv(days, 146097);
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return CalendarFields{era * 400 + yoe + (month <= 2 ? 1 : 0), month, day};
-}
-
-constexpr bool isLeapYear(int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-constexpr int64_t daysInMonth(int64_t year, int64_t month) {
-  constexpr int64_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : kLengths[month - 1];
-}
-constexpr int64_t weekdayOfDays(int64_t days) { return floorMod(days + 4, 7); }  // 1970-01-01: Thu
+using civil::civilFromDays;
+using civil::daysFromCivil;
+using civil::daysInMonth;
+using civil::floorDiv;
+using civil::floorMod;
+using civil::kSecondsPerDay;
+using civil::weekdayOfDays;
 
 // The day counts of the first days of the months of the listed years, 1970
 // to 2099, and of January 2100: a month's start and length are one look-up.

@@ -2,6 +2,8 @@
 // printer and the reader built on it.
 #include "vespera/vespera/time_layout.hpp"
 
+#include <vespera/civil.hpp>
+
 #include <array>
 #include <cstring>
 #include <limits>
@@ -19,30 +21,10 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool isLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 
-bool isLeapYear(int64_t year) noexcept {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int64_t daysInMonth(int64_t year, int64_t month) noexcept {
-  static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-int64_t floorDiv(int64_t a, int64_t b) noexcept {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// Days since 1970-01-01 to a proleptic Gregorian date, and back; eras of
-// 400 years keep the arithmetic exact for any year.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) noexcept {
-  y -= m <= 2;
-  const int64_t era = floorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+using civil::daysFromCivil;
+using civil::daysInMonth;
+using civil::floorDiv;
+using civil::isLeapYear;
 
 struct WallFields {
   int64_t year, month, day, yearDay, weekday, hour, minute, second;
@@ -55,16 +37,11 @@ WallFields wallFieldsOf(int64_t localSeconds) noexcept {
   f.hour = secOfDay / 3600;
   f.minute = secOfDay / 60 % 60;
   f.second = secOfDay % 60;
-  f.weekday = ((days + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
-  const int64_t z = days + 719468;
-  const int64_t era = floorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  f.day = doy - (153 * mp + 2) / 5 + 1;
-  f.month = mp < 10 ? mp + 3 : mp - 9;
-  f.year = yoe + era * 400 + (f.month <= 2);
+  f.weekday = civil::weekdayOfDays(days);
+  const CalendarFields date = civil::civilFromDays(days);
+  f.year = date.year;
+  f.month = date.month;
+  f.day = date.day;
   static constexpr int16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   f.yearDay = kDaysBefore[f.month - 1] + f.day + (f.month > 2 && isLeapYear(f.year));
   return f;
