@@ -15,6 +15,8 @@ install(TARGETS vespera EXPORT vesperaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed tool finds a shared libvespera beside it, in ../lib.
+set_target_properties(vespera_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS vespera_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT vesperaTargets NAMESPACE vespera:: DESTINATION ${VESPERA_CMAKE_DIR})
