@@ -1,8 +1,11 @@
-// The search: a cold Next and a cold Prev from scattered starts, and
-// listings of many results with NextN, the Upcoming range, a loop of Next
-// then nextSecond, and backwards with the Preceding range. The counter
+// The search: a cold Next and a cold Prev from scattered starts, also
+// within a few hours of zone changes, and listings of many results with
+// NextN, the Upcoming range, a loop of Next then nextSecond, and backwards
+// with the Preceding range, also across a zone change. The counter
 // "per_result" is the time per result found.
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <ranges>
 #include <string>
@@ -31,10 +34,13 @@ std::string label(const benchmark::State& state) {
   return std::string(kExpressions[state.range(0)]) + " in " + kZones[state.range(1)];
 }
 
-void perResult(benchmark::State& state, int64_t results) {
+void countResults(benchmark::State& state, int64_t results) {
   state.SetItemsProcessed(results);
   state.counters["per_result"] = benchmark::Counter(static_cast<double>(results),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void perResult(benchmark::State& state, int64_t results) {
+  countResults(state, results);
   state.SetLabel(label(state));
 }
 
@@ -154,6 +160,112 @@ void BM_Preceding(benchmark::State& state) {
   perResult(state, results);
 }
 
+// Starts within two hours of New York's zone changes of 2000 to 2099, in
+// the order of a random shuffle, so that no two in a row are near one
+// change.
+std::vector<vespera::Moment> startsNearChanges(const vespera::Zone& zone) {
+  std::vector<int64_t> changes;
+  for (int64_t t = 946684800; t < 4102444800;) {
+    const vespera::ZonePeriod period = vespera::zonePeriodAt(zone, t);
+    if (period.end == std::numeric_limits<int64_t>::max()) break;
+    changes.push_back(period.end);
+    t = period.end;
+  }
+  std::mt19937_64 random(2021);
+  std::vector<vespera::Moment> starts;
+  for (int i = 0; i < 10000 && !changes.empty(); ++i) {
+    const int64_t change = changes[random() % changes.size()];
+    starts.emplace_back(change + std::uniform_int_distribution<int64_t>(-7200, 7200)(random), 0, zone);
+  }
+  return starts;
+}
+
+// Next and Prev from starts near zone changes.
+void BM_NextNearChange(benchmark::State& state) {
+  vespera::Expression expr = expressionAt(state.range(0));
+  const std::vector<vespera::Moment> starts = startsNearChanges(zoneAt(1));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(expr.Next(starts[i]));
+    if (++i == starts.size()) i = 0;
+  }
+  countResults(state, static_cast<int64_t>(state.iterations()));
+  state.SetLabel(std::string(kExpressions[state.range(0)]) + " near changes in America/New_York");
+}
+void BM_PrevNearChange(benchmark::State& state) {
+  const vespera::Expression expr = expressionAt(state.range(0));
+  const std::vector<vespera::Moment> starts = startsNearChanges(zoneAt(1));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(expr.Prev(starts[i]));
+    if (++i == starts.size()) i = 0;
+  }
+  countResults(state, static_cast<int64_t>(state.iterations()));
+  state.SetLabel(std::string(kExpressions[state.range(0)]) + " near changes in America/New_York");
+}
+
+// Moments of every second across a zone change, the last of them just
+// after the hours the change disturbs: the same moments listed forwards with
+// Upcoming and backwards with Preceding.
+struct Crossing {
+  const char* zone;
+  int64_t change;   // the instant of the change
+  int64_t after;    // how long after it the listing ends
+  int64_t results;  // how many moments it lists
+};
+constexpr Crossing kCrossings[] = {
+    {"America/New_York", 1615705200, 3700, 10000},  // 2021-03-14, an hour skipped
+    {"America/New_York", 1636264800, 3700, 10000},  // 2021-11-07, an hour repeated
+    {"Pacific/Apia", 1325239200, 86500, 100000},    // 2011-12-30, a day skipped
+};
+
+std::string crossingLabel(const Crossing& c) {
+  return std::string("* * * * * * * in ") + c.zone + " from " + std::to_string(c.change + c.after);
+}
+
+void BM_UpcomingAcrossChange(benchmark::State& state) {
+  const Crossing& c = kCrossings[state.range(0)];
+  const vespera::Expression expr = expressionAt(3);
+  const vespera::Zone zone = *vespera::Zone::Named(c.zone);
+  // The start from which Upcoming lists the moments Preceding lists.
+  vespera::Moment start;
+  auto back = expr.Preceding(vespera::Moment(c.change + c.after, 0, zone)).begin();
+  for (int64_t k = 0; k < c.results && !(back == std::default_sentinel); ++back, ++k) start = *back;
+  start = vespera::Moment(start.seconds() - 1, 0, zone);
+  int64_t results = 0;
+  for (auto _ : state) {
+    auto it = expr.Upcoming(start).begin();
+    for (int64_t k = 0; k < c.results && !(it == std::default_sentinel); ++it, ++k) {
+      benchmark::DoNotOptimize(*it);
+      ++results;
+    }
+  }
+  countResults(state, results);
+  state.SetLabel(crossingLabel(c));
+}
+void BM_PrecedingAcrossChange(benchmark::State& state) {
+  const Crossing& c = kCrossings[state.range(0)];
+  const vespera::Expression expr = expressionAt(3);
+  const vespera::Zone zone = *vespera::Zone::Named(c.zone);
+  const vespera::Moment start(c.change + c.after, 0, zone);
+  // Prev keeps, per thread, its last walk over a change; a Prev of another
+  // schedule there before each listing makes every listing walk it afresh.
+  const vespera::Expression other = expressionAt(0);
+  int64_t results = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchmark::DoNotOptimize(other.Prev(vespera::Moment(c.change + 60, 0, zone)));
+    state.ResumeTiming();
+    auto it = expr.Preceding(start).begin();
+    for (int64_t k = 0; k < c.results && !(it == std::default_sentinel); ++it, ++k) {
+      benchmark::DoNotOptimize(*it);
+      ++results;
+    }
+  }
+  countResults(state, results);
+  state.SetLabel(crossingLabel(c));
+}
+
 void table(benchmark::internal::Benchmark* b) {
   for (int64_t zone = 0; zone < 2; ++zone) {
     for (int64_t expr = 0; expr < 4; ++expr) b->Args({expr, zone});
@@ -166,6 +278,10 @@ BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upcoming)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preceding)->Apply(table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextNearChange)->DenseRange(0, 3);
+BENCHMARK(BM_PrevNearChange)->DenseRange(0, 3);
+BENCHMARK(BM_UpcomingAcrossChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrecedingAcrossChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <vespera/vespera_parse.hpp>
@@ -122,6 +123,74 @@ struct Clearance {
   int64_t change = 0;
   int64_t gap = 0;
 };
+
+// Whether two lists hold the same values. Lists that view the same storage
+// do without looking: both read it while they live.
+bool sameValues(const ValueList& a, const ValueList& b) {
+  return a.size() == b.size() && (a.begin() == b.begin() || std::equal(a.begin(), a.end(), b.begin()));
+}
+
+// Whether two expressions name the same schedule: the same value lists and
+// day fields. The matching days a search left behind do not count.
+bool sameSchedule(const Expression& a, const Expression& b) {
+  return sameValues(a.secondList, b.secondList) && sameValues(a.minuteList, b.minuteList) &&
+         sameValues(a.hourList, b.hourList) && sameValues(a.monthList, b.monthList) &&
+         sameValues(a.yearList, b.yearList) && a.daysOfMonth == b.daysOfMonth &&
+         a.workdaysOfMonth == b.workdaysOfMonth && a.lastDayOfMonth == b.lastDayOfMonth &&
+         a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
+         a.daysOfMonthRestricted == b.daysOfMonthRestricted && a.daysOfWeek == b.daysOfWeek &&
+         a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
+         a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek &&
+         a.daysOfWeekRestricted == b.daysOfWeekRestricted;
+}
+
+// A moment of a walk, as much of the cursor as gives it back: the instant,
+// the wall time that named it (as a count of seconds read as though in UTC)
+// and the matching days of that wall time's month.
+struct WalkedMoment {
+  int64_t instant;
+  int64_t wall;
+  uint64_t days;
+};
+
+// A forward walk over the sequence near a zone change, kept for the next
+// backward step. Near a change the moment before an instant is found by
+// walking forward from a moment of the sequence before the change; Preceding
+// asks for one such moment after another, so the walk is kept, one per
+// thread, and later answers inside it are looked up instead of walked again.
+// It covers the moments from its first one (the walk's origin) up to
+// `reach`: every moment of the sequence in that span is among them.
+//
+// Memory is bounded by the span walked, never by how many moments are read
+// back: the walk keeps every kChunk-th moment (a mark) and the moments of
+// one chunk of kChunk in full, 24 bytes each; a chunk left behind is walked
+// again from its mark when it is needed. A walk over n moments thus holds
+// at most kChunk + n / kChunk of them (about 100 KB), and n is at most the
+// number of seconds from the origin to the last instant asked about: the
+// hours around one change, or a few close together. The moments of a
+// one-hour change fit in one chunk; where a day was skipped, each chunk is
+// walked twice on the way down.
+struct WindowWalk {
+  static constexpr std::size_t kChunk = 4096;
+
+  bool valid = false;
+  Expression schedule;  // the schedule walked
+  Zone zone;            // and its zone
+  std::size_t count = 0;            // moments walked
+  std::vector<WalkedMoment> marks;  // moment k * kChunk for each k
+  std::vector<WalkedMoment> chunk;  // moments chunkAt * kChunk on
+  std::size_t chunkAt = 0;
+  std::size_t lastRead = 0;  // the position in the chunk read last
+  WalkedMoment last{};       // the last moment walked
+  int64_t reach = 0;
+
+  int64_t first() const { return marks.front().instant; }
+};
+
+WindowWalk& threadWindowWalk() {
+  thread_local WindowWalk walk;
+  return walk;
+}
 
 // The search over one Expression in one zone, on a cursor held in a
 // SearchState: a wall time and the instant it was placed at (the start, then
@@ -382,10 +451,13 @@ class Search {
   // listed year. Where the instant `b` and the wall time found below it are
   // both clear of zone changes, the last listed wall time at or before b's
   // names the latest moment of the sequence at or before b. Otherwise the
-  // search goes back to an instant safely before the change concerned, finds
-  // the sequence's moment there the same way, and walks forward to b, which
-  // is exact by construction. The walk covers the moments around one change
-  // (or a few close together), since the wall time found lies there.
+  // search starts from a moment of the sequence just before the change
+  // concerned (see originBefore) or, failing that, goes back to an instant
+  // safely before it and finds the sequence's moment there the same way,
+  // and walks forward to b, which is exact by construction. The walk covers
+  // the moments around one change (or a few close together), since the wall
+  // time found lies there, and is kept (see WindowWalk) for the answers
+  // that follow inside it.
 
   // Makes the cursor the latest moment of the sequence at or before `b`.
   // False when there is none.
@@ -409,6 +481,7 @@ class Search {
         }
       }
     }
+    if (fromWindowWalk(b)) return true;
     bool fromStart = false;  // walk from before the first listed year
     for (int64_t x = b;;) {
       Clearance cx = clearance(x);
@@ -427,6 +500,7 @@ class Search {
           break;
         }
       }
+      if (const std::optional<bool> found = latestFromOriginBefore(cx.change, b)) return *found;
       const int64_t back = saturatingSub(saturatingSub(cx.change, cx.gap), 2);
       x = std::min(back, x - 1);
       // Instants this early read before every listed year in every zone.
@@ -461,6 +535,9 @@ class Search {
         c_ = saved;
       }
     }
+    // Inside a walk kept from an earlier step, the moment before is read
+    // from it.
+    if (fromWindowWalk(b)) return true;
     const Clearance cb = clearance(b);
     const int64_t offset = periods_.at(b).offset;
     if (cb.clear && saturatingAdd(b, offset) == wall() - 1) {
@@ -474,28 +551,172 @@ class Search {
       }
       c_ = saved;
     }
+    if (!cb.clear) {
+      if (const std::optional<bool> found = latestFromOriginBefore(cb.change, b)) return *found;
+    }
     return latestAtMost(b);
   }
 
  private:
+  enum class Origin { none, answer, walk, fromStart };
+
+  // The moment of the sequence just before the wall times that the change
+  // at `change` skips or repeats: the last listed wall time below them, and
+  // at or below b's read in the offset before the change, placed in that
+  // offset. Wall times below the interval name the instants of the period
+  // before the change one by one and in order, and every wall time from the
+  // interval on is placed at or after its first instant, so when the moment
+  // found is clear of the period's earlier end, no earlier wall time is
+  // placed after it, no later one at or before it, and it is a moment of the
+  // sequence. It is the answer itself when b lies below the interval too.
+  // Leaves the cursor on it; `none` when it is not clear, `fromStart` when
+  // no listed wall time lies below.
+  Origin originBefore(int64_t change, int64_t b) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    if (change == kMin) return Origin::none;
+    const ZonePeriod before = periods_.at(change - 1);
+    if (before.end != change) return Origin::none;
+    const int64_t after = zonePeriodAt(periods_.zone(), change).offset;
+    // The wall count of the first wall time skipped or repeated, less one.
+    const int64_t below = saturatingAdd(change, std::min(before.offset, after)) - 1;
+    const int64_t bWall = saturatingAdd(b, before.offset);
+    const int64_t asked = std::min(below, bWall);
+    readWall(saturatingSub(asked, before.offset), before.offset);
+    if (!previous()) return Origin::fromStart;
+    const int64_t placed = wall() - before.offset;
+    if (placed < before.begin || placed > b) return Origin::none;
+    if (before.begin != kMin && placed - before.begin < kChangeReach) {
+      const Clearance c = unclearAt(before.begin);
+      if (placed - before.begin <= c.gap) return Origin::none;
+    }
+    c_.instant = placed;
+    return asked == bWall ? Origin::answer : Origin::walk;
+  }
+
+  // latestAtMost(b) from originBefore(change, b); nothing when that finds
+  // no origin.
+  std::optional<bool> latestFromOriginBefore(int64_t change, int64_t b) {
+    switch (originBefore(change, b)) {
+      case Origin::answer:
+        return true;
+      case Origin::walk:
+        return walkTo(b, false);
+      case Origin::fromStart:
+        return walkTo(b, true);
+      case Origin::none:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  // Leaves the cursor on the latest moment at or before `b` when the walk
+  // this thread kept is of this schedule and zone and covers b.
+  bool fromWindowWalk(int64_t b) {
+    WindowWalk& w = threadWindowWalk();
+    if (!w.valid || b < w.first() || b > w.reach || !periods_.serves(w.zone) ||
+        !sameSchedule(w.schedule, expr_)) {
+      return false;
+    }
+    // Stepping back, the answer is the moment before the last one read.
+    const std::size_t h = w.lastRead;
+    if (h > 0 && h < w.chunk.size() && w.chunk[h - 1].instant <= b && b < w.chunk[h].instant) {
+      w.lastRead = h - 1;
+      restore(w.chunk[h - 1]);
+      return true;
+    }
+    const auto byInstant = [](int64_t instant, const WalkedMoment& m) { return instant < m.instant; };
+    const auto mark = std::upper_bound(w.marks.begin(), w.marks.end(), b, byInstant);
+    if (!loadChunk(w, static_cast<std::size_t>(mark - w.marks.begin()) - 1)) return false;
+    const auto at = std::upper_bound(w.chunk.begin(), w.chunk.end(), b, byInstant) - 1;
+    w.lastRead = static_cast<std::size_t>(at - w.chunk.begin());
+    restore(*at);
+    return true;
+  }
+
+  WalkedMoment walked() const { return WalkedMoment{c_.instant, wall(), c_.days}; }
+  void restore(const WalkedMoment& m) {
+    readWall(m.wall, 0);
+    c_.instant = m.instant;
+    c_.days = m.days;
+  }
+
+  // Makes chunk i of the kept walk the one held in full, walking it again
+  // from its mark. False, and the walk dropped, should it end early.
+  bool loadChunk(WindowWalk& w, std::size_t i) {
+    if (w.chunkAt == i && !w.chunk.empty()) return true;
+    w.valid = false;
+    w.chunk.clear();
+    restore(w.marks[i]);
+    w.chunk.push_back(w.marks[i]);
+    const std::size_t size = std::min(WindowWalk::kChunk, w.count - i * WindowWalk::kChunk);
+    while (w.chunk.size() < size) {
+      if (!advance<&Search::second>()) return false;
+      w.chunk.push_back(walked());
+    }
+    w.chunkAt = i;
+    w.valid = true;
+    return true;
+  }
+
+  // Adds the cursor's moment to the walk, as its next moment.
+  void record(WindowWalk& w) {
+    const WalkedMoment m = walked();
+    if (w.count % WindowWalk::kChunk == 0) {
+      w.marks.push_back(m);
+      w.chunk.clear();
+      w.chunkAt = w.count / WindowWalk::kChunk;
+    }
+    w.chunk.push_back(m);
+    w.last = m;
+    ++w.count;
+  }
+
   // Walks forward from the cursor's moment (or from before the first listed
-  // year) and leaves the cursor on the last moment at or before `b`.
+  // year) and leaves the cursor on the last moment at or before `b`. The
+  // walk, and the first moment after b, are kept for the thread; a walk
+  // kept from the same origin goes on from where it stopped.
   bool walkTo(int64_t b, bool fromStart) {
-    detail::WallCursor last;
-    bool found = false;
     if (fromStart) {
       const int64_t early =
           (monthSpanOf(expr_.yearList.front(), 1).first - 2) * kSecondsPerDay;
       startAt(early);
       if (!advance<&Search::next>()) return false;
     }
-    while (c_.instant <= b) {
-      last = c_;
-      found = true;
-      if (!advance<&Search::second>()) break;
+    if (c_.instant > b) return false;
+    WindowWalk& w = threadWindowWalk();
+    const detail::WallCursor origin = c_;
+    const bool sameWalk = w.valid && w.first() == origin.instant && b > w.reach &&
+                          periods_.serves(w.zone) && sameSchedule(w.schedule, expr_);
+    if (sameWalk && loadChunk(w, (w.count - 1) / WindowWalk::kChunk)) {
+      restore(w.last);
+    } else {
+      c_ = origin;
+      w.valid = false;
+      if (!periods_.serves(w.zone)) w.zone = periods_.zone();
+      if (!sameSchedule(w.schedule, expr_)) w.schedule = expr_;
+      w.count = 0;
+      w.marks.clear();
+      w.chunk.clear();
+      record(w);
     }
-    if (found) c_ = last;
-    return found;
+    w.valid = false;
+    detail::WallCursor found = c_;
+    for (;;) {
+      if (!advance<&Search::second>()) {
+        // Nothing follows: the walk covers every later instant.
+        w.reach = std::numeric_limits<int64_t>::max();
+        break;
+      }
+      record(w);
+      if (c_.instant > b) {
+        w.reach = c_.instant;
+        break;
+      }
+      found = c_;
+    }
+    w.valid = true;
+    c_ = found;
+    return true;
   }
 
   // The wall time's instant in the offset `offset` or, failing that, in the
