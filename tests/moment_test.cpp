@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "test_zones.hpp"
+
 namespace vespera {
 
 void PrintTo(const Moment& m, std::ostream* os) {
@@ -22,27 +24,6 @@ namespace {
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kHour = 3600;
-
-// A zone from the test zoneinfo, loaded with TZDIR pointing there.
-Zone testZone(const std::string& name) {
-  const char* old = std::getenv("TZDIR");
-  const std::string saved = old ? old : "";
-  setenv("TZDIR", VESPERA_TEST_ZONEINFO, 1);
-  Result<Zone> zone = Zone::Named(name);
-  if (old) {
-    setenv("TZDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TZDIR");
-  }
-  EXPECT_TRUE(zone) << zone.error();
-  return zone ? *zone : Zone();
-}
-
-Zone realZone(const std::string& name) {
-  Result<Zone> zone = Zone::Named(name);
-  EXPECT_TRUE(zone) << zone.error();
-  return zone ? *zone : Zone();
-}
 
 // Seconds since 1970 of a UTC date and time, computed by cctz.
 int64_t utcSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
@@ -107,7 +88,7 @@ TEST(MomentFromFields, ZoneChanges) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.asked.month) + "/" +
                  std::to_string(c.asked.day) + " " + std::to_string(c.asked.hour) + ":" +
                  std::to_string(c.asked.minute));
-    const Zone zone = std::string(c.zone).rfind("Test/", 0) == 0 ? testZone(c.zone) : realZone(c.zone);
+    const Zone zone = namedZone(c.zone);
     const Moment m = momentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
                                       c.asked.minute, 0, 0, zone);
     EXPECT_EQ(m.seconds(), instantOf(c.local, c.offset)) << describe(m);
@@ -173,7 +154,7 @@ TEST(AddYearsMonthsDays, MonthEnds) {
       {{2021, 12, 31, 23, 59}, 0, 0, 1, {2022, 1, 1, 23, 59}},
       {{2021, 3, 1, 0, 0}, -1, -14, -1, {2018, 12, 31, 0, 0}},
   };
-  const Zone berlin = realZone("Europe/Berlin");
+  const Zone berlin = namedZone("Europe/Berlin");
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.from.year) + "-" + std::to_string(c.from.month) + "-" +
                  std::to_string(c.from.day) + " + " + std::to_string(c.years) + "y" +
@@ -190,7 +171,7 @@ TEST(AddYearsMonthsDays, MonthEnds) {
                                              c.to.minute, 0, 123, berlin));
   }
   // Landing in a skipped hour follows momentFromFields.
-  const Zone ny = realZone("America/New_York");
+  const Zone ny = namedZone("America/New_York");
   const Moment before = momentFromFields(2021, 3, 13, 2, 30, 0, 0, ny);
   EXPECT_EQ(addYearsMonthsDays(before, 0, 0, 1).seconds(), instantOf({2021, 3, 14, 1, 30}, -5 * kHour));
 }
@@ -232,7 +213,7 @@ TEST(FieldReaders, AgreeWithCivilArithmetic) {
   std::uniform_int_distribution<int64_t> seconds(-400LL * 366 * 86400 * 30,
                                                  400LL * 366 * 86400 * 30);
   const cctz::civil_second epoch(1970, 1, 1, 0, 0, 0);
-  const Zone berlin = realZone("Europe/Berlin");
+  const Zone berlin = namedZone("Europe/Berlin");
   for (int i = 0; i < 20000; ++i) {
     const int64_t s = seconds(rng);
     const cctz::civil_second cs = epoch + s;
@@ -292,7 +273,7 @@ TEST(Moment, TimePoints) {
   EXPECT_EQ(Moment(kZeroMomentSeconds, 0).ToSysSeconds().time_since_epoch().count(),
             kZeroMomentSeconds);
 
-  const Zone ny = realZone("America/New_York");
+  const Zone ny = namedZone("America/New_York");
   const Moment now = Moment::Now(ny);
   EXPECT_EQ(now.zone(), ny);
   EXPECT_GT(now.seconds(), utcSeconds(2020, 1, 1));
@@ -309,7 +290,7 @@ TEST(ZonePeriodAt, Bounds) {
   EXPECT_EQ(fixed.begin, kMin);
   EXPECT_EQ(fixed.end, kMax);
 
-  const Zone ny = realZone("America/New_York");
+  const Zone ny = namedZone("America/New_York");
   const int64_t springForward = utcSeconds(2021, 3, 14, 7);
   const int64_t fallBack = utcSeconds(2021, 11, 7, 6);
   for (int64_t at : {springForward, utcSeconds(2021, 6, 1), fallBack - 1}) {
@@ -323,11 +304,11 @@ TEST(ZonePeriodAt, Bounds) {
   EXPECT_EQ(zonePeriodAt(ny, fallBack).begin, fallBack);
 
   // No change after 1945, none before the first record.
-  const Zone kolkata = realZone("Asia/Kolkata");
+  const Zone kolkata = namedZone("Asia/Kolkata");
   EXPECT_EQ(zonePeriodAt(kolkata, utcSeconds(2021, 1, 1)).end, kMax);
   EXPECT_EQ(zonePeriodAt(kolkata, utcSeconds(2021, 1, 1)).offset, 19800);
   EXPECT_EQ(zonePeriodAt(kolkata, kMin).begin, kMin);
-  EXPECT_EQ(zonePeriodAt(realZone("UTC"), 0).end, kMax);
+  EXPECT_EQ(zonePeriodAt(namedZone("UTC"), 0).end, kMax);
 
   // A zone with yearly rules keeps them far beyond its listed changes.
   const ZonePeriod y3000 = zonePeriodAt(ny, utcSeconds(3000, 7, 1));
@@ -347,7 +328,7 @@ TEST(ZonePeriodAt, AgreesWithZoneRules) {
   for (const char* name : {"America/New_York", "Europe/Berlin", "America/Havana",
                            "Australia/Lord_Howe", "Asia/Kolkata"}) {
     SCOPED_TRACE(name);
-    const Zone zone = realZone(name);
+    const Zone zone = namedZone(name);
     for (int i = 0; i < 4000; ++i) {
       const int64_t t = i % 2 ? near(rng) : far(rng);
       SCOPED_TRACE(t);
@@ -369,7 +350,7 @@ TEST(ZonePeriodAt, AgreesWithZoneRules) {
 }
 
 TEST(Zone, NamesAndAbbreviations) {
-  const Zone ny = realZone("America/New_York");
+  const Zone ny = namedZone("America/New_York");
   const struct {
     Zone zone;
     int64_t at;
@@ -383,9 +364,9 @@ TEST(Zone, NamesAndAbbreviations) {
       {Zone::Fixed(0), 0, "+00:00", ""},
       {ny, utcSeconds(2021, 7, 1), "America/New_York", "EDT"},
       {ny, utcSeconds(2021, 1, 1), "America/New_York", "EST"},
-      {realZone("Asia/Kolkata"), 0, "Asia/Kolkata", "IST"},
-      {realZone("America/Sao_Paulo"), utcSeconds(2021, 1, 1), "America/Sao_Paulo", "-03"},
-      {realZone("UTC"), 0, "UTC", "UTC"},
+      {namedZone("Asia/Kolkata"), 0, "Asia/Kolkata", "IST"},
+      {namedZone("America/Sao_Paulo"), utcSeconds(2021, 1, 1), "America/Sao_Paulo", "-03"},
+      {namedZone("UTC"), 0, "UTC", "UTC"},
       {testZone("Test/EastSkip"), utcSeconds(2021, 6, 1), "Test/EastSkip", "EDT2"},
   };
   for (const auto& c : kCases) {
@@ -394,10 +375,10 @@ TEST(Zone, NamesAndAbbreviations) {
     EXPECT_EQ(zoneAbbreviationAt(c.zone, c.at), c.abbreviation);
   }
   // A zone loaded by name stays named even when its rules are UTC's.
-  EXPECT_TRUE(realZone("UTC").isNamed());
-  EXPECT_FALSE(realZone("UTC") == Zone::UTC());
+  EXPECT_TRUE(namedZone("UTC").isNamed());
+  EXPECT_FALSE(namedZone("UTC") == Zone::UTC());
   EXPECT_FALSE(Zone::Fixed(0) == Zone::UTC());
-  EXPECT_EQ(realZone("Europe/Berlin"), realZone("Europe/Berlin"));
+  EXPECT_EQ(namedZone("Europe/Berlin"), namedZone("Europe/Berlin"));
 
   EXPECT_EQ(Zone::Named("No/Such_Zone").error(), "unknown time zone \"No/Such_Zone\"");
   EXPECT_EQ(Zone::Named("").error(), "unknown time zone \"\"");
@@ -443,8 +424,7 @@ TEST(LaterMomentFromFields, ZoneChanges) {
                  std::to_string(c.asked.day) + " " + std::to_string(c.asked.hour) + ":" +
                  std::to_string(c.asked.minute) + " after " + std::to_string(c.after.hour) + ":" +
                  std::to_string(c.after.minute));
-    const Zone zone =
-        std::string(c.zone).rfind("Test/", 0) == 0 ? testZone(c.zone) : realZone(c.zone);
+    const Zone zone = namedZone(c.zone);
     const Moment after(instantOf(c.after, c.afterOffset), 0, zone);
     const Moment m = laterMomentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
                                            c.asked.minute, 0, zone, after);
@@ -470,13 +450,13 @@ TEST(LaterMomentFromFields, ZoneChanges) {
 TEST(ZonePeriodCache, MatchesPlainCalls) {
   const Zone zones[] = {Zone::UTC(),
                         Zone::Fixed(-12600),
-                        realZone("America/New_York"),
+                        namedZone("America/New_York"),
                         testZone("Test/MidnightSkip"),
                         testZone("Test/EastRepeat")};
   for (const Zone& zone : zones) {
     SCOPED_TRACE(zone.name());
     ZonePeriodCache periods(zone);
-    ZonePeriodCache other(realZone("Europe/Berlin"));
+    ZonePeriodCache other(namedZone("Europe/Berlin"));
     EXPECT_EQ(periods.zone(), zone);
     EXPECT_TRUE(periods.serves(zone));
     EXPECT_FALSE(other.serves(zone));
@@ -509,7 +489,7 @@ TEST(MomentFromFields, ExtremeValues) {
   const int64_t kValues[] = {kMin, kMin + 1, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 40,
                              kMax - 1, kMax};
   const Zone zones[] = {Zone::UTC(), Zone::Fixed(kMax), Zone::Fixed(kMin),
-                        realZone("America/New_York"), testZone("Test/WestRepeat")};
+                        namedZone("America/New_York"), testZone("Test/WestRepeat")};
   for (const Zone& zone : zones) {
     ZonePeriodCache periods(zone);
     for (int64_t v : kValues) {

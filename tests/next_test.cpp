@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <ranges>
@@ -16,34 +15,16 @@
 #include <vespera/vespera.hpp>
 #include <vespera/vespera_parse.hpp>
 
+#include "test_zones.hpp"
+
 namespace vespera {
 namespace {
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-// A zone from the test zoneinfo, loaded with TZDIR pointing there.
-Zone testZone(const std::string& name) {
-  const char* old = std::getenv("TZDIR");
-  const std::string saved = old ? old : "";
-  setenv("TZDIR", VESPERA_TEST_ZONEINFO, 1);
-  Result<Zone> zone = Zone::Named(name);
-  if (old) {
-    setenv("TZDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TZDIR");
-  }
-  EXPECT_TRUE(zone) << zone.error();
-  return zone ? *zone : Zone();
-}
-
-Zone zoneNamed(const std::string& name) {
-  if (name == "UTC") return Zone();
-  if (name.rfind("Test/", 0) == 0) return testZone(name);
-  Result<Zone> zone = Zone::Named(name);
-  EXPECT_TRUE(zone) << zone.error();
-  return zone ? *zone : Zone();
-}
+// The absent zone for "UTC", else a test zone or the system's.
+Zone zoneNamed(const std::string& name) { return name == "UTC" ? Zone() : namedZone(name); }
 
 Expression parsed(const std::string& text) {
   Result<Expression> e = Parse(text);
@@ -610,6 +591,55 @@ TEST(Upcoming, RangesAndTimePoints) {
   const Expression once = parsed("0 0 1 1 * 2030");
   EXPECT_EQ(once.Next(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
   EXPECT_EQ(once.Prev(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
+}
+
+// Walked backwards across zone changes, Preceding lists what Upcoming lists
+// forwards, and Prev from each instant there gives the latest of them
+// before it. Every second across a skipped hour, a repeated hour and the day
+// Apia skipped; every other second right after every second over the same
+// change, whose moments are among those of the walk kept for every second
+// but not all of them.
+TEST(Preceding, AcrossZoneChanges) {
+  const struct {
+    const char* zone;
+    const char* expr;
+    const char* from;
+    const char* until;
+  } kCases[] = {
+      {"America/New_York", "* * * * * * *", "2021-03-14T00:30:00-05:00", "2021-03-14T04:30:00-04:00"},
+      {"America/New_York", "*/2 * * * * * *", "2021-03-14T00:30:00-05:00", "2021-03-14T04:30:00-04:00"},
+      {"America/New_York", "* * * * * * *", "2021-11-07T00:00:00-04:00", "2021-11-07T02:30:00-05:00"},
+      {"Europe/Berlin", "*/7 * * * * * *", "2021-10-31T01:00:00+02:00", "2021-10-31T04:00:00+01:00"},
+      {"Pacific/Apia", "* * * * * * *", "2011-12-29T22:00:00-10:00", "2012-01-01T02:00:00+14:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " \"" + c.expr + "\" from " + c.from);
+    const Zone zone = zoneNamed(c.zone);
+    const Expression e = parsed(c.expr);
+    const Moment from = at(c.from, zone);
+    const Moment until = at(c.until, zone);
+    std::vector<Moment> forward;
+    for (auto it = e.Upcoming(from).begin(); !(it == std::default_sentinel) && *it <= until; ++it) {
+      forward.push_back(*it);
+    }
+    ASSERT_GT(forward.size(), 1000u);
+    std::vector<Moment> backward;
+    const PrecedingRange preceding = e.Preceding(Moment(until.seconds() + 1, 0, zone));
+    for (auto it = preceding.begin(); !(it == std::default_sentinel) && *it > from; ++it) {
+      backward.push_back(*it);
+    }
+    const std::vector<Moment> reversed(forward.rbegin(), forward.rend());
+    ASSERT_EQ(backward.size(), reversed.size());
+    for (std::size_t k = 0; k < reversed.size(); ++k) {
+      ASSERT_EQ(show(backward[k]), show(reversed[k])) << "at " << k;
+    }
+    // Prev from every instant, earliest first.
+    std::size_t next = 0;
+    for (int64_t t = forward.front().seconds() + 1; t <= until.seconds(); ++t) {
+      while (next + 1 < forward.size() && forward[next + 1].seconds() < t) ++next;
+      ASSERT_EQ(show(e.Prev(Moment(t, 0, zone))), show(forward[next])) << "before " << t;
+    }
+  }
 }
 
 // ---- Properties over random expressions ------------------------------------
