@@ -5,7 +5,9 @@
 // zone takes, in the common case, the offset of the period the cursor's
 // instant lies in, without a lookup; only a wall time near a zone change goes
 // through laterMomentFromFields. In UTC and fixed zones reading and placing
-// are plain arithmetic.
+// are plain arithmetic. Backwards, near a zone change, the search walks
+// forward over the moments there; each thread keeps its last such walk, of
+// bounded size, for the backward steps that follow (see WindowWalk).
 #include <vespera/vespera_next.hpp>
 
 #include <vespera/civil.hpp>
