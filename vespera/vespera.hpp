@@ -46,8 +46,11 @@
 // other thread may search that Expression. `Matches`, `Prev`, `Upcoming`,
 // `Preceding` and the time-point `Next` and `Prev` change nothing in the
 // Expression: any number of threads may run them on one Expression at once.
-// Distinct Expressions may always be searched in parallel. The search keeps
-// no state between calls beyond a per-thread cache of zone periods.
+// Distinct Expressions may always be searched in parallel. Between calls the
+// search keeps only two per-thread caches, which never change a result: the
+// zone period last used, and, after a Prev near a zone change, the forward
+// walk over that change (at most about 100 KB), which the next backward step
+// reuses.
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
 
@@ -309,8 +312,9 @@ class Expression {
   //   one Next takes.
   //   "0 0 1 1 * 2030" from 2030-01-01T00:00:00Z gives the zero moment.
   // Away from zone changes this costs what Next costs. Within a few hours of
-  // a change it walks forward over the moments around it, one step of
-  // NextN each.
+  // a change it walks forward from the last listed wall time before the
+  // change, one step of NextN for each moment up to `m`, and keeps that walk
+  // on the calling thread so that further Prev calls in it are look-ups.
   Moment Prev(const Moment& m) const;
 
   // The moments Next(start) and then each later one would list, lazily: the
@@ -323,8 +327,8 @@ class Expression {
   UpcomingRange Upcoming(const Moment& start) const;
 
   // The same backwards: Prev(start), then Prev of each, ending before the
-  // first listed year. Each step costs what a step of NextN costs, except
-  // within a few hours of a zone change (see Prev).
+  // first listed year. Each step costs about what a step of NextN costs,
+  // across zone changes too (the walk over a change is kept, see Prev).
   PrecedingRange Preceding(const Moment& start) const;
 
   // Next and Prev for system clock time points, searched in `zone`; no value
