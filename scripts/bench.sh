@@ -23,10 +23,16 @@ done
 
 tool=build/vespera
 echo "== tool, whole process"
-hyperfine --warmup 20 --runs 200 -N --style basic \
-  "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'"
-hyperfine --warmup 3 --runs 20 --style basic \
-  "$tool -t 2021-01-01T00:00:00Z -n 1000000 '* * * * * * *' >/dev/null"
+# hyperfine's summary shows the mean; the median is read from its export.
+timed() {  # runs warmup command [extra hyperfine options]
+  local json
+  json=$(mktemp)
+  hyperfine --warmup "$2" --runs "$1" --style basic --export-json "$json" "${@:4}" "$3"
+  sed -n 's/^ *"median": \([0-9.]*\),*$/  median: \1 s/p' "$json" | head -n 1
+  rm -f "$json"
+}
+timed 200 20 "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" -N
+timed 20 3 "$tool -t 2021-01-01T00:00:00Z -n 1000000 '* * * * * * *' >/dev/null"
 for n in 1000000 10000000; do
   rss=$( { /usr/bin/time -f '%M' "$tool" -t 2021-01-01T00:00:00Z -n $n '* * * * * * *' >/dev/null; } 2>&1 )
   echo "peak resident memory, -n $n: ${rss} KiB"
