@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_ranges.hpp"
 #include <gtest/gtest.h>
 
 #include <ranges>
@@ -90,19 +91,7 @@ TEST(Concurrency, ConcurrentParse) {
   }
 }
 
-// The first `k` moments of a range, through std::views::take. Clang before
-// 15 cannot compile the standard library's take_view here, so a plain loop
-// stands in for it there.
-template <class Range>
-std::vector<Moment> firstOf(const Range& range, std::size_t k) {
-  std::vector<Moment> out;
-#if defined(__clang__) && __clang_major__ < 15
-  for (auto it = range.begin(); out.size() < k && !(it == range.end()); ++it) out.push_back(*it);
-#else
-  for (const Moment& m : range | std::views::take(k)) out.push_back(m);
-#endif
-  return out;
-}
+using vespera::test_support::firstOf;
 
 // The instants of the first moments after each start, of the moment before
 // it and of a few moments before that.

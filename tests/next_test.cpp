@@ -1,6 +1,7 @@
 #include <vespera/vespera_next.hpp>
 
 #include <cctz/civil_time.h>
+#include "test_ranges.hpp"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -444,19 +445,7 @@ TEST(Next, RepeatedWallTimes) {
 
 // ---- Prev, Matches and the ranges -------------------------------------------
 
-// The first `k` moments of a range, through std::views::take. Clang before
-// 15 cannot compile the standard library's take_view here, so a plain loop
-// stands in for it there.
-template <class Range>
-std::vector<Moment> firstOf(const Range& range, std::size_t k) {
-  std::vector<Moment> out;
-#if defined(__clang__) && __clang_major__ < 15
-  for (auto it = range.begin(); out.size() < k && !(it == range.end()); ++it) out.push_back(*it);
-#else
-  for (const Moment& m : range | std::views::take(k)) out.push_back(m);
-#endif
-  return out;
-}
+using vespera::test_support::firstOf;
 
 static_assert(std::ranges::input_range<UpcomingRange> && std::ranges::view<UpcomingRange>);
 static_assert(std::ranges::input_range<PrecedingRange> && std::ranges::view<PrecedingRange>);
