@@ -22,48 +22,64 @@ Zone zoneNumbered(int64_t i) {
 }
 const char* kLabels[] = {"UTC", "+05:30", "America/New_York"};
 
-// One step of a minute-by-minute walk through 2021: read, then build.
-void BM_ReadAndBuild(benchmark::State& state) {
+// One step of a minute-by-minute walk through 2021: read the fields with
+// `read`, then build the next minute with `build`.
+template <class Read, class Build>
+void walkMinutes(benchmark::State& state, Read read, Build build) {
   const Zone zone = zoneNumbered(state.range(0));
-  Moment m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, zone);
+  ZonePeriodCache periods(zone);
+  const Moment first = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, zone);
+  Moment m = first;
   for (auto _ : state) {
-    const vespera::CalendarFields d = vespera::calendarFieldsOf(m);
-    const vespera::ClockFields c = vespera::clockFieldsOf(m);
-    m = vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0, 0, zone);
-    if (d.year > 2021) m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, zone);
+    const auto [d, c] = read(m, periods);
+    m = build(d, c, m, zone, periods);
+    if (d.year > 2021) m = first;
   }
   benchmark::DoNotOptimize(m);
   state.SetLabel(kLabels[state.range(0)]);
+}
+
+using vespera::CalendarFields;
+using vespera::ClockFields;
+
+struct Fields {
+  CalendarFields date;
+  ClockFields clock;
+};
+Fields readPlain(const Moment& m, ZonePeriodCache&) {
+  return {vespera::calendarFieldsOf(m), vespera::clockFieldsOf(m)};
+}
+Fields readCached(const Moment& m, ZonePeriodCache& periods) {
+  return {vespera::calendarFieldsOf(m, periods), vespera::clockFieldsOf(m, periods)};
+}
+
+void BM_ReadAndBuild(benchmark::State& state) {
+  walkMinutes(state, readPlain,
+              [](const CalendarFields& d, const ClockFields& c, const Moment&, const Zone& zone,
+                 ZonePeriodCache&) {
+                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0,
+                                                 0, zone);
+              });
 }
 BENCHMARK(BM_ReadAndBuild)->DenseRange(0, 2);
 
 void BM_ReadAndBuildCached(benchmark::State& state) {
-  const Zone zone = zoneNumbered(state.range(0));
-  ZonePeriodCache periods(zone);
-  Moment m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, zone);
-  for (auto _ : state) {
-    const vespera::CalendarFields d = vespera::calendarFieldsOf(m, periods);
-    const vespera::ClockFields c = vespera::clockFieldsOf(m, periods);
-    m = vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0, 0, periods);
-    if (d.year > 2021) m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, periods);
-  }
-  benchmark::DoNotOptimize(m);
-  state.SetLabel(kLabels[state.range(0)]);
+  walkMinutes(state, readCached,
+              [](const CalendarFields& d, const ClockFields& c, const Moment&, const Zone&,
+                 ZonePeriodCache& periods) {
+                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0,
+                                                 0, periods);
+              });
 }
 BENCHMARK(BM_ReadAndBuildCached)->DenseRange(0, 2);
 
 void BM_ReadAndBuildLaterCached(benchmark::State& state) {
-  const Zone zone = zoneNumbered(state.range(0));
-  ZonePeriodCache periods(zone);
-  Moment m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, zone);
-  for (auto _ : state) {
-    const vespera::CalendarFields d = vespera::calendarFieldsOf(m, periods);
-    const vespera::ClockFields c = vespera::clockFieldsOf(m, periods);
-    m = vespera::laterMomentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0, periods, m);
-    if (d.year > 2021) m = vespera::momentFromFields(2021, 1, 1, 0, 0, 0, 0, periods);
-  }
-  benchmark::DoNotOptimize(m);
-  state.SetLabel(kLabels[state.range(0)]);
+  walkMinutes(state, readCached,
+              [](const CalendarFields& d, const ClockFields& c, const Moment& m, const Zone&,
+                 ZonePeriodCache& periods) {
+                return vespera::laterMomentFromFields(d.year, d.month, d.day, c.hour,
+                                                      c.minute + 1, 0, periods, m);
+              });
 }
 BENCHMARK(BM_ReadAndBuildLaterCached)->DenseRange(0, 2);
 
