@@ -371,9 +371,10 @@ TEST(Next, MonthsWithoutMatchingDays) {
 // ---- At zone changes ------------------------------------------------------
 //
 // A skipped wall time is taken at the instant it names in the offset before
-// the change, so later than asked; a repeated one in the occurrence the zone's
-// direction gives, or the later one when that is not after the moment
-// searched from. Results never go back in time and never repeat.
+// the change, so later than asked; a repeated one at the first occurrence
+// west of UTC and the second east of UTC, whatever the start. Equal instants
+// are one moment. (zone_change_test.cpp compares with a reference built from
+// this rule.)
 
 TEST(Next, SkippedWallTimes) {
   checkSearches({
@@ -425,19 +426,21 @@ TEST(Next, RepeatedWallTimes) {
        {"2021-11-07T01:30:00-04:00", "2021-11-08T01:30:00-05:00"}},
       {"Test/WestRepeat", "0 * * * *", "2021-11-07T00:30:00-04:00",
        {"2021-11-07T01:00:00-04:00", "2021-11-07T02:00:00-05:00"}},
-      // From the second pass the first occurrence lies behind: the second.
+      // From the second pass: 01:30 fired in the first, not again.
       {"Test/WestRepeat", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
-       {"2021-11-07T01:30:00-05:00", "2021-11-07T02:00:00-05:00"}},
+       {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
       {"Test/EastRepeat", "30 2 * * *", "2021-10-30T12:00:00+02:00",
        {"2021-10-31T02:30:00+01:00", "2021-11-01T02:30:00+01:00"}},
+      // From the first pass: 02:00 fires in the second, which is later.
       {"Test/EastRepeat", "*/30 * * * *", "2021-10-31T02:10:00+02:00",
-       {"2021-10-31T02:30:00+01:00", "2021-10-31T03:00:00+01:00"}},
+       {"2021-10-31T02:00:00+01:00", "2021-10-31T02:30:00+01:00"}},
+      {"Europe/Berlin", "15 2 * * *", "2021-10-31T02:30:00+02:00", {"2021-10-31T02:15:00+01:00"}},
       {"Test/ZeroRepeat", "30 1 * * *", "2021-10-30T12:00:00+01:00",
        {"2021-10-31T01:30:00+00:00", "2021-11-01T01:30:00+00:00"}},
       {"America/New_York", "*/30 * * * *", "2021-11-07T00:45:00-04:00",
        {"2021-11-07T01:00:00-04:00", "2021-11-07T01:30:00-04:00", "2021-11-07T02:00:00-05:00"}},
       {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
-       {"2021-11-07T01:30:00-05:00", "2021-11-07T02:00:00-05:00"}},
+       {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
       {"Europe/Berlin", "30 2 * * *", "2021-10-30T12:00:00+02:00",
        {"2021-10-31T02:30:00+01:00"}},
   });
@@ -544,8 +547,12 @@ TEST(Matches, Table) {
       // Read in the moment's own zone.
       {"0 9 * * *", at("2021-06-01T09:00:00-04:00", ny), true},
       {"0 9 * * *", at("2021-06-01T09:00:00Z", ny), false},
-      // The wall time a skipped one was moved to is not listed.
-      {"30 2 * * *", at("2021-03-14T03:30:00-04:00", ny), false},
+      // A skipped wall time fires where it was moved to; a repeated one in
+      // one occurrence only.
+      {"30 2 * * *", at("2021-03-14T03:30:00-04:00", ny), true},
+      {"30 3 * * *", at("2021-03-14T03:30:00-04:00", ny), true},
+      {"30 1 * * *", at("2021-11-07T01:30:00-04:00", ny), true},
+      {"30 1 * * *", at("2021-11-07T01:30:00-05:00", ny), false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.expr) + " at " + show(c.m));

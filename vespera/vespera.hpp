@@ -28,17 +28,19 @@
 //   parsed->Matches(vespera::Moment(1622542500, 0));  // true: 10:15:00Z
 //
 // The search runs in the start moment's own zone and every result carries it.
-// At zone changes a wall time that the change skips is taken later by the
-// length of the skip (a 02:30 job on a New York spring-forward day runs at
-// 03:30 EDT), and a wall time that is repeated runs once, in the occurrence
-// the zone's direction gives (the first west of UTC, the second east of UTC)
-// unless that lies before the moment searched from. So `Next(start)` is always
-// later than `start`, and every `NextN` list strictly increases. When no
-// moment is left (past the last listed year, or a date that never occurs such
-// as "0 0 30 2 *"), `Next` gives the zero moment and `NextN` a shorter list.
-//
-// `Prev` and `Preceding` walk the same sequence backwards: Prev(Next(m)) is m
-// for every moment m that the search lists.
+// In a zone with changes a schedule is one set of instants. Every matching
+// wall time (a date and clock time whose fields the expression lists) is
+// placed at exactly one instant: the instant it names; when a change skips
+// it, the instant it names in the offset in force before the change, so later
+// than asked by the length of the skip (a 02:30 job on a New York
+// spring-forward day runs at 03:30 EDT); when a change repeats it, the first
+// occurrence west of UTC and the second east of UTC (01:30 on a New York
+// fall-back day fires at 01:30 EDT only, 02:30 on a Berlin fall-back day at
+// 02:30 CET only). Two wall times placed at one instant are one moment.
+// `Next` and `Prev` are the successor and predecessor in that set, whatever
+// the start, and `Matches` asks whether an instant is in it. When no moment
+// is left (past the last listed year, or a date that never occurs such as
+// "0 0 30 2 *"), `Next` gives the zero moment and `NextN` a shorter list.
 //
 // Threads: `Parse` may run on any number of threads at once. `Next(Moment)`
 // and `NextN` keep the matching days of the month they took up last in the
@@ -47,18 +49,19 @@
 // `Preceding` and the time-point `Next` and `Prev` change nothing in the
 // Expression: any number of threads may run them on one Expression at once.
 // Distinct Expressions may always be searched in parallel. Between calls the
-// search keeps only two per-thread caches, which never change a result: the
-// zone period last used, and, after a Prev near a zone change, the forward
-// walk over that change (at most about 100 KB), which the next backward step
-// reuses.
+// search keeps one per-thread cache, which never changes a result: where the
+// zone's offset was last looked up.
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -164,21 +167,116 @@ class DaySet {
   uint64_t bits_ = 0;
 };
 
+// The matching days of one month, as the search leaves them in an
+// Expression: at most 31 days, held in place, or a view of the shared values
+// 1 to N when the day fields restrict nothing. Refilling never allocates, so
+// the storage never moves under a reader.
+namespace detail {
+struct ExclusiveSearch;
+}  // namespace detail
+
+class DayList {
+ public:
+  DayList() = default;
+  DayList(const DayList& other) { *this = other; }
+  DayList& operator=(const DayList& other) {
+    if (this == &other) return *this;
+    size_ = other.size_;
+    if (other.data_ == other.own_.data()) {
+      own_ = other.own_;
+      data_ = own_.data();
+    } else {
+      data_ = other.data_;
+    }
+    return *this;
+  }
+  // The days of `list`: viewed when it views shared storage, else copied
+  // (the days beyond 31 that no month has are dropped).
+  DayList& operator=(const ValueList& list) {
+    if (list.isView()) {
+      data_ = list.begin();
+      size_ = list.size();
+      return *this;
+    }
+    size_ = 0;
+    for (int64_t d : list) {
+      if (size_ < own_.size()) own_[size_++] = d;
+    }
+    data_ = own_.data();
+    return *this;
+  }
+  // Makes the list the members of `bits` (bit d for day d, 1 to 31).
+  void assignBits(uint64_t bits) noexcept {
+    size_ = 0;
+    for (bits &= uint64_t{0xfffffffe}; bits != 0; bits &= bits - 1) {
+      own_[size_++] = __builtin_ctzll(bits);
+    }
+    data_ = own_.data();
+  }
+  // Makes the list view `shared`, storage that outlives every holder.
+  void view(std::span<const int64_t> shared) noexcept {
+    data_ = shared.data();
+    size_ = shared.size();
+  }
+
+  const int64_t* begin() const noexcept { return data_; }
+  const int64_t* end() const noexcept { return data_ + size_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  int64_t operator[](std::size_t i) const noexcept { return data_[i]; }
+  std::span<const int64_t> span() const noexcept { return {data_, size_}; }
+  std::vector<int64_t> toVector() const { return {begin(), end()}; }
+  // True when the list views shared storage instead of holding its days.
+  bool isView() const noexcept { return size_ != 0 && data_ != own_.data(); }
+
+ private:
+  friend struct detail::ExclusiveSearch;
+  std::array<int64_t, 31> own_{};
+  const int64_t* data_ = own_.data();
+  std::size_t size_ = 0;
+  // The searches writing the list; debug builds of the library check that
+  // there is never more than one.
+  std::atomic<unsigned> writers_{0};
+};
+
 class Expression;
 
 namespace detail {
 
-// Where a walk through a schedule stands: the wall time it has reached, the
-// instant that wall time was placed at, and the matching days of its month
-// (bit d for day d). Internal to the search; the ranges below hold one each.
+// Where the wall times that one period of a zone places lie. A zone change
+// splits the wall times: those before the split are placed in the offset of
+// the period before, the rest in the offset after. A skipped wall time thus
+// takes the offset before the change; a repeated one the first occurrence
+// west of UTC and the second east of UTC. `wallBegin` and `wallEnd` bound the
+// wall times (as second counts read as though in UTC) placed in this
+// period's offset; `soleWallBegin` and `soleWallEnd` bound those of them
+// whose instants no wall time of another period reaches or passes, so that
+// there wall order is instant order. An unbounded side is INT64_MIN or
+// INT64_MAX. UTC and fixed zones are one period without bounds.
+struct Placement {
+  int64_t offset = 0;
+  int64_t begin = std::numeric_limits<int64_t>::min();  // the period's instants [begin, end)
+  int64_t end = std::numeric_limits<int64_t>::max();
+  int64_t wallBegin = std::numeric_limits<int64_t>::min();
+  int64_t wallEnd = std::numeric_limits<int64_t>::max();
+  int64_t soleWallBegin = std::numeric_limits<int64_t>::min();
+  int64_t soleWallEnd = std::numeric_limits<int64_t>::max();
+};
+
+// Where a walk through a schedule stands: the matching wall time it has
+// reached, the instant that wall time was placed at, and the matching days
+// of its month (bit d for day d, for the month `daysKey` names). Internal to
+// the search; the ranges below hold one each.
 struct WallCursor {
   int64_t instant = 0;
   int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
   uint64_t days = 0;
+  int64_t daysKey = -1;  // year * 16 + month of `days`; -1 for none
 };
 struct SearchState {
   const Expression* expr = nullptr;
-  ZonePeriodCache periods;  // the zone searched in, and the period last used
+  Zone zone;            // the zone searched in
+  Placement placement;  // the period of the cursor's wall time
   WallCursor cursor;
 };
 
@@ -265,7 +363,7 @@ class Expression {
   bool daysOfMonthRestricted = false;  // false when the field holds a wildcard
   // The matching days of the month the last search took up; empty after
   // parsing. Written by Next and NextN.
-  ValueList actualDaysOfMonthList;
+  DayList actualDaysOfMonthList;
   ValueList monthList;              // 1..12
   DaySet daysOfWeek;                // plain weekdays 0 (Sunday)..6
   DaySet specificWeekDaysOfWeek;    // d#n as 7 * (n - 1) + d, 0..34
@@ -279,42 +377,44 @@ class Expression {
   //   "0 12 * * *" from 2021-04-30T12:00:00Z gives 2021-05-01T12:00:00Z.
   //   "30 2 * * *" from 2021-03-13T12:00:00 America/New_York gives
   //   2021-03-14T03:30:00-04:00: 02:30 does not occur that day.
+  //   "*/30 * * * *" from 2021-11-07T01:15:00-05:00 America/New_York gives
+  //   2021-11-07T02:00:00-05:00: 01:30 fired at 01:30 EDT, not again.
   //   "* * * * * * 2021" from 2021-12-31T23:59:59Z gives the zero moment.
+  // It writes actualDaysOfMonthList: while it runs, no other thread may
+  // search this Expression (use the const operations below to share one).
   Moment Next(const Moment& start);
   // The first `n` moments after `start`, strictly increasing; fewer when the
   // listed years run out, none when n is 0. Memory grows with what is found,
-  // never with n.
+  // never with n. Writes actualDaysOfMonthList, as Next(const Moment&) does.
   std::vector<Moment> NextN(const Moment& start, uint64_t n);
 
   // The operations below change nothing in the Expression: each keeps its
   // own cursor and matching days, so any number of threads may run them on
   // one Expression at once (while no thread runs Next or NextN on it).
 
-  // True when the whole second of `m`, read in m's own zone, has its second,
-  // minute, hour, month and year listed and its day among the matching days
-  // of its month. The nanosecond part is ignored.
+  // True when the whole second of `m` is one of the schedule's moments in m's
+  // zone, so a scheduler that asks every second fires what Upcoming lists.
+  // Away from zone changes: its second, minute, hour, month and year are
+  // listed and its day is among the matching days of its month. The
+  // nanosecond part is ignored.
   //   "*/15 9-17 * * mon-fri": 2021-06-01T10:15:00Z (a Tuesday) matches,
   //   10:16:00Z and 2021-06-05T10:15:00Z (a Saturday) do not.
+  //   "30 2 * * *" in America/New_York: 2021-03-14T03:30:00-04:00 matches
+  //   (the skipped 02:30 runs then); "30 1 * * *": 2021-11-07T01:30:00-05:00
+  //   does not (01:30 fired at 01:30 EDT).
   bool Matches(const Moment& m) const;
 
   // The latest moment before `m` (strictly: a moment with a nanosecond part
-  // is after its whole second) in the schedule's sequence, in m's zone; the
-  // zero moment when there is none or when `m` is the zero moment.
-  //
-  // The sequence is what Next lists from before the first listed year, zone
-  // changes included, so Prev and Next describe one sequence: for a moment p
-  // of it Prev(Next(p)) is p, and for any start s, Prev(s) < s and
-  // Next(Prev(s)) is s or later. At zone changes that means:
+  // is after its whole second), in m's zone; the zero moment when there is
+  // none or when `m` is the zero moment. Prev and Next walk one set of
+  // moments: for any start s, Prev(s) < s and Next(Prev(s)) >= s, and for a
+  // moment p of the schedule Next(Prev(p)) is p. At zone changes:
   //   "30 2 * * *" in America/New_York from 2021-03-15T00:00:00-04:00 gives
   //   2021-03-14T03:30:00-04:00: 02:30 was skipped and ran an hour late.
   //   "30 1 * * *" in America/New_York from 2021-11-08T00:00:00-05:00 gives
-  //   2021-11-07T01:30:00-04:00, the first of the two 01:30s, which is the
-  //   one Next takes.
+  //   2021-11-07T01:30:00-04:00, the first of the two 01:30s.
   //   "0 0 1 1 * 2030" from 2030-01-01T00:00:00Z gives the zero moment.
-  // Away from zone changes this costs what Next costs. Within a few hours of
-  // a change it walks forward from the last listed wall time before the
-  // change, one step of NextN for each moment up to `m`, and keeps that walk
-  // on the calling thread so that further Prev calls in it are look-ups.
+  // It costs about what Next costs, near zone changes too.
   Moment Prev(const Moment& m) const;
 
   // The moments Next(start) and then each later one would list, lazily: the
@@ -328,7 +428,7 @@ class Expression {
 
   // The same backwards: Prev(start), then Prev of each, ending before the
   // first listed year. Each step costs about what a step of NextN costs,
-  // across zone changes too (the walk over a change is kept, see Prev).
+  // across zone changes too.
   PrecedingRange Preceding(const Moment& start) const;
 
   // Next and Prev for system clock time points, searched in `zone`; no value

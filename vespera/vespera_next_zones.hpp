@@ -1,0 +1,56 @@
+// Internal: where a zone places wall times. Each period of a zone (a run of
+// one offset) places the wall times between two splits in its offset: the
+// split at a change that skips wall times is the end of the skip, so skipped
+// ones take the offset before the change; the split at a change that repeats
+// them is where the zone's rule for the occurrence switches (all of them at
+// the first occurrence west of UTC, all at the second east of UTC). Wall
+// order is instant order inside each period; only where a skip moves wall
+// times past real ones do two periods' instants interleave, and only there
+// does the search look at both.
+#ifndef VESPERA_VESPERA_NEXT_ZONES_HPP
+#define VESPERA_VESPERA_NEXT_ZONES_HPP
+
+#include <cstdint>
+#include <limits>
+
+#include <vespera/moment.hpp>
+#include <vespera/vespera.hpp>
+
+namespace vespera::zones {
+
+using detail::Placement;
+
+inline constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+inline constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+constexpr int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+constexpr int64_t saturatingSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
+  return r;
+}
+
+// The period of `zone` that holds `instant`, with where it places wall times.
+// UTC and fixed zones are one unbounded period. Named zones go through a
+// per-thread cache of the period last looked up.
+Placement placementAt(const Zone& zone, int64_t instant);
+// The periods next to `p`; only for a side that is bounded.
+inline Placement placementBefore(const Zone& zone, const Placement& p) {
+  return placementAt(zone, p.begin - 1);
+}
+inline Placement placementAfter(const Zone& zone, const Placement& p) { return placementAt(zone, p.end); }
+// The period that places the wall time `wall`.
+Placement placementOfWall(const Zone& zone, int64_t wall);
+
+// The first and last instants of the wall times a period places (the end
+// exclusive): its wall bounds less its offset.
+inline int64_t firstPlaced(const Placement& p) { return saturatingSub(p.wallBegin, p.offset); }
+inline int64_t endOfPlaced(const Placement& p) { return saturatingSub(p.wallEnd, p.offset); }
+
+}  // namespace vespera::zones
+
+#endif  // VESPERA_VESPERA_NEXT_ZONES_HPP
