@@ -1,0 +1,285 @@
+// At zone changes a schedule is one set of instants: every matching wall time
+// placed at one instant (a skipped one in the offset before the change, a
+// repeated one at the first occurrence west of UTC and the second east of
+// it), equal instants once. The reference here builds that set straight from
+// the rule, with cctz's own lookups, and the search must list exactly it,
+// forwards and backwards, from any start.
+#include <cctz/civil_time.h>
+#include <cctz/time_zone.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <vespera/vespera.hpp>
+
+#include "random_expressions.hpp"
+#include "test_ranges.hpp"
+#include "test_zones.hpp"
+
+namespace vespera {
+namespace {
+
+using test_support::dayMatches;
+using test_support::firstOf;
+using test_support::listed;
+using test_support::Random;
+using test_support::randomExpression;
+
+constexpr int64_t kDay = 86400;
+const cctz::civil_second kEpoch(1970, 1, 1, 0, 0, 0);
+
+Expression parsed(const std::string& text) {
+  Result<Expression> e = Parse(text);
+  EXPECT_TRUE(e) << text << ": " << e.error();
+  return e ? *e : Expression();
+}
+
+int64_t seconds(const cctz::time_point<cctz::seconds>& tp) { return tp.time_since_epoch().count(); }
+
+// "2021-10-03T02:35:00+11:00" as an instant.
+int64_t instantOf(const std::string& text) {
+  int y, mo, d, h, mi, s, oh = 0, om = 0;
+  char sign = 'Z';
+  const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c%d:%d", &y, &mo, &d, &h, &mi, &s, &sign, &oh, &om);
+  EXPECT_TRUE(n == 7 || n == 9) << text;
+  const int64_t offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+  return (cctz::civil_second(y, mo, d, h, mi, s) - kEpoch) - offset;
+}
+
+// The instant as local time with its offset, through cctz's own formatting.
+std::string show(const Zone& zone, int64_t instant) {
+  const auto tp = cctz::time_point<cctz::seconds>(cctz::seconds(instant));
+  const cctz::time_zone tz = zone.isNamed() ? zone.rules() : cctz::fixed_time_zone(cctz::seconds(zone.fixedOffset()));
+  return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, tz);
+}
+std::string show(const Moment& m) { return isZeroMoment(m) ? "zero" : show(m.zone(), m.seconds()); }
+
+// The instant the rule places the wall time `wall` (a second count read as
+// though in UTC) at.
+int64_t place(const Zone& zone, int64_t wall) {
+  if (!zone.isNamed()) return wall - zone.fixedOffset();
+  const cctz::time_zone::civil_lookup found = zone.rules().lookup(kEpoch + wall);
+  switch (found.kind) {
+    case cctz::time_zone::civil_lookup::UNIQUE:
+    case cctz::time_zone::civil_lookup::SKIPPED:  // pre: in the offset before the change
+      return seconds(found.pre);
+    case cctz::time_zone::civil_lookup::REPEATED:
+      // The wall time read as an instant lies before the change or not.
+      return seconds(wall < seconds(found.trans) ? found.pre : found.post);
+  }
+  return 0;
+}
+
+// The schedule's moments in [from, until], ascending: every matching wall
+// time near the window placed by the rule, duplicates dropped.
+std::vector<int64_t> reference(const Expression& e, const Zone& zone, int64_t from, int64_t until) {
+  std::vector<int64_t> out;
+  for (int64_t day = (from - 2 * kDay) / kDay; day <= (until + 2 * kDay) / kDay; ++day) {
+    const cctz::civil_day date = cctz::civil_day(1970, 1, 1) + day;
+    if (!listed(e.yearList, date.year()) || !listed(e.monthList, date.month()) ||
+        !dayMatches(e, date.year(), date.month(), date.day())) {
+      continue;
+    }
+    for (int64_t h : e.hourList) {
+      for (int64_t mi : e.minuteList) {
+        for (int64_t s : e.secondList) {
+          const int64_t instant = place(zone, day * kDay + h * 3600 + mi * 60 + s);
+          if (instant >= from && instant <= until) out.push_back(instant);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The instants at which the zone's offset changes in [from, until).
+std::vector<int64_t> changesOf(const Zone& zone, int64_t from, int64_t until) {
+  std::vector<int64_t> out;
+  for (int64_t t = from;;) {
+    const int64_t end = zonePeriodAt(zone, t).end;
+    if (end >= until) break;
+    out.push_back(end);
+    t = end;
+  }
+  return out;
+}
+
+struct TestedZone {
+  const char* name;
+  int year;  // the year of the changes tested
+};
+// The test zones, each a shape of change, and real zones with unusual ones.
+const TestedZone kZones[] = {
+    {"Test/WestSkip", 2021},      {"Test/EastSkip", 2021},     {"Test/ZeroSkip", 2021},
+    {"Test/MidnightSkip", 2021},  {"Test/WestRepeat", 2021},   {"Test/EastRepeat", 2021},
+    {"Test/ZeroRepeat", 2021},    {"Test/HalfHour", 2021},     {"Test/Quarter", 2021},
+    {"Test/TwoHours", 2021},      {"Test/SkippedDay", 2021},   {"Test/MidnightRepeat", 2021},
+    {"Test/NegativeSave", 2021},  {"America/New_York", 2021},  {"Europe/Berlin", 2021},
+    {"Australia/Lord_Howe", 2021}, {"Pacific/Chatham", 2021},  {"Europe/Dublin", 2021},
+    {"America/Havana", 2012},     {"Pacific/Apia", 2011},      {"Antarctica/Troll", 2021},
+};
+
+// Expressions that fire often near any change, besides random ones.
+const char* const kDense[] = {
+    "* * * * * * *", "*/5 * * * *", "*/20 1-3 * * *", "10,35 2 * * *", "30 2 * * *",
+    "0 0 * * *",     "0 0 L * *",   "*/7 * * * * * *", "15,45 * * * *", "0 * * * *",
+};
+
+// The issue's own cases and the shapes around them.
+TEST(OneSequence, Cases) {
+  const struct {
+    const char* zone;
+    const char* expr;
+    const char* start;
+    std::vector<const char*> moments;
+  } kCases[] = {
+      // A one-hour skip at :45: the real 03:45 to 03:55 come before the
+      // moved 03:00 to 03:40 (04:00 to 04:40).
+      {"Pacific/Chatham", "*/5 3 * * *", "2021-09-26T03:50:00+13:45",
+       {"2021-09-26T03:55:00+13:45", "2021-09-26T04:00:00+13:45", "2021-09-26T04:05:00+13:45"}},
+      {"Pacific/Chatham", "*/5 3 * * *", "2021-09-26T00:00:00+12:45",
+       {"2021-09-26T03:45:00+13:45", "2021-09-26T03:50:00+13:45", "2021-09-26T03:55:00+13:45",
+        "2021-09-26T04:00:00+13:45"}},
+      // A 30-minute skip: the moved 02:10 (02:40) after the real 02:35.
+      {"Australia/Lord_Howe", "10,35 2 * * *", "2021-10-03T02:30:00+11:00",
+       {"2021-10-03T02:35:00+11:00", "2021-10-03T02:40:00+11:00", "2021-10-04T02:10:00+11:00"}},
+      // A repeated wall time east of UTC fires at its second occurrence, after
+      // a start in the first pass.
+      {"Europe/Berlin", "15 2 * * *", "2021-10-31T02:30:00+02:00", {"2021-10-31T02:15:00+01:00"}},
+      {"Europe/Berlin", "*/30 * * * *", "2021-10-31T02:15:00+02:00",
+       {"2021-10-31T02:00:00+01:00", "2021-10-31T02:30:00+01:00", "2021-10-31T03:00:00+01:00"}},
+      // West of UTC at its first: from the second pass it does not fire again.
+      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+       {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
+      // A skipped day: its wall times a day later, one moment where they
+      // meet the real ones.
+      {"Test/SkippedDay", "0 12 * * *", "2021-12-29T00:00:00-10:00",
+       {"2021-12-29T12:00:00-10:00", "2021-12-31T12:00:00+14:00", "2022-01-01T12:00:00+14:00"}},
+      // Two hours skipped on the hour, and repeated.
+      {"Test/TwoHours", "30 1,2,3 * * *", "2021-03-28T00:00:00+00:00",
+       {"2021-03-28T03:30:00+02:00", "2021-03-28T04:30:00+02:00", "2021-03-29T01:30:00+02:00"}},
+      {"Test/TwoHours", "30 1,2,3 * * *", "2021-10-31T01:45:00+02:00",
+       {"2021-10-31T01:30:00+00:00", "2021-10-31T02:30:00+00:00", "2021-10-31T03:30:00+00:00"}},
+      // Midnight repeated west of UTC: the first pass.
+      {"Test/MidnightRepeat", "30 23 * * *", "2021-11-06T23:45:00-03:00", {"2021-11-07T23:30:00-04:00"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " \"" + c.expr + "\" from " + c.start);
+    const Zone zone = namedZone(c.zone);
+    Expression e = parsed(c.expr);
+    const Moment start(instantOf(c.start), 0, zone);
+    std::vector<std::string> found;
+    for (const Moment& m : e.NextN(start, c.moments.size())) found.push_back(show(m));
+    EXPECT_EQ(found, std::vector<std::string>(c.moments.begin(), c.moments.end()));
+  }
+}
+
+// Every way of walking the schedule lists the reference near every change of
+// every tested zone, from starts spread over the hours around it, inside
+// skipped and repeated intervals too.
+TEST(OneSequence, ListsTheReference) {
+  Random r(20211003);
+  int compared = 0;
+  for (const TestedZone& z : kZones) {
+    SCOPED_TRACE(z.name);
+    const Zone zone = namedZone(z.name);
+    const int64_t yearStart = cctz::civil_second(z.year, 1, 1, 0, 0, 0) - kEpoch;
+    const std::vector<int64_t> changes = changesOf(zone, yearStart, yearStart + 366 * kDay);
+    ASSERT_FALSE(changes.empty());
+    for (const int64_t change : changes) {
+      std::vector<std::string> texts(std::begin(kDense), std::end(kDense));
+      for (int i = 0; i < 40; ++i) texts.push_back(randomExpression(r));
+      for (const std::string& text : texts) {
+        Result<Expression> p = Parse(text);
+        if (!p) continue;
+        SCOPED_TRACE(text);
+        Expression e = *p;
+        const int64_t from = change - kDay, until = change + kDay;
+        const std::vector<int64_t> ref = reference(e, zone, from, until);
+        for (int k = 0; k < 3; ++k) {
+          // Within three hours of the change, to the second.
+          const int64_t s = change + r.between(-3 * 3600, 3 * 3600);
+          SCOPED_TRACE("from " + show(zone, s));
+          const Moment start(s, 0, zone);
+          const auto after = std::upper_bound(ref.begin(), ref.end(), s);
+          const auto before = std::lower_bound(ref.begin(), ref.end(), s);
+          std::vector<std::string> ahead, behind;
+          for (auto it = after; it != ref.end() && ahead.size() < 30; ++it) ahead.push_back(show(zone, *it));
+          for (auto it = before; it != ref.begin() && behind.size() < 30;) behind.push_back(show(zone, *--it));
+          std::vector<std::string> listed, upcoming, preceding;
+          for (const Moment& m : e.NextN(start, ahead.size())) listed.push_back(show(m));
+          for (const Moment& m : firstOf(e.Upcoming(start), ahead.size())) upcoming.push_back(show(m));
+          for (const Moment& m : firstOf(e.Preceding(start), behind.size())) preceding.push_back(show(m));
+          ASSERT_EQ(listed, ahead);
+          ASSERT_EQ(upcoming, ahead);
+          ASSERT_EQ(preceding, behind);
+          if (!ahead.empty()) ASSERT_EQ(show(e.Next(start)), ahead.front());
+          if (!behind.empty()) ASSERT_EQ(show(e.Prev(start)), behind.front());
+          // Matches sees the same set, around s.
+          for (int64_t t = s - 120; t <= s + 120; ++t) {
+            ASSERT_EQ(e.Matches(Moment(t, 0, zone)), std::binary_search(ref.begin(), ref.end(), t))
+                << show(zone, t);
+          }
+          compared += static_cast<int>(ahead.size() + behind.size());
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 20000);
+}
+
+// Next and Prev are the successor and predecessor in one set: nothing
+// depends on where a search starts.
+TEST(OneSequence, NextAndPrevAreInverses) {
+  Random r(20110329);
+  for (const TestedZone& z : kZones) {
+    SCOPED_TRACE(z.name);
+    const Zone zone = namedZone(z.name);
+    const int64_t yearStart = cctz::civil_second(z.year, 1, 1, 0, 0, 0) - kEpoch;
+    const std::vector<int64_t> changes = changesOf(zone, yearStart, yearStart + 366 * kDay);
+    for (int i = 0; i < 150; ++i) {
+      const std::string text = i < 10 ? kDense[i] : randomExpression(r);
+      Result<Expression> p = Parse(text);
+      if (!p) continue;
+      SCOPED_TRACE(text);
+      Expression e = *p;
+      int64_t s = yearStart + r.between(0, 365 * kDay);
+      if (!changes.empty() && r.chance(70)) s = r.pick(changes) + r.between(-3 * 3600, 3 * 3600);
+      const Moment start(s, 0, zone);
+      SCOPED_TRACE("from " + show(start));
+      const Moment next = e.Next(start);
+      if (!isZeroMoment(next)) {
+        ASSERT_GT(next, start);
+        // Every start in [s, Next(s)) has the same successor.
+        for (int64_t later : {s + 1, (s + next.seconds()) / 2, next.seconds() - 1}) {
+          if (later >= next.seconds()) continue;
+          ASSERT_EQ(show(e.Next(Moment(later, 0, zone))), show(next)) << "from " << show(zone, later);
+        }
+        const Moment back = e.Prev(next);
+        ASSERT_LT(back, next);
+        if (!isZeroMoment(back)) {
+          ASSERT_EQ(show(e.Next(back)), show(next));
+        }
+        // A whole second matches when it is the successor of the second before.
+        for (int64_t t : {next.seconds(), next.seconds() - 1, next.seconds() + 1, s}) {
+          ASSERT_EQ(e.Matches(Moment(t, 0, zone)), e.Next(Moment(t - 1, 0, zone)) == Moment(t, 0, zone))
+              << show(zone, t);
+        }
+      }
+      const Moment prev = e.Prev(start);
+      if (!isZeroMoment(prev)) {
+        ASSERT_LT(prev, start);
+        const Moment again = e.Next(prev);
+        ASSERT_TRUE(isZeroMoment(again) || again >= start) << show(again);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vespera
