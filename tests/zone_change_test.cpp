@@ -15,6 +15,7 @@
 
 #include <vespera/vespera.hpp>
 
+#include "placement_reference.hpp"
 #include "random_expressions.hpp"
 #include "test_ranges.hpp"
 #include "test_zones.hpp"
@@ -27,6 +28,7 @@ using test_support::firstOf;
 using test_support::listed;
 using test_support::Random;
 using test_support::randomExpression;
+using test_support::reference;
 
 constexpr int64_t kDay = 86400;
 const cctz::civil_second kEpoch(1970, 1, 1, 0, 0, 0);
@@ -56,46 +58,6 @@ std::string show(const Zone& zone, int64_t instant) {
   return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, tz);
 }
 std::string show(const Moment& m) { return isZeroMoment(m) ? "zero" : show(m.zone(), m.seconds()); }
-
-// The instant the rule places the wall time `wall` (a second count read as
-// though in UTC) at.
-int64_t place(const Zone& zone, int64_t wall) {
-  if (!zone.isNamed()) return wall - zone.fixedOffset();
-  const cctz::time_zone::civil_lookup found = zone.rules().lookup(kEpoch + wall);
-  switch (found.kind) {
-    case cctz::time_zone::civil_lookup::UNIQUE:
-    case cctz::time_zone::civil_lookup::SKIPPED:  // pre: in the offset before the change
-      return seconds(found.pre);
-    case cctz::time_zone::civil_lookup::REPEATED:
-      // The wall time read as an instant lies before the change or not.
-      return seconds(wall < seconds(found.trans) ? found.pre : found.post);
-  }
-  return 0;
-}
-
-// The schedule's moments in [from, until], ascending: every matching wall
-// time near the window placed by the rule, duplicates dropped.
-std::vector<int64_t> reference(const Expression& e, const Zone& zone, int64_t from, int64_t until) {
-  std::vector<int64_t> out;
-  for (int64_t day = (from - 2 * kDay) / kDay; day <= (until + 2 * kDay) / kDay; ++day) {
-    const cctz::civil_day date = cctz::civil_day(1970, 1, 1) + day;
-    if (!listed(e.yearList, date.year()) || !listed(e.monthList, date.month()) ||
-        !dayMatches(e, date.year(), date.month(), date.day())) {
-      continue;
-    }
-    for (int64_t h : e.hourList) {
-      for (int64_t mi : e.minuteList) {
-        for (int64_t s : e.secondList) {
-          const int64_t instant = place(zone, day * kDay + h * 3600 + mi * 60 + s);
-          if (instant >= from && instant <= until) out.push_back(instant);
-        }
-      }
-    }
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
 
 // The instants at which the zone's offset changes in [from, until).
 std::vector<int64_t> changesOf(const Zone& zone, int64_t from, int64_t until) {
