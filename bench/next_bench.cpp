@@ -160,9 +160,18 @@ void BM_Preceding(benchmark::State& state) {
   perResult(state, results);
 }
 
-// Starts within two hours of New York's zone changes of 2000 to 2099, in
-// the order of a random shuffle, so that no two in a row are near one
-// change.
+// Near zone changes: every second and every quarter hour, in zones whose
+// changes skip or repeat an hour (New York), half an hour (Lord Howe) and a
+// whole day (Apia).
+constexpr const char* kNearExpressions[] = {"* * * * * * *", "*/15 * * * *"};
+constexpr const char* kNearZones[] = {"America/New_York", "Australia/Lord_Howe", "Pacific/Apia"};
+
+std::string nearLabel(const benchmark::State& state) {
+  return std::string(kNearExpressions[state.range(0)]) + " near changes in " + kNearZones[state.range(1)];
+}
+
+// Starts within two hours of the zone's changes of 2000 to 2099, in the
+// order of a random shuffle, so that no two in a row are near one change.
 std::vector<vespera::Moment> startsNearChanges(const vespera::Zone& zone) {
   std::vector<int64_t> changes;
   for (int64_t t = 946684800; t < 4102444800;) {
@@ -180,90 +189,95 @@ std::vector<vespera::Moment> startsNearChanges(const vespera::Zone& zone) {
   return starts;
 }
 
-// Next and Prev from starts near zone changes.
+// A cold Next and a cold Prev from starts near zone changes.
 void BM_NextNearChange(benchmark::State& state) {
-  vespera::Expression expr = expressionAt(state.range(0));
-  const std::vector<vespera::Moment> starts = startsNearChanges(zoneAt(1));
+  vespera::Expression expr = *vespera::Parse(kNearExpressions[state.range(0)]);
+  const std::vector<vespera::Moment> starts =
+      startsNearChanges(*vespera::Zone::Named(kNearZones[state.range(1)]));
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(expr.Next(starts[i]));
     if (++i == starts.size()) i = 0;
   }
   countResults(state, static_cast<int64_t>(state.iterations()));
-  state.SetLabel(std::string(kExpressions[state.range(0)]) + " near changes in America/New_York");
+  state.SetLabel(nearLabel(state));
 }
 void BM_PrevNearChange(benchmark::State& state) {
-  const vespera::Expression expr = expressionAt(state.range(0));
-  const std::vector<vespera::Moment> starts = startsNearChanges(zoneAt(1));
+  const vespera::Expression expr = *vespera::Parse(kNearExpressions[state.range(0)]);
+  const std::vector<vespera::Moment> starts =
+      startsNearChanges(*vespera::Zone::Named(kNearZones[state.range(1)]));
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(expr.Prev(starts[i]));
     if (++i == starts.size()) i = 0;
   }
   countResults(state, static_cast<int64_t>(state.iterations()));
-  state.SetLabel(std::string(kExpressions[state.range(0)]) + " near changes in America/New_York");
+  state.SetLabel(nearLabel(state));
 }
 
-// Moments of every second across a zone change, the last of them just
-// after the hours the change disturbs: the same moments listed forwards with
-// Upcoming and backwards with Preceding.
+// Moments across a zone change, the last of them just after the hours the
+// change disturbs: the same moments listed forwards with Upcoming and
+// backwards with Preceding.
 struct Crossing {
   const char* zone;
-  int64_t change;   // the instant of the change
-  int64_t after;    // how long after it the listing ends
-  int64_t results;  // how many moments it lists
+  int64_t change;  // the instant of the change
+  int64_t after;   // how long after it the listing ends
 };
 constexpr Crossing kCrossings[] = {
-    {"America/New_York", 1615705200, 3700, 10000},  // 2021-03-14, an hour skipped
-    {"America/New_York", 1636264800, 3700, 10000},  // 2021-11-07, an hour repeated
-    {"Pacific/Apia", 1325239200, 86500, 100000},    // 2011-12-30, a day skipped
+    {"America/New_York", 1615705200, 3700},     // 2021-03-14, an hour skipped
+    {"America/New_York", 1636264800, 3700},     // 2021-11-07, an hour repeated
+    {"Australia/Lord_Howe", 1633188600, 3700},  // 2021-10-03, half an hour skipped
+    {"Pacific/Apia", 1325239200, 86500},        // 2011-12-30, a day skipped
 };
+// How many moments each listing takes: some hours' worth either way.
+int64_t crossingResults(const benchmark::State& state) {
+  const bool day = kCrossings[state.range(1)].after > 86400;
+  return state.range(0) == 0 ? (day ? 100000 : 10000) : (day ? 200 : 40);
+}
 
-std::string crossingLabel(const Crossing& c) {
-  return std::string("* * * * * * * in ") + c.zone + " from " + std::to_string(c.change + c.after);
+std::string crossingLabel(const benchmark::State& state) {
+  const Crossing& c = kCrossings[state.range(1)];
+  return std::string(kNearExpressions[state.range(0)]) + " in " + c.zone + " before " +
+         std::to_string(c.change + c.after);
 }
 
 void BM_UpcomingAcrossChange(benchmark::State& state) {
-  const Crossing& c = kCrossings[state.range(0)];
-  const vespera::Expression expr = expressionAt(3);
+  const Crossing& c = kCrossings[state.range(1)];
+  const int64_t count = crossingResults(state);
+  const vespera::Expression expr = *vespera::Parse(kNearExpressions[state.range(0)]);
   const vespera::Zone zone = *vespera::Zone::Named(c.zone);
   // The start from which Upcoming lists the moments Preceding lists.
   vespera::Moment start;
   auto back = expr.Preceding(vespera::Moment(c.change + c.after, 0, zone)).begin();
-  for (int64_t k = 0; k < c.results && !(back == std::default_sentinel); ++back, ++k) start = *back;
+  for (int64_t k = 0; k < count && !(back == std::default_sentinel); ++back, ++k) start = *back;
   start = vespera::Moment(start.seconds() - 1, 0, zone);
   int64_t results = 0;
   for (auto _ : state) {
     auto it = expr.Upcoming(start).begin();
-    for (int64_t k = 0; k < c.results && !(it == std::default_sentinel); ++it, ++k) {
+    for (int64_t k = 0; k < count && !(it == std::default_sentinel); ++it, ++k) {
       benchmark::DoNotOptimize(*it);
       ++results;
     }
   }
   countResults(state, results);
-  state.SetLabel(crossingLabel(c));
+  state.SetLabel(crossingLabel(state));
 }
 void BM_PrecedingAcrossChange(benchmark::State& state) {
-  const Crossing& c = kCrossings[state.range(0)];
-  const vespera::Expression expr = expressionAt(3);
+  const Crossing& c = kCrossings[state.range(1)];
+  const int64_t count = crossingResults(state);
+  const vespera::Expression expr = *vespera::Parse(kNearExpressions[state.range(0)]);
   const vespera::Zone zone = *vespera::Zone::Named(c.zone);
   const vespera::Moment start(c.change + c.after, 0, zone);
-  // Prev keeps, per thread, its last walk over a change; a Prev of another
-  // schedule there before each listing makes every listing walk it afresh.
-  const vespera::Expression other = expressionAt(0);
   int64_t results = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    benchmark::DoNotOptimize(other.Prev(vespera::Moment(c.change + 60, 0, zone)));
-    state.ResumeTiming();
     auto it = expr.Preceding(start).begin();
-    for (int64_t k = 0; k < c.results && !(it == std::default_sentinel); ++it, ++k) {
+    for (int64_t k = 0; k < count && !(it == std::default_sentinel); ++it, ++k) {
       benchmark::DoNotOptimize(*it);
       ++results;
     }
   }
   countResults(state, results);
-  state.SetLabel(crossingLabel(c));
+  state.SetLabel(crossingLabel(state));
 }
 
 void table(benchmark::internal::Benchmark* b) {
@@ -278,10 +292,10 @@ BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upcoming)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preceding)->Apply(table)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NextNearChange)->DenseRange(0, 3);
-BENCHMARK(BM_PrevNearChange)->DenseRange(0, 3);
-BENCHMARK(BM_UpcomingAcrossChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrecedingAcrossChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextNearChange)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(BM_PrevNearChange)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(BM_UpcomingAcrossChange)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrecedingAcrossChange)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

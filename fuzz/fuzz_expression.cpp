@@ -4,7 +4,9 @@
 // changes: the moments it lists increase strictly from the start, carry the
 // start's zone and no nanoseconds, and in UTC each of them matches the
 // expression. Prev and Next describe one sequence: Prev(s) is before s and
-// its Next is s or later, and Prev undoes each Next from a moment of it.
+// its Next is s or later, and Prev undoes each Next from a moment of it. In
+// the zones with changes, every start between s and Next(s) has the same
+// Next: no search depends on where it began.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -28,6 +30,13 @@ void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) 
     previous = m;
   }
   if (!found.empty()) check(expr.Next(start) == found.front());
+  if (!found.empty() && !inUtc) {
+    const vespera::Moment& next = found.front();
+    for (int64_t later : {(start.seconds() + next.seconds()) / 2, next.seconds() - 1}) {
+      if (later > start.seconds()) check(expr.Next(vespera::Moment(later, 0, start.zone())) == next);
+    }
+    check(expr.Next(expr.Prev(next)) == next || vespera::isZeroMoment(expr.Prev(next)));
+  }
 
   const vespera::Moment prev = expr.Prev(start);
   if (vespera::isZeroMoment(prev)) return;
@@ -45,6 +54,7 @@ void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const vespera::Zone newYork = *vespera::Zone::Named("America/New_York");
+  static const vespera::Zone lordHowe = *vespera::Zone::Named("Australia/Lord_Howe");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   vespera::Result<vespera::Expression> strict = vespera::parse(text, true);
@@ -61,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           int64_t{1636264800 - 1800}, int64_t{4102444000}}) {
     search(*lenient, vespera::Moment(seconds, 250'000'000), true);
     search(*lenient, vespera::Moment(seconds, 0, newYork), false);
+  }
+  // Around Lord Howe's half-hour changes of 2021, where moved and real wall
+  // times interleave.
+  for (int64_t seconds : {int64_t{1617462000 - 2000}, int64_t{1633188600 - 1000}}) {
+    search(*lenient, vespera::Moment(seconds, 0, lordHowe), false);
   }
   return 0;
 }
