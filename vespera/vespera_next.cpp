@@ -93,6 +93,7 @@ class Search {
       if (!steps_.nearest<kForward>()) return false;
       const int64_t w = steps_.wall();
       if (w < p.soleWallEnd) return placeAt(w, p.offset);
+      if (placeInOwnPeriod(w)) return true;
     }
     return afterNearChange(s);
   }
@@ -107,6 +108,7 @@ class Search {
       if (!steps_.nearest<kBackward>()) return false;
       const int64_t w = steps_.wall();
       if (w >= p.soleWallBegin) return placeAt(w, p.offset);
+      if (placeInOwnPeriod(w)) return true;
     }
     return atMostNearChange(b);
   }
@@ -121,6 +123,7 @@ class Search {
       if (!steps_.second<kForward>()) return false;
       const int64_t w = steps_.wall();
       if (w < p.soleWallEnd) return placeAt(w, p.offset);
+      if (placeInOwnPeriod(w)) return true;
     }
     return after(from);
   }
@@ -133,6 +136,7 @@ class Search {
       if (!steps_.second<kBackward>()) return false;
       const int64_t w = steps_.wall();
       if (w >= p.soleWallBegin) return placeAt(w, p.offset);
+      if (placeInOwnPeriod(w)) return true;
     }
     if (from == kMin) return false;
     return atMost(from - 1);
@@ -148,6 +152,28 @@ class Search {
   WallSteps& steps() { return steps_; }
 
  private:
+  // Takes `w`, the matching wall time nearest to one among the sole wall
+  // times of the period at hand and past them, when the period that places
+  // it holds it among its own sole wall times: no matching wall time lies
+  // between the two, so no other instant can come between. Mostly the
+  // neighbouring period, when a step crosses a change far from its results.
+  bool placeInOwnPeriod(int64_t w) {
+    const Placement& p = st_.placement;
+    Placement q;
+    if (w >= p.wallEnd && p.end != kMax) {
+      q = placementAfter(st_.zone, p);
+      if (w >= q.wallEnd) q = placementOfWall(st_.zone, w);
+    } else if (w < p.wallBegin && p.begin != kMin) {
+      q = placementBefore(st_.zone, p);
+      if (w < q.wallBegin) q = placementOfWall(st_.zone, w);
+    } else {
+      return false;
+    }
+    if (w < q.soleWallBegin || w >= q.soleWallEnd) return false;
+    st_.placement = q;
+    return placeAt(w, q.offset);
+  }
+
   bool placeAt(int64_t w, int64_t offset) {
     return !__builtin_sub_overflow(w, offset, &st_.cursor.instant);
   }

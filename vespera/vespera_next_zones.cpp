@@ -2,6 +2,11 @@
 #include <vespera/vespera_next_zones.hpp>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace vespera::zones {
 
@@ -47,10 +52,44 @@ Placement build(const Zone& zone, int64_t instant) {
   return p;
 }
 
+// The periods of one zone that the search's wall times can reach, each with
+// where it places wall times, built once per zone and kept for the life of
+// the process, as the zone's offset table is.
+struct PlacementTable {
+  std::vector<Placement> periods;  // ascending, adjacent
+};
+
+// Wall times outside 1960 to 2100 are never matched; the table covers the
+// instants they could be placed at, and a day more on each side.
+constexpr int64_t kTableFrom = -315619200 - 3 * 86400;   // 1960-01-01T00:00:00Z
+constexpr int64_t kTableUntil = 4133980800 + 3 * 86400;  // 2101-01-01T00:00:00Z
+
+const PlacementTable* tableFor(const Zone& zone) {
+  static std::mutex mutex;
+  static auto* tables = new std::map<std::string, std::unique_ptr<PlacementTable>>();
+  const std::string name = zone.name();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = (*tables)[name];
+  if (!slot) {
+    auto table = std::make_unique<PlacementTable>();
+    for (int64_t t = kTableFrom;;) {
+      table->periods.push_back(build(zone, t));
+      const int64_t end = table->periods.back().end;
+      if (end == kMax || end > kTableUntil) break;
+      t = end;
+    }
+    slot = std::move(table);
+  }
+  return slot.get();
+}
+
+// The period looked up last on this thread, in the table of its zone, so
+// that the lookups of one search (the period at hand and its neighbours)
+// need no search of the table.
 struct ThreadPlacement {
-  ZonePeriodCache zone;  // identifies the zone of `last`
-  Placement last;
-  bool valid = false;
+  ZonePeriodCache zone;  // identifies the zone of `table`
+  const PlacementTable* table = nullptr;
+  std::size_t at = 0;
 };
 
 }  // namespace
@@ -62,14 +101,26 @@ Placement placementAt(const Zone& zone, int64_t instant) {
     return p;
   }
   thread_local ThreadPlacement cache;
-  if (cache.valid && cache.last.begin <= instant && instant < cache.last.end && cache.zone.serves(zone)) {
-    return cache.last;
+  if (cache.table == nullptr || !cache.zone.serves(zone)) {
+    cache.table = tableFor(zone);
+    cache.zone = ZonePeriodCache(zone);
+    cache.at = 0;
   }
-  const Placement p = build(zone, instant);
-  if (!cache.zone.serves(zone)) cache.zone = ZonePeriodCache(zone);
-  cache.last = p;
-  cache.valid = true;
-  return p;
+  const std::vector<Placement>& periods = cache.table->periods;
+  if (instant < periods.front().begin || instant >= periods.back().end) return build(zone, instant);
+  std::size_t i = cache.at;
+  if (instant < periods[i].begin) {
+    i = i > 0 && instant >= periods[i - 1].begin ? i - 1 : 0;
+  } else if (instant >= periods[i].end) {
+    i = i + 1 < periods.size() && instant < periods[i + 1].end ? i + 1 : periods.size() - 1;
+  }
+  if (instant < periods[i].begin || instant >= periods[i].end) {
+    const auto after = std::upper_bound(periods.begin(), periods.end(), instant,
+                                        [](int64_t t, const Placement& p) { return t < p.begin; });
+    i = static_cast<std::size_t>(after - periods.begin()) - 1;
+  }
+  cache.at = i;
+  return periods[i];
 }
 
 Placement placementOfWall(const Zone& zone, int64_t wall) {
