@@ -73,16 +73,6 @@ void BM_ReadAndBuildCached(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndBuildCached)->DenseRange(0, 2);
 
-void BM_ReadAndBuildLaterCached(benchmark::State& state) {
-  walkMinutes(state, readCached,
-              [](const CalendarFields& d, const ClockFields& c, const Moment& m, const Zone&,
-                 ZonePeriodCache& periods) {
-                return vespera::laterMomentFromFields(d.year, d.month, d.day, c.hour,
-                                                      c.minute + 1, 0, periods, m);
-              });
-}
-BENCHMARK(BM_ReadAndBuildLaterCached)->DenseRange(0, 2);
-
 void BM_ZonePeriodAt(benchmark::State& state) {
   const Zone zone = zoneNumbered(state.range(0));
   int64_t t = 1609459200;

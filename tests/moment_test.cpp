@@ -385,64 +385,6 @@ TEST(Zone, NamesAndAbbreviations) {
   EXPECT_EQ(Zone::Named("a\"b\\c\n").error(), "unknown time zone \"a\\\"b\\\\c\\n\"");
 }
 
-// ---- Later moments ---------------------------------------------------------
-
-TEST(LaterMomentFromFields, ZoneChanges) {
-  const struct {
-    const char* zone;
-    Wall asked;
-    Wall after;  // read at afterOffset
-    int64_t afterOffset;
-    Wall local;  // what the result reads
-    int64_t offset;
-  } kCases[] = {
-      // Skipped: the wall time in the offset before the change.
-      {"Test/EastSkip", {2021, 3, 28, 2, 30}, {2021, 3, 1, 0, 0}, kHour, {2021, 3, 28, 3, 30}, 2 * kHour},
-      {"Test/WestSkip", {2021, 3, 14, 2, 30}, {2021, 3, 1, 0, 0}, -5 * kHour, {2021, 3, 14, 3, 30}, -4 * kHour},
-      {"Test/ZeroSkip", {2021, 3, 28, 1, 30}, {2021, 3, 1, 0, 0}, 0, {2021, 3, 28, 2, 30}, kHour},
-      {"Test/MidnightSkip", {2021, 4, 1, 0, 0}, {2021, 3, 1, 0, 0}, -4 * kHour, {2021, 4, 1, 1, 0}, -3 * kHour},
-      {"America/New_York", {2021, 3, 14, 2, 30}, {2021, 3, 14, 1, 59}, -5 * kHour, {2021, 3, 14, 3, 30}, -4 * kHour},
-      {"America/Havana", {2012, 4, 1, 0, 0}, {2012, 3, 31, 23, 0}, -5 * kHour, {2012, 4, 1, 1, 0}, -4 * kHour},
-      // Repeated west of UTC: the first occurrence unless it is not later
-      // than `after`.
-      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 0, 0}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
-      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 29}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
-      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 30}, -4 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
-      {"Test/WestRepeat", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 15}, -5 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
-      {"America/New_York", {2021, 11, 7, 1, 30}, {2021, 11, 7, 1, 15}, -5 * kHour, {2021, 11, 7, 1, 30}, -5 * kHour},
-      {"America/New_York", {2021, 11, 7, 1, 30}, {2021, 11, 6, 12, 0}, -4 * kHour, {2021, 11, 7, 1, 30}, -4 * kHour},
-      // Repeated east of UTC and at zero: the second occurrence already.
-      {"Test/EastRepeat", {2021, 10, 31, 2, 30}, {2021, 10, 31, 0, 0}, 2 * kHour, {2021, 10, 31, 2, 30}, kHour},
-      {"Test/EastRepeat", {2021, 10, 31, 2, 30}, {2021, 10, 31, 2, 45}, kHour, {2021, 10, 31, 2, 30}, kHour},
-      {"Test/ZeroRepeat", {2021, 10, 31, 1, 30}, {2021, 10, 31, 1, 0}, kHour, {2021, 10, 31, 1, 30}, 0},
-      // Wall times that occur once.
-      {"Test/WestRepeat", {2021, 11, 7, 2, 0}, {2021, 11, 7, 1, 30}, -5 * kHour, {2021, 11, 7, 2, 0}, -5 * kHour},
-      {"America/New_York", {2021, 6, 1, 12, 0}, {2021, 6, 1, 11, 0}, -4 * kHour, {2021, 6, 1, 12, 0}, -4 * kHour},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.asked.month) + "/" +
-                 std::to_string(c.asked.day) + " " + std::to_string(c.asked.hour) + ":" +
-                 std::to_string(c.asked.minute) + " after " + std::to_string(c.after.hour) + ":" +
-                 std::to_string(c.after.minute));
-    const Zone zone = namedZone(c.zone);
-    const Moment after(instantOf(c.after, c.afterOffset), 0, zone);
-    const Moment m = laterMomentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
-                                           c.asked.minute, 0, zone, after);
-    EXPECT_EQ(m.seconds(), instantOf(c.local, c.offset)) << describe(m);
-    EXPECT_EQ(m.nanoseconds(), 0);
-    EXPECT_EQ(m.zone(), zone);
-    ZonePeriodCache periods(zone);
-    EXPECT_EQ(laterMomentFromFields(c.asked.year, c.asked.month, c.asked.day, c.asked.hour,
-                                    c.asked.minute, 0, periods, after),
-              m);
-  }
-  // UTC and fixed zones: momentFromFields.
-  for (const Zone& zone : {Zone::UTC(), Zone::Fixed(-9000)}) {
-    EXPECT_EQ(laterMomentFromFields(2021, 13, 0, 24, 0, -1, zone, Moment()),
-              momentFromFields(2021, 13, 0, 24, 0, -1, 0, zone));
-  }
-}
-
 // ---- The period cache ------------------------------------------------------
 
 // Reading and building through a cache gives what the plain calls give, also
@@ -474,9 +416,6 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
       ASSERT_EQ(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, periods),
                 momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone))
           << t;
-      ASSERT_EQ(laterMomentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, periods, m),
-                laterMomentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, zone, m))
-          << t;
     }
   }
 }
@@ -497,7 +436,6 @@ TEST(MomentFromFields, ExtremeValues) {
         int64_t f[7] = {2021, 6, 15, 12, 30, 30, 0};
         f[field] = v;
         const Moment m = momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], zone);
-        EXPECT_EQ(laterMomentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], zone, m).seconds() >= kMin, true);
         EXPECT_EQ(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods), m);
         const CalendarFields d = calendarFieldsOf(m);
         EXPECT_GE(d.month, 1);

@@ -39,8 +39,6 @@ Expression parsed(const std::string& text) {
   return e ? *e : Expression();
 }
 
-int64_t seconds(const cctz::time_point<cctz::seconds>& tp) { return tp.time_since_epoch().count(); }
-
 // "2021-10-03T02:35:00+11:00" as an instant.
 int64_t instantOf(const std::string& text) {
   int y, mo, d, h, mi, s, oh = 0, om = 0;
@@ -180,8 +178,12 @@ TEST(OneSequence, ListsTheReference) {
           ASSERT_EQ(listed, ahead);
           ASSERT_EQ(upcoming, ahead);
           ASSERT_EQ(preceding, behind);
-          if (!ahead.empty()) ASSERT_EQ(show(e.Next(start)), ahead.front());
-          if (!behind.empty()) ASSERT_EQ(show(e.Prev(start)), behind.front());
+          if (!ahead.empty()) {
+            ASSERT_EQ(show(e.Next(start)), ahead.front());
+          }
+          if (!behind.empty()) {
+            ASSERT_EQ(show(e.Prev(start)), behind.front());
+          }
           // Matches sees the same set, around s.
           for (int64_t t = s - 120; t <= s + 120; ++t) {
             ASSERT_EQ(e.Matches(Moment(t, 0, zone)), std::binary_search(ref.begin(), ref.end(), t))

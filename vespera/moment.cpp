@@ -277,39 +277,6 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
   return p.offset;
 }
 
-// Offsets of real zones never differ by anything near three days, so a wall
-// time this far from both ends of the period it falls in is neither skipped
-// nor repeated.
-constexpr int64_t kChangeReach = 3 * kSecondsPerDay;
-
-Moment laterFrom(int64_t wall, const Zone& zone, const ZonePeriod& p, const Moment& after) {
-  const int64_t u = saturatingSub(wall, p.offset);
-  const bool clear = u >= p.begin && u < p.end && saturatingSub(u, p.begin) >= kChangeReach &&
-                     saturatingSub(p.end, u) > kChangeReach;
-  if (clear) return Moment(u, 0, zone);
-  const Moment asked(saturatingSub(wall, placingOffset(zone, wall, p)), 0, zone);
-  // Far outside the range of real dates cctz's civil lookup is not asked.
-  constexpr int64_t kCivilRange = int64_t{1} << 50;
-  if (wall <= -kCivilRange || wall >= kCivilRange) return asked;
-  const int64_t days = floorDiv<int64_t>(wall, kSecondsPerDay);
-  const CalendarFields date = civil::civilFromDays(days);
-  const ClockFields clock = clockOf(wall - days * kSecondsPerDay);
-  const cctz::time_zone::civil_lookup cl = zone.rules().lookup(
-      cctz::civil_second(date.year, static_cast<int>(date.month), static_cast<int>(date.day),
-                         static_cast<int>(clock.hour), static_cast<int>(clock.minute),
-                         static_cast<int>(clock.second)));
-  switch (cl.kind) {
-    case cctz::time_zone::civil_lookup::SKIPPED:
-      // pre names the wall time in the offset before the change.
-      return Moment(fromTimePoint(cl.pre), 0, zone);
-    case cctz::time_zone::civil_lookup::REPEATED:
-      if (asked > after) return asked;
-      return Moment(fromTimePoint(cl.post), 0, zone);
-    case cctz::time_zone::civil_lookup::UNIQUE:
-      break;
-  }
-  return asked;
-}
 
 std::string quoted(const std::string& text) {
   std::string out = "\"";
@@ -466,13 +433,6 @@ Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_
                           m.nanoseconds(), m.zone());
 }
 
-Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
-                             int64_t minute, int64_t second, const Zone& zone,
-                             const Moment& after) {
-  if (!zone.isNamed()) return momentFromFields(year, month, day, hour, minute, second, 0, zone);
-  const WallCount w = wallCount(year, month, day, hour, minute, second, 0);
-  return laterFrom(w.wall, zone, zonePeriodAt(zone, w.wall), after);
-}
 
 // ---- Through a period cache ------------------------------------------------
 
@@ -528,18 +488,5 @@ Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, 
   return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
 }
 
-Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
-                             int64_t minute, int64_t second, ZonePeriodCache& periods,
-                             const Moment& after) {
-  const Zone& zone = periods.zone();
-  if (!zone.isNamed()) {
-    return momentFromFields(year, month, day, hour, minute, second, 0, periods);
-  }
-  const WallCount w =
-      fieldsInRange(year, month, day, hour, minute, second, 0)
-          ? WallCount{detail::ZoneAccess::wallOf(year, month, day, hour, minute, second, periods), 0}
-          : wallCount(year, month, day, hour, minute, second, 0);
-  return laterFrom(w.wall, zone, periods.at(w.wall), after);
-}
 
 }  // namespace vespera

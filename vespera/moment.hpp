@@ -187,23 +187,6 @@ ClockFields clockFieldsOf(const Moment& m);
 // 0 = Sunday .. 6 = Saturday.
 int64_t weekdayOf(const Moment& m);
 
-// The rule the next-time search builds its candidates with: like
-// momentFromFields (nanosecond 0), but a result never lies before the wall
-// time asked, so a search never goes back in time:
-//   - a wall time that a zone change skips names the instant it would have in
-//     the offset in force before the change, which lies after the change and
-//     reads later than asked by the length of the skip;
-//   - a wall time that a change repeats takes the occurrence momentFromFields
-//     gives (the first west of UTC, the second east of it), unless that is
-//     not later than `after`; then it takes the later occurrence.
-// For UTC and fixed zones it is momentFromFields. Examples, America/New_York:
-//   laterMomentFromFields(2021, 3, 14, 2, 30, 0, ny, any) is 03:30 EDT
-//   laterMomentFromFields(2021, 11, 7, 1, 30, 0, ny, 00:00 EDT) is 01:30 EDT
-//   laterMomentFromFields(2021, 11, 7, 1, 30, 0, ny, 01:15 EST) is 01:30 EST
-Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
-                             int64_t minute, int64_t second, const Zone& zone,
-                             const Moment& after);
-
 // A cursor over the periods of one zone, for loops that read and build many
 // moments close together: `at` answers from the period it holds while the
 // instant stays inside it, and looks the zone up only when it leaves. UTC and
@@ -257,9 +240,6 @@ ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods);
 int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods);
 Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                         int64_t second, int64_t nanosecond, ZonePeriodCache& periods);
-Moment laterMomentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
-                             int64_t minute, int64_t second, ZonePeriodCache& periods,
-                             const Moment& after);
 
 namespace detail {
 // The local zone for a value of the TZ variable (null when it is unset): a
