@@ -11,6 +11,7 @@
 #include <random>
 #include <ranges>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vespera/vespera.hpp>
@@ -358,6 +359,29 @@ TEST(NextSteps, EachLevel) {
   e.actualDaysOfMonthList = calculateActualDaysOfMonth(e, 2021, 9);
   EXPECT_EQ(show(nextSecond(e, late)), "2023-03-10T06:20:10Z");
   EXPECT_EQ(show(nextYear(e, at("2023-01-01T00:00:00Z"))), "zero");
+}
+
+// Next(Moment) and NextN write the Expression's matching days, so one thread
+// at a time may run them on it. A breach must not corrupt memory: the days
+// are held in place and never reallocated. Debug builds of the library stop
+// at the second search.
+void raceNext(Expression& shared) {
+  auto run = [&shared](int64_t from) {
+    for (int64_t k = 0; k < 20000; ++k) shared.Next(Moment(from + k * 86400 * 3, 0));
+  };
+  std::thread a(run, 0), b(run, 1000000000);
+  a.join();
+  b.join();
+}
+TEST(Next, SharedExpressionBreach) {
+  Expression shared = parsed("0 0 L,15 * mon");
+#ifdef NDEBUG
+  raceNext(shared);
+  EXPECT_LE(shared.actualDaysOfMonthList.size(), 31u);
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(raceNext(shared), "from two threads at once");
+#endif
 }
 
 // Months and years without matching days are passed over, each once.
