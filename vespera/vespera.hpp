@@ -167,73 +167,67 @@ class DaySet {
   uint64_t bits_ = 0;
 };
 
-// The matching days of one month, as the search leaves them in an
-// Expression: at most 31 days, held in place, or a view of the shared values
-// 1 to N when the day fields restrict nothing. Refilling never allocates, so
-// the storage never moves under a reader.
 namespace detail {
 struct ExclusiveSearch;
 }  // namespace detail
 
+// The matching days of one month, as the search leaves them in an
+// Expression: a set of days 1 to 31, read in ascending order. It is one word
+// that a search overwrites, so the storage never moves under a reader.
 class DayList {
  public:
-  DayList() = default;
-  DayList(const DayList& other) { *this = other; }
-  DayList& operator=(const DayList& other) {
-    if (this == &other) return *this;
-    size_ = other.size_;
-    if (other.data_ == other.own_.data()) {
-      own_ = other.own_;
-      data_ = own_.data();
-    } else {
-      data_ = other.data_;
-    }
-    return *this;
-  }
-  // The days of `list`: viewed when it views shared storage, else copied
-  // (the days beyond 31 that no month has are dropped).
-  DayList& operator=(const ValueList& list) {
-    if (list.isView()) {
-      data_ = list.begin();
-      size_ = list.size();
+  class Iterator {
+   public:
+    using value_type = int64_t;
+    using difference_type = std::ptrdiff_t;
+    using iterator_concept = std::forward_iterator_tag;
+    Iterator() = default;
+    int64_t operator*() const noexcept { return __builtin_ctzll(rest_); }
+    Iterator& operator++() noexcept {
+      rest_ &= rest_ - 1;
       return *this;
     }
-    size_ = 0;
-    for (int64_t d : list) {
-      if (size_ < own_.size()) own_[size_++] = d;
+    Iterator operator++(int) noexcept {
+      Iterator before = *this;
+      ++*this;
+      return before;
     }
-    data_ = own_.data();
+    friend bool operator==(Iterator a, Iterator b) noexcept { return a.rest_ == b.rest_; }
+
+   private:
+    friend class DayList;
+    explicit Iterator(uint64_t rest) noexcept : rest_(rest) {}
+    uint64_t rest_ = 0;
+  };
+
+  DayList() = default;
+  DayList(const DayList& other) noexcept : bits_(other.bits_) {}
+  DayList& operator=(const DayList& other) noexcept {
+    bits_ = other.bits_;
+    return *this;
+  }
+  // The days of `list` that a month can have.
+  DayList& operator=(const ValueList& list) noexcept {
+    bits_ = 0;
+    for (int64_t d : list) {
+      if (d >= 1 && d <= 31) bits_ |= uint64_t{1} << d;
+    }
     return *this;
   }
   // Makes the list the members of `bits` (bit d for day d, 1 to 31).
-  void assignBits(uint64_t bits) noexcept {
-    size_ = 0;
-    for (bits &= uint64_t{0xfffffffe}; bits != 0; bits &= bits - 1) {
-      own_[size_++] = __builtin_ctzll(bits);
-    }
-    data_ = own_.data();
-  }
-  // Makes the list view `shared`, storage that outlives every holder.
-  void view(std::span<const int64_t> shared) noexcept {
-    data_ = shared.data();
-    size_ = shared.size();
-  }
+  void assignBits(uint64_t bits) noexcept { bits_ = bits & uint64_t{0xfffffffe}; }
 
-  const int64_t* begin() const noexcept { return data_; }
-  const int64_t* end() const noexcept { return data_ + size_; }
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  int64_t operator[](std::size_t i) const noexcept { return data_[i]; }
-  std::span<const int64_t> span() const noexcept { return {data_, size_}; }
+  Iterator begin() const noexcept { return Iterator(bits_); }
+  Iterator end() const noexcept { return Iterator(0); }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  bool empty() const noexcept { return bits_ == 0; }
+  bool contains(int64_t day) const noexcept { return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0; }
+  uint64_t bits() const noexcept { return bits_; }
   std::vector<int64_t> toVector() const { return {begin(), end()}; }
-  // True when the list views shared storage instead of holding its days.
-  bool isView() const noexcept { return size_ != 0 && data_ != own_.data(); }
 
  private:
   friend struct detail::ExclusiveSearch;
-  std::array<int64_t, 31> own_{};
-  const int64_t* data_ = own_.data();
-  std::size_t size_ = 0;
+  uint64_t bits_ = 0;
   // The searches writing the list; debug builds of the library check that
   // there is never more than one.
   std::atomic<unsigned> writers_{0};

@@ -283,17 +283,9 @@ class Search {
 };
 
 // Writes the matching days the cursor holds into the expression's cache, as
-// Next and the steps leave it: a view of the shared values 1 to N when the
-// day fields restrict nothing.
+// Next and the steps leave it.
 void writeDays(Expression& expr, const detail::WallCursor& c) {
-  if (c.daysKey < 0) return;
-  if (days::dayFieldsUnrestricted(expr)) {
-    const int64_t year = c.daysKey / 16, month = c.daysKey % 16;
-    const auto n = static_cast<std::size_t>(days::monthSpanOf(year, month).length);
-    expr.actualDaysOfMonthList.view(std::span<const int64_t>(genericDefaultList).subspan(1, n));
-  } else {
-    expr.actualDaysOfMonthList.assignBits(c.days);
-  }
+  if (c.daysKey >= 0) expr.actualDaysOfMonthList.assignBits(c.days);
 }
 
 detail::SearchState stateFor(const Expression& expr, const Moment& m) {
@@ -339,10 +331,7 @@ Moment runStep(Expression& expr, const Moment& t) {
   WallSteps& steps = search.steps();
   steps.seek(saturatingAdd(t.seconds(), state.placement.offset));
   detail::WallCursor& c = state.cursor;
-  c.days = 0;
-  for (int64_t d : expr.actualDaysOfMonthList) {
-    if (d > 0 && d < 32) c.days |= uint64_t{1} << d;
-  }
+  c.days = expr.actualDaysOfMonthList.bits();
   c.daysKey = cursor::monthKey(c.year, c.month);
   bool found = (steps.*step)() && search.placeCursor();
   if (found && c.instant <= t.seconds()) found = search.after(t.seconds());

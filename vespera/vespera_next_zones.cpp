@@ -94,12 +94,7 @@ struct ThreadPlacement {
 
 }  // namespace
 
-Placement placementAt(const Zone& zone, int64_t instant) {
-  if (!zone.isNamed()) {
-    Placement p;
-    p.offset = zone.fixedOffset();
-    return p;
-  }
+Placement namedPlacementAt(const Zone& zone, int64_t instant) {
   thread_local ThreadPlacement cache;
   if (cache.table == nullptr || !cache.zone.serves(zone)) {
     cache.table = tableFor(zone);

@@ -37,7 +37,13 @@ constexpr int64_t saturatingSub(int64_t a, int64_t b) {
 // The period of `zone` that holds `instant`, with where it places wall times.
 // UTC and fixed zones are one unbounded period. Named zones go through a
 // per-thread cache of the period last looked up.
-Placement placementAt(const Zone& zone, int64_t instant);
+Placement namedPlacementAt(const Zone& zone, int64_t instant);
+inline Placement placementAt(const Zone& zone, int64_t instant) {
+  if (zone.isNamed()) return namedPlacementAt(zone, instant);
+  Placement p;
+  p.offset = zone.fixedOffset();
+  return p;
+}
 // The periods next to `p`; only for a side that is bounded.
 inline Placement placementBefore(const Zone& zone, const Placement& p) {
   return placementAt(zone, p.begin - 1);
