@@ -34,6 +34,7 @@ namespace vespera {
 namespace detail {
 struct ZoneTable;
 struct ZoneAccess;
+struct MomentAccess;
 }  // namespace detail
 
 class Zone {
@@ -143,6 +144,7 @@ class Moment {
   friend bool operator>=(const Moment& a, const Moment& b) noexcept { return !(a < b); }
 
  private:
+  friend struct detail::MomentAccess;
   int64_t seconds_ = kZeroMomentSeconds;
   int64_t nanos_ = 0;
   Zone zone_;

@@ -255,6 +255,35 @@ struct Placement {
   int64_t wallEnd = std::numeric_limits<int64_t>::max();
   int64_t soleWallBegin = std::numeric_limits<int64_t>::min();
   int64_t soleWallEnd = std::numeric_limits<int64_t>::max();
+  // The instants of the sole wall times: [soleBegin, soleEnd).
+  int64_t soleBegin = std::numeric_limits<int64_t>::min();
+  int64_t soleEnd = std::numeric_limits<int64_t>::max();
+};
+
+// The first position in the ascending `list` whose value is at least
+// `probe`, or list.size() when every value is smaller.
+inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
+  const std::size_t n = list.size();
+  if (n == 0 || probe <= list.front()) return 0;
+  if (probe > list.back()) return n;
+  // A run of consecutive values, as every default list is, needs no search.
+  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
+    return static_cast<std::size_t>(probe - list.front());
+  }
+  std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (list[mid] < probe) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+struct MomentAccess {
+  static void setSeconds(Moment& m, int64_t seconds) noexcept { m.seconds_ = seconds; }
 };
 
 // Where a walk through a schedule stands: the matching wall time it has
@@ -294,14 +323,11 @@ class WalkIterator {
   const Moment& operator*() const noexcept { return current_; }
   const Moment* operator->() const noexcept { return &current_; }
   WalkIterator& operator++() {
-    done_ = !walkOn(state_, kDirection);
-    if (!done_) {
-      // Built in place: a moment built aside and copied in costs as much
-      // again as the step.
-      Zone zone = current_.zone();
-      std::destroy_at(&current_);
-      std::construct_at(&current_, state_.cursor.instant, int64_t{0}, std::move(zone));
+    if (!stepWithinDay()) {
+      done_ = !walkOn(state_, kDirection);
+      if (done_) return *this;
     }
+    MomentAccess::setSeconds(current_, state_.cursor.instant);
     return *this;
   }
   void operator++(int) { ++*this; }
@@ -316,6 +342,11 @@ class WalkIterator {
     done_ = !walkFirst(state_, start, kDirection);
     if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
+
+  // The step to the next matching wall time of the same day, where only one
+  // period's wall times reach: the common step, done inline. False when it
+  // does not apply. Defined after Expression.
+  [[gnu::always_inline]] inline bool stepWithinDay() noexcept;
 
   SearchState state_;
   Moment current_;
@@ -435,6 +466,62 @@ class Expression {
   std::optional<std::chrono::system_clock::time_point> Prev(std::chrono::system_clock::time_point before,
                                                             const Zone& zone) const;
 };
+
+namespace detail {
+
+template <Direction kDirection>
+bool WalkIterator<kDirection>::stepWithinDay() noexcept {
+  WallCursor& c = state_.cursor;
+  const Placement& p = state_.placement;
+  const ValueList& seconds = state_.expr->secondList;
+  const ValueList& minutes = state_.expr->minuteList;
+  const ValueList& hours = state_.expr->hourList;
+  int64_t second, minute = c.minute, hour = c.hour;
+  if constexpr (kDirection == Direction::forward) {
+    if (c.instant < p.soleBegin) return false;
+    const std::size_t s = firstAtLeast(seconds.span(), c.second + 1);
+    if (s < seconds.size()) {
+      second = seconds[s];
+    } else {
+      second = seconds.front();
+      const std::size_t m = firstAtLeast(minutes.span(), c.minute + 1);
+      if (m < minutes.size()) {
+        minute = minutes[m];
+      } else {
+        const std::size_t h = firstAtLeast(hours.span(), c.hour + 1);
+        if (h == hours.size()) return false;
+        hour = hours[h];
+        minute = minutes.front();
+      }
+    }
+  } else {
+    if (c.instant >= p.soleEnd) return false;
+    const std::size_t s = firstAtLeast(seconds.span(), c.second);
+    if (s > 0) {
+      second = seconds[s - 1];
+    } else {
+      second = seconds.back();
+      const std::size_t m = firstAtLeast(minutes.span(), c.minute);
+      if (m > 0) {
+        minute = minutes[m - 1];
+      } else {
+        const std::size_t h = firstAtLeast(hours.span(), c.hour);
+        if (h == 0) return false;
+        hour = hours[h - 1];
+        minute = minutes.back();
+      }
+    }
+  }
+  const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
+  if (instant < p.soleBegin || instant >= p.soleEnd) return false;
+  c.instant = instant;
+  c.hour = hour;
+  c.minute = minute;
+  c.second = second;
+  return true;
+}
+
+}  // namespace detail
 
 // Parses an expression. With `strict`, more than seven fields fail with "too
 // many fields"; otherwise the first seven are used and the rest ignored.

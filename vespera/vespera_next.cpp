@@ -424,8 +424,12 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
   constexpr uint64_t kMostReserved = uint64_t{1} << 20;
   try {
     found.reserve(static_cast<std::size_t>(std::min({n, resultsLeftBound(expr, state.cursor), kMostReserved})));
+    // Each result is a copy of one moment with its instant set: the
+    // constructor's normalising is not needed.
+    const Moment zoned(0, 0, start.zone());
     for (;;) {
-      found.emplace_back(state.cursor.instant, 0, start.zone());
+      found.push_back(zoned);
+      detail::MomentAccess::setSeconds(found.back(), state.cursor.instant);
       if (found.size() >= n) break;
       if (!search.stepForward()) break;
     }

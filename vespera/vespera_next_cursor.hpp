@@ -17,27 +17,7 @@
 
 namespace vespera {
 
-// The first position in the ascending `list` whose value is at least
-// `probe`, or list.size() when every value is smaller.
-inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
-  const std::size_t n = list.size();
-  if (n == 0 || probe <= list.front()) return 0;
-  if (probe > list.back()) return n;
-  // A run of consecutive values, as every default list is, needs no search.
-  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
-    return static_cast<std::size_t>(probe - list.front());
-  }
-  std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (list[mid] < probe) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
+using detail::firstAtLeast;
 inline std::size_t firstAtLeast(const ValueList& list, int64_t probe) noexcept {
   return firstAtLeast(list.span(), probe);
 }

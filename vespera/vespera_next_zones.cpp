@@ -49,6 +49,8 @@ Placement build(const Zone& zone, int64_t instant) {
   if (p.wallEnd < p.wallBegin) p.wallEnd = p.wallBegin;
   p.soleWallBegin = std::clamp(p.soleWallBegin, p.wallBegin, p.wallEnd);
   p.soleWallEnd = std::clamp(p.soleWallEnd, p.soleWallBegin, p.wallEnd);
+  p.soleBegin = saturatingSub(p.soleWallBegin, p.offset);
+  p.soleEnd = saturatingSub(p.soleWallEnd, p.offset);
   return p;
 }
 
