@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <vespera/vespera.hpp>
+#include <vespera/civil.hpp>
 #include <vespera/vespera_next.hpp>
 
 namespace {
@@ -47,54 +48,91 @@ void perResult(benchmark::State& state, int64_t results) {
 // 2021-01-01T00:00:00Z.
 constexpr int64_t kListStart = 1609459200;
 
-// Next from 10,000 fixed starts spread over 2000 to 2099, each in a month
-// the search has not just taken up.
+// 10,000 whole-second starts in [2000-01-01, 2100-01-01), the same in every
+// run and every library: offsets from 2000-01-01T00:00:00Z drawn with the
+// 32-bit LCG x = 1664525 x + 1013904223 from seed 12345, a draw of
+// 3,155,760,000 or more (past 2099) rejected.
+std::vector<vespera::Moment> coldStarts(const vespera::Zone& zone) {
+  std::vector<vespera::Moment> starts;
+  uint32_t x = 12345;
+  while (starts.size() < 10000) {
+    x = 1664525u * x + 1013904223u;
+    if (x >= 3155760000u) continue;
+    starts.emplace_back(946684800 + int64_t{x}, 0, zone);
+  }
+  return starts;
+}
+
+// Next from the cold starts, each in a month the search has not just taken up.
 void BM_Next(benchmark::State& state) {
   vespera::Expression expr = expressionAt(state.range(0));
-  const vespera::Zone zone = zoneAt(state.range(1));
-  std::mt19937_64 random(2000);
-  const int64_t from = 946684800;   // 2000-01-01T00:00:00Z
-  const int64_t until = 4102444800;  // 2100-01-01T00:00:00Z
-  std::vector<vespera::Moment> starts;
-  for (int i = 0; i < 10000; ++i) {
-    starts.emplace_back(std::uniform_int_distribution<int64_t>(from, until - 1)(random), 0, zone);
-  }
+  const std::vector<vespera::Moment> starts = coldStarts(zoneAt(state.range(1)));
   std::size_t i = 0;
+  int64_t sum = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(expr.Next(starts[i]));
+    const vespera::Moment m = expr.Next(starts[i]);
+    sum += m.seconds();
+    benchmark::DoNotOptimize(m);
     if (++i == starts.size()) i = 0;
   }
+  benchmark::DoNotOptimize(sum);
   perResult(state, static_cast<int64_t>(state.iterations()));
 }
 
-// Prev from the same starts as BM_Next.
+// Prev from the same starts.
 void BM_Prev(benchmark::State& state) {
   const vespera::Expression expr = expressionAt(state.range(0));
-  const vespera::Zone zone = zoneAt(state.range(1));
-  std::mt19937_64 random(2000);
-  const int64_t from = 946684800;
-  const int64_t until = 4102444800;
-  std::vector<vespera::Moment> starts;
-  for (int i = 0; i < 10000; ++i) {
-    starts.emplace_back(std::uniform_int_distribution<int64_t>(from, until - 1)(random), 0, zone);
-  }
+  const std::vector<vespera::Moment> starts = coldStarts(zoneAt(state.range(1)));
   std::size_t i = 0;
+  int64_t sum = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(expr.Prev(starts[i]));
+    const vespera::Moment m = expr.Prev(starts[i]);
+    sum += m.seconds();
+    benchmark::DoNotOptimize(m);
     if (++i == starts.size()) i = 0;
   }
+  benchmark::DoNotOptimize(sum);
   perResult(state, static_cast<int64_t>(state.iterations()));
+}
+
+// The first 2,000 moments after (or before) `m` by a plain loop of Next (or
+// Prev): what every listing must begin with, checked once per benchmark,
+// untimed.
+std::vector<int64_t> plainLoop(vespera::Expression expr, vespera::Moment m, bool forward) {
+  std::vector<int64_t> out;
+  for (int k = 0; k < 2000; ++k) {
+    m = forward ? expr.Next(m) : expr.Prev(m);
+    if (vespera::isZeroMoment(m)) break;
+    out.push_back(m.seconds());
+  }
+  return out;
+}
+template <class Range>
+std::vector<int64_t> firstOfRange(const Range& range, std::size_t n) {
+  std::vector<int64_t> out;
+  for (auto it = range.begin(); out.size() < n && !(it == std::default_sentinel); ++it) out.push_back(it->seconds());
+  return out;
+}
+bool checked(benchmark::State& state, const std::vector<int64_t>& listed, const std::vector<int64_t>& plain) {
+  if (listed == plain) return true;
+  state.SkipWithError("the listing differs from a loop of Next");
+  return false;
 }
 
 void BM_NextN(benchmark::State& state) {
   vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
-  int64_t results = 0;
+  std::vector<int64_t> listed;
+  for (const vespera::Moment& m : expr.NextN(start, 2000)) listed.push_back(m.seconds());
+  if (!checked(state, listed, plainLoop(expr, start, true))) return;
+  int64_t results = 0, sum = 0;
   for (auto _ : state) {
     std::vector<vespera::Moment> found = expr.NextN(start, 100000);
     results += static_cast<int64_t>(found.size());
+    sum += found.back().seconds();
     benchmark::DoNotOptimize(found.data());
   }
+  benchmark::DoNotOptimize(sum);
   perResult(state, results);
 }
 
@@ -118,6 +156,7 @@ void BM_Stream(benchmark::State& state) {
 void BM_Upcoming(benchmark::State& state) {
   const vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  if (!checked(state, firstOfRange(expr.Upcoming(start), 2000), plainLoop(expr, start, true))) return;
   int64_t results = 0;
   for (auto _ : state) {
 #if defined(__clang__) && __clang_major__ < 15  // no take_view there
@@ -141,6 +180,7 @@ void BM_Upcoming(benchmark::State& state) {
 void BM_Preceding(benchmark::State& state) {
   const vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
+  if (!checked(state, firstOfRange(expr.Preceding(start), 2000), plainLoop(expr, start, false))) return;
   int64_t results = 0;
   for (auto _ : state) {
 #if defined(__clang__) && __clang_major__ < 15  // no take_view there
@@ -280,12 +320,46 @@ void BM_PrecedingAcrossChange(benchmark::State& state) {
   state.SetLabel(crossingLabel(state));
 }
 
+// The floor: the same results with no expression at all, by bare
+// arithmetic, stored as NextN stores them. Argument 0: every second from the
+// start, t + 1 each. Argument 1: "*/15 9-17 * * mon-fri" in UTC, a walk over
+// the days with one day-count-to-date conversion per result.
+void BM_Floor(benchmark::State& state) {
+  std::vector<int64_t> out(100000);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      int64_t t = kListStart;
+      for (int64_t& v : out) v = ++t;
+    } else {
+      std::size_t k = 0;
+      for (int64_t day = kListStart / 86400; k < out.size(); ++day) {
+        const int64_t weekday = (day + 4) % 7;
+        if (weekday == 0 || weekday == 6) continue;
+        for (int64_t hour = 9; hour <= 17 && k < out.size(); ++hour) {
+          for (int64_t minute = 0; minute < 60 && k < out.size(); minute += 15) {
+            const vespera::CalendarFields date = vespera::civil::civilFromDays(day);
+            out[k++] = day * 86400 + hour * 3600 + minute * 60;
+            sum += date.day;
+          }
+        }
+      }
+    }
+    sum += out.back();
+    benchmark::DoNotOptimize(out.data());
+  }
+  benchmark::DoNotOptimize(sum);
+  countResults(state, static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
+  state.SetLabel(state.range(0) == 0 ? "floor of * * * * * * * in UTC" : "floor of */15 9-17 * * mon-fri in UTC");
+}
+
 void table(benchmark::internal::Benchmark* b) {
   for (int64_t zone = 0; zone < 2; ++zone) {
     for (int64_t expr = 0; expr < 4; ++expr) b->Args({expr, zone});
   }
 }
 
+BENCHMARK(BM_Floor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Next)->Apply(table);
 BENCHMARK(BM_Prev)->Apply(table);
 BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);

@@ -270,6 +270,13 @@ inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) no
   if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
     return static_cast<std::size_t>(probe - list.front());
   }
+  // A short list is counted without branches, which a search by halves
+  // cannot do: its branches follow the data.
+  if (n <= 16) {
+    std::size_t below = 0;
+    for (std::size_t i = 0; i < n; ++i) below += list[i] < probe ? 1 : 0;
+    return below;
+  }
   std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
