@@ -59,7 +59,11 @@ Placement build(const Zone& zone, int64_t instant) {
 // the process, as the zone's offset table is.
 struct PlacementTable {
   std::vector<Placement> periods;  // ascending, adjacent
+  // For each span of 2^kBucketBits seconds from kTableFrom, the period that
+  // holds its first instant: a look-up is a short walk from there.
+  std::vector<uint32_t> bucketStarts;
 };
+constexpr int kBucketBits = 21;  // about 24 days
 
 // Wall times outside 1960 to 2100 are never matched; the table covers the
 // instants they could be placed at, and a day more on each side.
@@ -79,6 +83,11 @@ const PlacementTable* tableFor(const Zone& zone) {
       const int64_t end = table->periods.back().end;
       if (end == kMax || end > kTableUntil) break;
       t = end;
+    }
+    std::size_t i = 0;
+    for (int64_t t = kTableFrom; t <= kTableUntil; t += int64_t{1} << kBucketBits) {
+      while (t >= table->periods[i].end) ++i;
+      table->bucketStarts.push_back(static_cast<uint32_t>(i));
     }
     slot = std::move(table);
   }
@@ -104,24 +113,26 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
     cache.at = 0;
   }
   const std::vector<Placement>& periods = cache.table->periods;
-  if (instant < periods.front().begin || instant >= periods.back().end) return build(zone, instant);
+  if (instant < kTableFrom || instant > kTableUntil) return build(zone, instant);
   std::size_t i = cache.at;
-  if (instant < periods[i].begin) {
-    i = i > 0 && instant >= periods[i - 1].begin ? i - 1 : 0;
-  } else if (instant >= periods[i].end) {
-    i = i + 1 < periods.size() && instant < periods[i + 1].end ? i + 1 : periods.size() - 1;
-  }
   if (instant < periods[i].begin || instant >= periods[i].end) {
-    const auto after = std::upper_bound(periods.begin(), periods.end(), instant,
-                                        [](int64_t t, const Placement& p) { return t < p.begin; });
-    i = static_cast<std::size_t>(after - periods.begin()) - 1;
+    // Next to the period looked up last, as a search's neighbours are, or
+    // a short walk from the period of the instant's bucket.
+    if (i + 1 < periods.size() && instant >= periods[i].end && instant < periods[i + 1].end) {
+      ++i;
+    } else if (i > 0 && instant < periods[i].begin && instant >= periods[i - 1].begin) {
+      --i;
+    } else {
+      i = cache.table->bucketStarts[static_cast<std::size_t>((instant - kTableFrom) >> kBucketBits)];
+      while (instant >= periods[i].end) ++i;
+    }
   }
   cache.at = i;
   return periods[i];
 }
 
 Placement placementOfWall(const Zone& zone, int64_t wall) {
-  Placement p = placementAt(zone, saturatingSub(wall, zonePeriodAt(zone, wall).offset));
+  Placement p = placementAt(zone, saturatingSub(wall, placementAt(zone, wall).offset));
   // A few steps at most: the guess is off only near a change.
   for (int i = 0; i < 64 && wall < p.wallBegin && p.begin != kMin; ++i) p = placementBefore(zone, p);
   for (int i = 0; i < 64 && wall >= p.wallEnd && p.end != kMax; ++i) p = placementAfter(zone, p);
