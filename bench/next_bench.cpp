@@ -119,6 +119,24 @@ bool checked(benchmark::State& state, const std::vector<int64_t>& listed, const 
   return false;
 }
 
+// Making an Upcoming range from the cold starts, and taking its first moment:
+// the range copies the schedule, which costs a few reference counts.
+void BM_UpcomingFirst(benchmark::State& state) {
+  const vespera::Expression expr = expressionAt(state.range(0));
+  const std::vector<vespera::Moment> starts = coldStarts(zoneAt(state.range(1)));
+  std::size_t i = 0;
+  int64_t sum = 0;
+  for (auto _ : state) {
+    const vespera::UpcomingRange range = expr.Upcoming(starts[i]);
+    auto it = range.begin();
+    if (!(it == std::default_sentinel)) sum += it->seconds();
+    benchmark::DoNotOptimize(it);
+    if (++i == starts.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(sum);
+  perResult(state, static_cast<int64_t>(state.iterations()));
+}
+
 void BM_NextN(benchmark::State& state) {
   vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
@@ -362,6 +380,7 @@ void table(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Floor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Next)->Apply(table);
 BENCHMARK(BM_Prev)->Apply(table);
+BENCHMARK(BM_UpcomingFirst)->Apply(table);
 BENCHMARK(BM_NextN)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upcoming)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);

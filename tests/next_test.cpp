@@ -613,6 +613,17 @@ TEST(Upcoming, RangesAndTimePoints) {
   EXPECT_EQ(noon.Next(half, Zone()), at("2021-05-01T12:00:00Z").ToTimePoint());
   EXPECT_EQ(noon.Prev(half, Zone()), at("2021-04-30T12:00:00Z").ToTimePoint());
   EXPECT_EQ(noon.Next(half, ny), at("2021-04-30T12:00:00-04:00").ToTimePoint());
+  // A range made from a temporary, and an iterator kept after its range,
+  // walk a schedule of their own.
+  std::vector<Moment> fromTemporary;
+  for (const Moment& m : Parse("0 12 * * *")->Upcoming(at("2021-04-30T12:00:00Z"))) {
+    fromTemporary.push_back(m);
+    if (fromTemporary.size() == 2) break;
+  }
+  EXPECT_EQ(showAll(fromTemporary), (std::vector<std::string>{"2021-05-01T12:00:00Z", "2021-05-02T12:00:00Z"}));
+  auto kept = Parse("0 12 * * *")->Preceding(at("2021-04-30T12:00:00Z")).begin();
+  ++kept;
+  EXPECT_EQ(show(*kept), "2021-04-28T12:00:00Z");
   const Expression once = parsed("0 0 1 1 * 2030");
   EXPECT_EQ(once.Next(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
   EXPECT_EQ(once.Prev(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);

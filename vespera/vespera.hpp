@@ -67,6 +67,7 @@
 #include <ranges>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vespera/moment.hpp>
@@ -74,43 +75,28 @@
 
 namespace vespera {
 
-// An ascending list of distinct integers. It either owns its values or views
-// constant storage shared by the whole process (the default lists); either
-// way holders only read it.
+// An ascending list of distinct integers. Its values never change: it views
+// either constant storage shared by the whole process (the default lists) or
+// storage it shares with its copies, so copying a list (and an Expression)
+// costs at most a reference count.
 class ValueList {
  public:
   ValueList() = default;
-  explicit ValueList(std::vector<int64_t> values) : owned_(std::move(values)), view_(owned_) {}
+  explicit ValueList(std::vector<int64_t> values)
+      : owned_(std::make_shared<const std::vector<int64_t>>(std::move(values))), view_(*owned_) {}
   // A list over storage that outlives every holder.
   static ValueList View(std::span<const int64_t> shared) {
     ValueList list;
     list.view_ = shared;
     return list;
   }
-  ValueList(const ValueList& other) { *this = other; }
-  ValueList(ValueList&& other) noexcept { *this = std::move(other); }
-  ValueList& operator=(const ValueList& other) {
-    if (this == &other) return *this;
-    if (other.isView()) {
-      owned_.clear();
-      view_ = other.view_;
-    } else {
-      owned_ = other.owned_;
-      view_ = owned_;
-    }
-    return *this;
-  }
+  ValueList(const ValueList&) = default;
+  ValueList& operator=(const ValueList&) = default;
+  ValueList(ValueList&& other) noexcept
+      : owned_(std::move(other.owned_)), view_(std::exchange(other.view_, {})) {}
   ValueList& operator=(ValueList&& other) noexcept {
-    if (this == &other) return *this;
-    if (other.isView()) {
-      owned_.clear();
-      view_ = other.view_;
-    } else {
-      owned_ = std::move(other.owned_);
-      view_ = owned_;
-    }
-    other.owned_.clear();
-    other.view_ = {};
+    owned_ = std::move(other.owned_);
+    view_ = std::exchange(other.view_, {});
     return *this;
   }
 
@@ -124,15 +110,14 @@ class ValueList {
   std::span<const int64_t> span() const noexcept { return view_; }
   std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
   // Makes the list the members of `bits` (bit v for value v, 0 to 63), in
-  // ascending order, in storage it owns. The storage is kept across refills,
-  // so refilling allocates only when it needs more room than it ever had.
+  // ascending order, in new storage of its own.
   void assignBits(uint64_t bits) {
-    owned_.clear();
-    for (; bits != 0; bits &= bits - 1) owned_.push_back(__builtin_ctzll(bits));
-    view_ = owned_;
+    std::vector<int64_t> values;
+    for (; bits != 0; bits &= bits - 1) values.push_back(__builtin_ctzll(bits));
+    *this = ValueList(std::move(values));
   }
-  // True when the list views shared storage instead of owning its values.
-  bool isView() const noexcept { return owned_.empty() && !view_.empty(); }
+  // True when the list views the process's constant storage.
+  bool isView() const noexcept { return owned_ == nullptr && !view_.empty(); }
 
   friend bool operator==(const ValueList& a, const ValueList& b) noexcept {
     return a.view_.size() == b.view_.size() &&
@@ -140,7 +125,7 @@ class ValueList {
   }
 
  private:
-  std::vector<int64_t> owned_;
+  std::shared_ptr<const std::vector<int64_t>> owned_;
   std::span<const int64_t> view_;
 };
 
@@ -343,9 +328,9 @@ class WalkIterator {
  private:
   template <Direction>
   friend class WalkRange;
-  WalkIterator(const Expression* expr, const Moment& start) {
-    if (expr == nullptr) return;
-    state_.expr = expr;
+  WalkIterator(std::shared_ptr<const Expression> expr, const Moment& start) : schedule_(std::move(expr)) {
+    if (schedule_ == nullptr) return;
+    state_.expr = schedule_.get();
     done_ = !walkFirst(state_, start, kDirection);
     if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
@@ -355,21 +340,28 @@ class WalkIterator {
   // does not apply. Defined after Expression.
   [[gnu::always_inline]] inline bool stepWithinDay() noexcept;
 
+  // The schedule walked, shared with the range: the iterator keeps it alive
+  // on its own. state_ points into it.
+  std::shared_ptr<const Expression> schedule_;
   SearchState state_;
   Moment current_;
   bool done_ = true;
 };
 
+// A range over a copy of the schedule, shared by the range, its copies and
+// its iterators, so that each stays valid on its own: a range made from a
+// temporary Expression, and an iterator kept after its range is gone, walk
+// what they were made from.
 template <Direction kDirection>
 class WalkRange : public std::ranges::view_base {
  public:
   WalkRange() = default;
-  WalkRange(const Expression& expr, Moment start) : expr_(&expr), start_(std::move(start)) {}
-  WalkIterator<kDirection> begin() const { return WalkIterator<kDirection>(expr_, start_); }
+  WalkRange(const Expression& expr, Moment start);  // defined after Expression
+  WalkIterator<kDirection> begin() const { return WalkIterator<kDirection>(schedule_, start_); }
   std::default_sentinel_t end() const noexcept { return {}; }
 
  private:
-  const Expression* expr_ = nullptr;
+  std::shared_ptr<const Expression> schedule_;
   Moment start_;
 };
 
@@ -452,9 +444,11 @@ class Expression {
   // The moments Next(start) and then each later one would list, lazily: the
   // same as NextN(start, k) for every k, in constant memory and at the cost
   // of one step of NextN each. The range ends when the listed years run out.
-  // It refers to this Expression, which must outlive the range and its
-  // iterators; several ranges, on any threads, may walk one Expression.
-  //   for (const vespera::Moment& m : expr.Upcoming(start) | std::views::take(10)) ...
+  // The range holds a copy of the schedule (its lists are shared, so that
+  // costs a few reference counts), as do its iterators: each stays valid on
+  // its own, also when made from a temporary, such as
+  //   for (const vespera::Moment& m : vespera::Parse("* * * * *")->Upcoming(start)) ...
+  // Any number of ranges, on any threads, may walk one schedule.
   //   "0 0 0 * * * 2021" from 2021-12-30T12:00:00Z lists 2021-12-31T00:00:00Z, then ends.
   UpcomingRange Upcoming(const Moment& start) const;
 
@@ -475,6 +469,10 @@ class Expression {
 };
 
 namespace detail {
+
+template <Direction kDirection>
+WalkRange<kDirection>::WalkRange(const Expression& expr, Moment start)
+    : schedule_(std::make_shared<const Expression>(expr)), start_(std::move(start)) {}
 
 template <Direction kDirection>
 bool WalkIterator<kDirection>::stepWithinDay() noexcept {
