@@ -6,6 +6,7 @@ set(VESPERA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vespera)
 
 install(FILES
     vespera/vespera.hpp
+    vespera/dialects.hpp
     vespera/moment.hpp
     vespera/result.hpp
     ${CMAKE_CURRENT_BINARY_DIR}/include/vespera/version.hpp

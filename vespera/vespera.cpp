@@ -8,49 +8,10 @@ namespace vespera {
 
 // ---- parse and Parse ------------------------------------------------------
 
-namespace {
-
-Result<Expression> parseFields(std::string_view cronLine, bool strict) {
-  // Keywords all begin with '@'; without one the text is used as it stands.
-  std::string normalized;
-  std::string_view text = cronLine;
-  if (cronLine.find('@') != std::string_view::npos) {
-    normalized = cronNormalizer(cronLine);
-    text = normalized;
-  }
-
-  std::array<std::string_view, 7> fields;
-  const std::size_t n = findFields(text, fields);
-  if (n < 5) return Error{"missing field(s)"};
-  if (n > 7 && strict) return Error{"too many fields"};
-  const std::size_t fieldCount = n > 7 ? 7 : n;
-
-  Expression expr;
-  std::size_t next = 0;
-  if (fieldCount == 7) {
-    if (auto err = secondFieldHandler(expr, fields[next++])) return std::move(*err);
-  } else {
-    expr.secondList = ValueList::View(std::span<const int64_t>(genericDefaultList).first(1));
-  }
-  if (auto err = minuteFieldHandler(expr, fields[next++])) return std::move(*err);
-  if (auto err = hourFieldHandler(expr, fields[next++])) return std::move(*err);
-  if (auto err = domFieldHandler(expr, fields[next++])) return std::move(*err);
-  if (auto err = monthFieldHandler(expr, fields[next++])) return std::move(*err);
-  if (auto err = dowFieldHandler(expr, fields[next++])) return std::move(*err);
-  if (next < fieldCount) {
-    if (auto err = yearFieldHandler(expr, fields[next++])) return std::move(*err);
-  } else {
-    expr.yearList = ValueList::View(yearDescriptor.defaultList);
-  }
-  return expr;
-}
-
-}  // namespace
-
 Result<Expression> parse(std::string_view cronLine, bool strict) {
   // Allocation is the only thing that can throw here; no exception leaves.
   try {
-    return parseFields(cronLine, strict);
+    return parseExpression(cronLine, strict, ParseOptions{});
   } catch (...) {
     return Error{"out of memory"};
   }

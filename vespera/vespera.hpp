@@ -66,6 +66,7 @@
 #include <optional>
 #include <ranges>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -394,6 +395,9 @@ class Expression {
   DaySet lastWeekDaysOfWeek;        // the weekdays d of the entries dL
   bool daysOfWeekRestricted = false;  // false when the field holds a wildcard
   ValueList yearList;               // 1970..2099
+  // When both day fields restrict the days, a day must match both rather
+  // than either (ParseWith's DayFields::both; Parse leaves it false).
+  bool bothDayFields = false;
 
   // The earliest moment after `start`, in start's zone, that matches; the
   // zero moment when none is left or when `start` is the zero moment. The
@@ -466,6 +470,12 @@ class Expression {
                                                             const Zone& zone) const;
   std::optional<std::chrono::system_clock::time_point> Prev(std::chrono::system_clock::time_point before,
                                                             const Zone& zone) const;
+
+  // A canonical seven-field text of the schedule that Parse reads back to
+  // the same schedule (ParseWith with DayFields::both when bothDayFields is
+  // set and both day fields restrict): "*/15 9-17 * * mon-fri" gives
+  // "0 */15 9-17 * * 1-5 *". See <vespera/dialects.hpp> for SameSchedule.
+  std::string ToString() const;
 };
 
 namespace detail {

@@ -49,6 +49,10 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
       days |= uint64_t{1} << nearestWorkday(v, weekdayOfDay(v), n);
     }
   }
+  // With bothDayFields, a day must be named by both restricted fields.
+  const bool bothNamed = expr.bothDayFields && expr.daysOfMonthRestricted && expr.daysOfWeekRestricted;
+  const uint64_t domDays = days;
+  if (bothNamed) days = 0;
   if (expr.daysOfWeekRestricted) {
     // Weekday d falls on the days of row (d - w + 7) mod 7, w the weekday of
     // the 1st.
@@ -64,6 +68,7 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
     const int64_t lastWeek = n - 6;
     days |= distancesFrom(expr.lastWeekDaysOfWeek.bits(), weekdayOfDay(lastWeek)) << lastWeek;
   }
+  if (bothNamed) days &= domDays;
   return days;
 }
 

@@ -1,6 +1,7 @@
 // Field tables, entry classification and the field handlers.
 #include <vespera/vespera_parse.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,62 @@ std::optional<Error> classifyEntry(std::string_view snormal, const fieldDescript
   return std::nullopt;
 }
 
+// The value token of a hashed range end, or nullopt when `token` is none.
+std::optional<int64_t> hashedBound(std::string_view token, const fieldDescriptor& desc) {
+  if (token.empty() || !wholeMatch(layoutPattern(layoutId::value, desc), token)) return std::nullopt;
+  return desc.atoi(token);
+}
+
+// Classifies a lower-cased hashed entry, h, h/s, h(a-b) or h(a-b)/s, into
+// `d`. A form that is none of these stays unmatched, so the handler reports
+// it as a syntax error; steps and ranges fail as their unhashed forms do.
+std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc, uint64_t hash,
+                                    cronDirective& d) {
+  int64_t low = desc.min;
+  // A bare H in the day-of-month field stays within the days every month has.
+  int64_t high = &desc == &domDescriptor ? 28 : desc.max;
+  std::size_t pos = 1;
+  if (pos < snormal.size() && snormal[pos] == '(') {
+    const std::size_t close = snormal.find(')', pos);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view inner = snormal.substr(pos + 1, close - pos - 1);
+    const std::size_t dash = inner.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::optional<int64_t> a = hashedBound(inner.substr(0, dash), desc);
+    const std::optional<int64_t> b = hashedBound(inner.substr(dash + 1), desc);
+    if (!a || !b) return std::nullopt;
+    low = *a;
+    high = *b;
+    pos = close + 1;
+  } else if (pos < snormal.size() && snormal[pos] == '/') {
+    high = desc.max;  // H/s steps over the whole field, as */s does
+  }
+  int64_t step = 0;
+  if (pos < snormal.size()) {
+    if (snormal[pos] != '/' || pos + 1 == snormal.size()) return std::nullopt;
+    const std::string_view count = snormal.substr(pos + 1);
+    for (char c : count) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    step = numberTokens(count);
+    if (!stepInRange(step, desc)) return intervalError(snormal);
+  }
+  if (high < low) return normalizedIntervalError(snormal, low, high);
+  const auto count = static_cast<uint64_t>(high - low + 1);
+  if (step == 0) {
+    d.kind = directiveKind::single;
+    d.first = low + static_cast<int64_t>(hash % count);
+    return std::nullopt;
+  }
+  // The start lies below the step and inside the range, so the series is
+  // never empty.
+  d.kind = directiveKind::series;
+  d.first = low + static_cast<int64_t>(hash % std::min(static_cast<uint64_t>(step), count));
+  d.last = high;
+  d.step = step;
+  return std::nullopt;
+}
+
 // The entry of directive `d` as written in the field text.
 std::string_view entryText(std::string_view s, const cronDirective& d) {
   return s.substr(static_cast<std::size_t>(d.sbeg), static_cast<std::size_t>(d.send - d.sbeg));
@@ -451,16 +508,19 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 
 }  // namespace
 
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives) {
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
+                                       const hashSeed* seed) {
   directives.clear();
   std::string buffer;
   const auto classify = [&](std::size_t begin, std::size_t end) -> std::optional<Error> {
     cronDirective d;
     d.sbeg = static_cast<int64_t>(begin);
     d.send = static_cast<int64_t>(end);
-    if (std::optional<Error> err = classifyEntry(lowerEntry(s.substr(begin, end - begin), buffer), desc, d)) {
-      return err;
-    }
+    const std::string_view snormal = lowerEntry(s.substr(begin, end - begin), buffer);
+    std::optional<Error> err = seed != nullptr && snormal.front() == 'h'
+                                   ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
+                                   : classifyEntry(snormal, desc, d);
+    if (err) return err;
     directives.push_back(d);
     return std::nullopt;
   };
@@ -490,9 +550,9 @@ std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor
   return std::nullopt;
 }
 
-Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc) {
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed) {
   directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, desc, directives)) return std::move(*err);
+  if (std::optional<Error> err = genericFieldParse(s, desc, directives, seed)) return std::move(*err);
   valueSet values(desc.min);
   for (const cronDirective& d : directives) {
     switch (d.kind) {
@@ -528,30 +588,30 @@ std::optional<Error> storeList(ValueList& into, Result<ValueList> list) {
 }
 }  // namespace
 
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s) {
-  return storeList(expr.secondList, genericFieldHandler(s, secondDescriptor));
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+  return storeList(expr.secondList, genericFieldHandler(s, secondDescriptor, seed));
 }
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s) {
-  return storeList(expr.minuteList, genericFieldHandler(s, minuteDescriptor));
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+  return storeList(expr.minuteList, genericFieldHandler(s, minuteDescriptor, seed));
 }
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s) {
-  return storeList(expr.hourList, genericFieldHandler(s, hourDescriptor));
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+  return storeList(expr.hourList, genericFieldHandler(s, hourDescriptor, seed));
 }
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s) {
-  return storeList(expr.monthList, genericFieldHandler(s, monthDescriptor));
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+  return storeList(expr.monthList, genericFieldHandler(s, monthDescriptor, seed));
 }
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s) {
-  return storeList(expr.yearList, genericFieldHandler(s, yearDescriptor));
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+  return storeList(expr.yearList, genericFieldHandler(s, yearDescriptor, seed));
 }
 
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s) {
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
   expr.daysOfMonthRestricted = true;
   expr.lastDayOfMonth = false;
   expr.lastWorkdayOfMonth = false;
   expr.daysOfMonth = DaySet();
   expr.workdaysOfMonth = DaySet();
   directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, domDescriptor, directives)) return err;
+  if (std::optional<Error> err = genericFieldParse(s, domDescriptor, directives, seed)) return err;
   std::string buffer;
   for (const cronDirective& d : directives) {
     switch (d.kind) {
@@ -585,13 +645,13 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s) {
   return std::nullopt;
 }
 
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s) {
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
   expr.daysOfWeekRestricted = true;
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();
   expr.specificWeekDaysOfWeek = DaySet();
   directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, dowDescriptor, directives)) return err;
+  if (std::optional<Error> err = genericFieldParse(s, dowDescriptor, directives, seed)) return err;
   std::string buffer;
   for (const cronDirective& d : directives) {
     switch (d.kind) {
@@ -623,6 +683,80 @@ std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s) {
     }
   }
   return std::nullopt;
+}
+
+// ---- Hashed entries --------------------------------------------------------
+
+namespace {
+constexpr uint64_t kFnvOffset = 14695981039346656037u;
+constexpr uint64_t kFnvPrime = 1099511628211u;
+constexpr uint64_t fnvAdd(uint64_t h, std::string_view bytes) noexcept {
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= kFnvPrime;
+  }
+  return h;
+}
+}  // namespace
+
+hashSeed hashSeedOf(std::string_view key) noexcept {
+  return hashSeed{fnvAdd(fnvAdd(kFnvOffset, key), std::string_view("\0", 1))};
+}
+
+uint64_t fieldHash(const hashSeed& seed, const fieldDescriptor& desc) noexcept {
+  return fnvAdd(seed.state, desc.name);
+}
+
+// ---- Expressions -----------------------------------------------------------
+
+Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
+                                   fieldFailure* failure) {
+  // Keywords all begin with '@'; without one the text is used as it stands.
+  std::string normalized;
+  std::string_view text = cronLine;
+  if (cronLine.find('@') != std::string_view::npos) {
+    normalized = cronNormalizer(cronLine);
+    text = normalized;
+  }
+
+  std::array<std::string_view, 7> fields;
+  const std::size_t n = findFields(text, fields);
+  if (n < 5) return Error{"missing field(s)"};
+  if (n > 7 && strict) return Error{"too many fields"};
+  const std::size_t fieldCount = n > 7 ? 7 : n;
+  const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
+
+  std::optional<hashSeed> seedValue;
+  if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
+  const hashSeed* seed = seedValue ? &*seedValue : nullptr;
+
+  Expression expr;
+  expr.bothDayFields = options.dayFields == DayFields::both;
+  std::size_t next = 0;
+  // Runs the handler of the next field; false, with the failure noted, when
+  // it fails.
+  std::optional<Error> err;
+  const auto field = [&](auto handler, const fieldDescriptor& desc) {
+    err = handler(expr, fields[next++], seed);
+    if (err && failure != nullptr) *failure = fieldFailure{next - 1, &desc};
+    return !err;
+  };
+  if (fieldCount == 7 || secondsFirst) {
+    if (!field(secondFieldHandler, secondDescriptor)) return std::move(*err);
+  } else {
+    expr.secondList = ValueList::View(std::span<const int64_t>(genericDefaultList).first(1));
+  }
+  if (!field(minuteFieldHandler, minuteDescriptor) || !field(hourFieldHandler, hourDescriptor) ||
+      !field(domFieldHandler, domDescriptor) || !field(monthFieldHandler, monthDescriptor) ||
+      !field(dowFieldHandler, dowDescriptor)) {
+    return std::move(*err);
+  }
+  if (next < fieldCount) {
+    if (!field(yearFieldHandler, yearDescriptor)) return std::move(*err);
+  } else {
+    expr.yearList = ValueList::View(yearDescriptor.defaultList);
+  }
+  return expr;
 }
 
 }  // namespace vespera

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 
 namespace re2 {
@@ -277,20 +278,53 @@ ValueList toList(DaySet set);
 // match a layout. Returns `entry` itself when nothing changes, else `buffer`.
 std::string_view lowerEntry(std::string_view entry, std::string& buffer);
 
+// ---- Hashed entries --------------------------------------------------------
+
+// The FNV-1a 64 state after a hash key and its zero separator byte.
+struct hashSeed {
+  uint64_t state;
+};
+hashSeed hashSeedOf(std::string_view key) noexcept;
+// The hash of the seed's key and the field's name.
+uint64_t fieldHash(const hashSeed& seed, const fieldDescriptor& desc) noexcept;
+
+// ---- Field parsing ---------------------------------------------------------
+//
+// With a hash seed, entries that begin with H (any case) are read as hashed
+// entries; without one they go through the layouts like any other entry.
+
 // Fills `directives` with one directive per entry of field `s`, in order;
 // the first error ends the call.
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives);
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
+                                       const hashSeed* seed = nullptr);
 // The sorted values of a generic field, or the first error.
-Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc);
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
+                                      const hashSeed* seed = nullptr);
 
 // Field handlers: fill their part of `expr`; nullopt on success.
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s);
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s);
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+
+// ---- Expressions -----------------------------------------------------------
+
+// The field a parse failed in: its position among the text's fields and its
+// descriptor. Left untouched when the parse fails on the number of fields.
+struct fieldFailure {
+  std::size_t position = 0;
+  const fieldDescriptor* desc = nullptr;
+};
+
+// parse, Parse and ParseWith: normalizes keywords, cuts the text into
+// fields and hands each to its handler, as `options` assign them. The first
+// failing field ends the parse, reported in `failure` when given.
+// Allocation failure throws; the public entry points turn it into a message.
+Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
+                                   fieldFailure* failure = nullptr);
 
 }  // namespace vespera
 

@@ -1,0 +1,474 @@
+// ParseWith, Diagnose, SameSchedule and Expression::ToString.
+#include <vespera/dialects.hpp>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <vespera/civil.hpp>
+#include <vespera/vespera_next.hpp>
+#include <vespera/vespera_parse.hpp>
+
+namespace vespera {
+
+Result<Expression> ParseWith(std::string_view text, const ParseOptions& options) {
+  // As in parse: allocation is the only thing that can throw.
+  try {
+    return parseExpression(text, false, options);
+  } catch (...) {
+    return Error{"out of memory"};
+  }
+}
+
+// ---- Canonical text ----------------------------------------------------------
+
+namespace {
+
+void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
+
+// The entries of an ascending, non-empty value list of a field from min to
+// max: one stepped entry when the values are three or more at one distance
+// above 1 (*/s when they run from min to the end of the field), otherwise runs of three or more consecutive values as ranges and
+// the other values one by one. Steps stay at most 59, which every field
+// reads as a step count.
+void appendValues(std::string& out, std::span<const int64_t> values, int64_t min, int64_t max) {
+  const std::size_t n = values.size();
+  if (n >= 3) {
+    const int64_t step = values[1] - values[0];
+    bool progression = step > 1 && step <= 59;
+    for (std::size_t i = 2; progression && i < n; ++i) progression = values[i] - values[i - 1] == step;
+    if (progression) {
+      const bool toMax = values[n - 1] + step > max;
+      if (toMax && values[0] == min) {
+        out.append("*/");
+        appendNumber(out, step);
+        return;
+      }
+      appendNumber(out, values[0]);
+      if (!toMax) {
+        out.push_back('-');
+        appendNumber(out, values[n - 1]);
+      }
+      out.push_back('/');
+      appendNumber(out, step);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i;
+    while (j + 1 < n && values[j + 1] == values[j] + 1) ++j;
+    if (!out.empty() && out.back() != ' ') out.push_back(',');
+    if (j - i >= 2) {
+      appendNumber(out, values[i]);
+      out.push_back('-');
+      appendNumber(out, values[j]);
+    } else {
+      for (std::size_t k = i; k <= j; ++k) {
+        if (k > i) out.push_back(',');
+        appendNumber(out, values[k]);
+      }
+    }
+    i = j + 1;
+  }
+}
+
+void appendField(std::string& out, const ValueList& list, const fieldDescriptor& desc) {
+  if (list.size() == desc.defaultList.size()) {
+    out.push_back('*');
+  } else {
+    appendValues(out, list.span(), desc.min, desc.max);
+  }
+}
+
+// A field's further entries, after a comma unless it is the field's first.
+void appendEntry(std::string& out, std::string_view entry) {
+  if (!out.empty() && out.back() != ' ') out.push_back(',');
+  out.append(entry);
+}
+
+}  // namespace
+
+std::string Expression::ToString() const {
+  std::string out;
+  appendField(out, secondList, secondDescriptor);
+  out.push_back(' ');
+  appendField(out, minuteList, minuteDescriptor);
+  out.push_back(' ');
+  appendField(out, hourList, hourDescriptor);
+  out.push_back(' ');
+  if (!daysOfMonthRestricted) {
+    out.push_back('*');
+  } else {
+    // Restricted, so never "*": "1-31" keeps the field restricting.
+    const std::vector<int64_t> days = daysOfMonth.values();
+    if (!days.empty()) appendValues(out, days, domDescriptor.min, domDescriptor.max);
+    if (lastDayOfMonth) appendEntry(out, "L");
+    if (lastWorkdayOfMonth) appendEntry(out, "LW");
+    for (int64_t d : workdaysOfMonth.values()) appendEntry(out, std::to_string(d) + "W");
+  }
+  out.push_back(' ');
+  appendField(out, monthList, monthDescriptor);
+  out.push_back(' ');
+  if (!daysOfWeekRestricted) {
+    out.push_back('*');
+  } else {
+    const std::vector<int64_t> weekdays = daysOfWeek.values();
+    if (!weekdays.empty()) appendValues(out, weekdays, dowDescriptor.min, dowDescriptor.max);
+    for (int64_t d : lastWeekDaysOfWeek.values()) appendEntry(out, std::to_string(d) + "L");
+    for (int64_t key : specificWeekDaysOfWeek.values()) {
+      appendEntry(out, std::to_string(key % 7) + "#" + std::to_string(key / 7 + 1));
+    }
+  }
+  out.push_back(' ');
+  appendField(out, yearList, yearDescriptor);
+  return out;
+}
+
+// ---- What a schedule fires on ----------------------------------------------
+
+namespace {
+
+constexpr int64_t kFirstYear = 1970;
+constexpr int64_t kYears = 130;
+
+// The matching days of a month depend on its length and the weekday of its
+// 1st alone: a kind (length - 28) * 7 + weekday, of 28.
+constexpr std::size_t kMonthKinds = 28;
+struct monthKinds {
+  std::array<uint8_t, kYears * 12> ofMonth{};                          // by (year - 1970) * 12 + month - 1
+  std::array<std::array<int64_t, 2>, kMonthKinds> sample{};            // a year and month of each kind
+};
+const monthKinds& kinds() {
+  static const monthKinds table = [] {
+    monthKinds k;
+    for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
+      for (int64_t m = 1; m <= 12; ++m) {
+        const int64_t kind = (civil::daysInMonth(y, m) - 28) * 7 +
+                             civil::weekdayOfDays(civil::daysFromCivil(y, m, 1));
+        k.ofMonth[static_cast<std::size_t>((y - kFirstYear) * 12 + m - 1)] = static_cast<uint8_t>(kind);
+        k.sample[static_cast<std::size_t>(kind)] = {y, m};
+      }
+    }
+    return k;
+  }();
+  return table;
+}
+
+// The matching days (bit d for day d) of one expression in each listed month
+// of the years 1970 to 2099; 0 for months and years it does not list.
+class firingDays {
+ public:
+  explicit firingDays(const Expression& e) {
+    for (int64_t y : e.yearList) {
+      if (y >= kFirstYear && y < kFirstYear + kYears) years_[static_cast<std::size_t>(y - kFirstYear)] = true;
+    }
+    for (int64_t m : e.monthList) {
+      if (m >= 1 && m <= 12) months_ |= 1u << m;
+    }
+    const monthKinds& k = kinds();
+    for (std::size_t kind = 0; kind < kMonthKinds; ++kind) {
+      const auto [year, month] = k.sample[kind];
+      for (int64_t d : calculateActualDaysOfMonth(e, year, month)) days_[kind] |= uint64_t{1} << d;
+    }
+  }
+  uint64_t at(int64_t year, int64_t month) const {
+    const auto y = static_cast<std::size_t>(year - kFirstYear);
+    if (!years_[y] || (months_ >> month & 1) == 0) return 0;
+    return days_[kinds().ofMonth[y * 12 + static_cast<std::size_t>(month - 1)]];
+  }
+
+ private:
+  std::array<bool, kYears> years_{};
+  uint32_t months_ = 0;
+  std::array<uint64_t, kMonthKinds> days_{};
+};
+
+}  // namespace
+
+bool SameSchedule(const Expression& a, const Expression& b) {
+  const firingDays da(a), db(b);
+  bool fires = false;
+  for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
+    for (int64_t m = 1; m <= 12; ++m) {
+      const uint64_t days = da.at(y, m);
+      if (days != db.at(y, m)) return false;
+      fires = fires || days != 0;
+    }
+  }
+  // On the same days, they fire at the same moments if the clock lists
+  // agree; without any day, neither fires at all.
+  return !fires || (a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList);
+}
+
+// ---- Diagnostics --------------------------------------------------------------
+
+namespace {
+
+// The text as the parse reads it, keywords replaced, with a way back to the
+// bytes of the text as given.
+class normalizedText {
+ public:
+  explicit normalizedText(std::string_view original) : original_(original) {
+    if (original.find('@') == std::string_view::npos) {
+      text_ = original;
+      return;
+    }
+    // As cronNormalizer: left to right, a keyword wherever it begins.
+    std::size_t copiedFrom = 0;
+    for (std::size_t i = 0; i < original.size();) {
+      const keywordReplacement* found = nullptr;
+      for (const keywordReplacement& k : cronNormalizer.table()) {
+        if (original.substr(i).starts_with(k.keyword)) found = &k;
+      }
+      if (found == nullptr) {
+        ++i;
+        continue;
+      }
+      copy(copiedFrom, i);
+      pieces_.push_back({normalized_.size(), normalized_.size() + found->replacement.size(), i,
+                         i + found->keyword.size(), true});
+      normalized_.append(found->replacement);
+      i += found->keyword.size();
+      copiedFrom = i;
+    }
+    copy(copiedFrom, original.size());
+    text_ = normalized_;
+  }
+  normalizedText(const normalizedText&) = delete;
+  normalizedText& operator=(const normalizedText&) = delete;
+
+  std::string_view text() const { return text_; }
+
+  // Bytes [begin, end) of text() as bytes of the original: a byte of a
+  // keyword's replacement stands for the whole keyword.
+  TextSpan toOriginal(std::size_t begin, std::size_t end) const {
+    if (pieces_.empty()) return {begin, end};
+    const std::size_t b = originalBegin(begin);
+    return {b, end == begin ? b : originalEnd(end)};
+  }
+
+ private:
+  struct piece {
+    std::size_t normBegin, normEnd, origBegin, origEnd;
+    bool keyword;
+  };
+  // The original byte where normalized byte p begins, and where the bytes
+  // before normalized position p end.
+  std::size_t originalBegin(std::size_t p) const {
+    for (const piece& c : pieces_) {
+      if (p >= c.normBegin && p < c.normEnd) return c.keyword ? c.origBegin : c.origBegin + (p - c.normBegin);
+    }
+    return original_.size();
+  }
+  std::size_t originalEnd(std::size_t p) const {
+    for (const piece& c : pieces_) {
+      if (p > c.normBegin && p <= c.normEnd) return c.keyword ? c.origEnd : c.origBegin + (p - c.normBegin);
+    }
+    return original_.size();
+  }
+  void copy(std::size_t from, std::size_t to) {
+    if (from == to) return;
+    pieces_.push_back({normalized_.size(), normalized_.size() + (to - from), from, to, false});
+    normalized_.append(original_.substr(from, to - from));
+  }
+
+  std::string_view original_;
+  std::string normalized_;
+  std::string_view text_;
+  std::vector<piece> pieces_;
+};
+
+// The fields of a text, as fieldFinder finds them: runs of bytes other than
+// tab, line feed, form feed, carriage return and space.
+std::vector<TextSpan> fieldSpans(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  std::vector<TextSpan> fields;
+  for (std::size_t i = 0; i < text.size();) {
+    if (blank(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && !blank(text[i])) ++i;
+    fields.push_back({begin, i});
+  }
+  return fields;
+}
+
+// The entries of a field, as entryFinder finds them: runs of bytes other
+// than the comma, as offsets in the field.
+std::vector<TextSpan> entrySpans(std::string_view field) {
+  std::vector<TextSpan> entries;
+  for (std::size_t i = 0; i < field.size();) {
+    if (field[i] == ',') {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < field.size() && field[i] != ',') ++i;
+    entries.push_back({begin, i});
+  }
+  return entries;
+}
+
+// The descriptor of each field in use, as parseExpression assigns them.
+std::vector<const fieldDescriptor*> fieldRoles(std::size_t fieldCount, const ParseOptions& options) {
+  std::vector<const fieldDescriptor*> roles;
+  if (fieldCount == 7 || (fieldCount == 6 && options.sixFields == SixFields::secondsFirst)) {
+    roles.push_back(&secondDescriptor);
+  }
+  for (const fieldDescriptor* d :
+       {&minuteDescriptor, &hourDescriptor, &domDescriptor, &monthDescriptor, &dowDescriptor}) {
+    roles.push_back(d);
+  }
+  if (roles.size() < fieldCount) roles.push_back(&yearDescriptor);
+  return roles;
+}
+
+std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles, const fieldDescriptor& desc) {
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == &desc) return i;
+  }
+  return roles.size();
+}
+
+// The error of field `field` alone, read with `desc`'s handler.
+std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc, const hashSeed* seed) {
+  Expression scratch;
+  if (&desc == &domDescriptor) return domFieldHandler(scratch, field, seed);
+  if (&desc == &dowDescriptor) return dowFieldHandler(scratch, field, seed);
+  Result<ValueList> list = genericFieldHandler(field, desc, seed);
+  if (list) return std::nullopt;
+  return Error{list.error()};
+}
+
+// The entry of `field` that `message` is about, as offsets in the field: the
+// first entry whose own classification fails with it (a step or a range),
+// else the first whose own handling does (a syntax error); the whole field
+// when none does (a field without entries).
+TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc, const hashSeed* seed,
+                        const std::string& message) {
+  const std::vector<TextSpan> entries = entrySpans(field);
+  const auto textOf = [&](const TextSpan& e) { return field.substr(e.begin, e.end - e.begin); };
+  for (const TextSpan& e : entries) {
+    directiveList directives;
+    const std::optional<Error> err = genericFieldParse(textOf(e), desc, directives, seed);
+    if (err && err->message == message) return e;
+  }
+  for (const TextSpan& e : entries) {
+    const std::optional<Error> err = fieldError(textOf(e), desc, seed);
+    if (err && err->message == message) return e;
+  }
+  return {0, field.size()};
+}
+
+bool isWildcard(std::string_view entry) { return entry == "*" || entry == "?"; }
+
+void diagnose(std::string_view original, const ParseOptions& options, Diagnosis& out) {
+  const normalizedText normalized(original);
+  const std::string_view text = normalized.text();
+  const std::vector<TextSpan> fields = fieldSpans(text);
+  const auto spanOf = [&](std::size_t first, std::size_t last) {
+    return normalized.toOriginal(fields[first].begin, fields[last].end);
+  };
+
+  fieldFailure failure;
+  Result<Expression> parsed = parseExpression(original, false, options, &failure);
+  std::optional<hashSeed> seedValue;
+  if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
+  const hashSeed* seed = seedValue ? &*seedValue : nullptr;
+
+  if (!parsed) {
+    Diagnostic d{DiagnosticKind::error, parsed.error(), -1, {}, {0, original.size()}};
+    if (failure.desc != nullptr && failure.position < fields.size()) {
+      const TextSpan field = fields[failure.position];
+      const TextSpan entry = offendingEntry(text.substr(field.begin, field.end - field.begin), *failure.desc,
+                                            seed, d.message);
+      d.fieldIndex = static_cast<int>(failure.position);
+      d.fieldName = failure.desc->name;
+      d.span = normalized.toOriginal(field.begin + entry.begin, field.begin + entry.end);
+    }
+    out.error = std::move(d);
+    return;
+  }
+
+  const Expression& expr = *parsed;
+  const std::size_t fieldCount = std::min<std::size_t>(fields.size(), 7);
+  const std::vector<const fieldDescriptor*> roles = fieldRoles(fieldCount, options);
+  const std::size_t dom = positionOf(roles, domDescriptor);
+  const std::size_t dow = positionOf(roles, dowDescriptor);
+  const std::size_t lastDateField = fieldCount - 1;  // the year field, or else the day of week
+  const auto warn = [&](DiagnosticKind kind, std::string message, TextSpan span, int field = -1,
+                        std::string_view name = {}) {
+    out.warnings.push_back(Diagnostic{kind, std::move(message), field, name, span});
+  };
+
+  // When it fires: from the matching days of every listed month.
+  const firingDays days(expr);
+  bool fires = false, firesOutsideLeapYears = false, listsOtherYears = false;
+  for (int64_t y : expr.yearList) {
+    const bool leap = civil::isLeapYear(y);
+    listsOtherYears = listsOtherYears || !leap;
+    for (int64_t m = 1; m <= 12; ++m) {
+      if (days.at(y, m) == 0) continue;
+      fires = true;
+      firesOutsideLeapYears = firesOutsideLeapYears || !leap;
+    }
+  }
+  if (!fires) {
+    warn(DiagnosticKind::neverFires, "never fires: no listed month of the listed years has a matching day",
+         spanOf(dom, lastDateField));
+  } else if (!firesOutsideLeapYears && listsOtherYears) {
+    warn(DiagnosticKind::leapYearsOnly, "fires only in leap years", spanOf(dom, lastDateField));
+  }
+
+  if (options.dayFields == DayFields::either && expr.daysOfMonthRestricted && expr.daysOfWeekRestricted) {
+    warn(DiagnosticKind::daysEither,
+         "both day fields restrict the days, so a day matches if either field names it", spanOf(dom, dow));
+  }
+
+  if (fields.size() == 6 && options.sixFields == SixFields::fivePlusYear) {
+    ParseOptions secondsFirst = options;
+    secondsFirst.sixFields = SixFields::secondsFirst;
+    if (parseExpression(original, false, secondsFirst)) {
+      warn(DiagnosticKind::sixFieldsYear,
+           "six fields are read as minute, hour, day of month, month, day of week and year; "
+           "a seconds-first reading would take them as second, minute, hour, day of month, month and day of week",
+           spanOf(5, 5), 5, yearDescriptor.name);
+    }
+  }
+
+  if (fields.size() > 7) {
+    warn(DiagnosticKind::ignored, "fields after the seventh are ignored", spanOf(7, fields.size() - 1));
+  }
+  std::string buffer;
+  for (std::size_t p = 0; p < fieldCount; ++p) {
+    if (roles[p] == &domDescriptor || roles[p] == &dowDescriptor) continue;
+    const std::string_view field = text.substr(fields[p].begin, fields[p].end - fields[p].begin);
+    const std::vector<TextSpan> entries = entrySpans(field);
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+      const TextSpan e = entries[i];
+      if (!isWildcard(lowerEntry(field.substr(e.begin, e.end - e.begin), buffer))) continue;
+      warn(DiagnosticKind::ignored, "entries after a wildcard are ignored",
+           normalized.toOriginal(fields[p].begin + entries[i + 1].begin, fields[p].end), static_cast<int>(p),
+           roles[p]->name);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+Diagnosis Diagnose(std::string_view text, const ParseOptions& options) {
+  Diagnosis out;
+  try {
+    diagnose(text, options, out);
+  } catch (...) {
+    out.warnings.clear();
+    out.error = Diagnostic{DiagnosticKind::error, "out of memory", -1, {}, {0, text.size()}};
+  }
+  return out;
+}
+
+}  // namespace vespera

@@ -1,0 +1,156 @@
+// vespera: schedules written for other cron readers, diagnostics with
+// positions, and what a parsed schedule fires on.
+//
+// `ParseWith` reads the syntax of `Parse` with options for the ways other
+// readers differ. Its default options give `Parse` exactly: the same value or
+// the same message for every text. The combinations and what they read:
+//
+//   ParseOptions{}
+//       the classic five fields, a year as a sixth field, seconds first in
+//       seven fields: the same as Parse.
+//   {.sixFields = SixFields::secondsFirst}
+//       the seconds-first six-field form used by many job schedulers and
+//       application frameworks: "0 0 12 * * ?" is noon every day and
+//       "*/30 * * * * *" every half minute. Five fields are still minute to
+//       day of week, seven still second to year.
+//   {.dayFields = DayFields::both}
+//       the cron variants in which a day must match both day fields when
+//       both restrict the days: "0 0 13 * fri" is only a Friday the 13th.
+//   {.hashKey = "nightly-backup"}
+//       the hashed form that build servers use to spread many jobs over the
+//       hours: "H H * * *" runs once a day at a time fixed by the key.
+//
+// The options combine freely; seconds-first with both day fields reads the
+// stricter job schedulers' form. Weekday numbers are read as Parse reads
+// them in every combination (0 to 7, 0 and 7 Sunday): schedules written for
+// readers that count Sunday as 1 should name their weekdays (MON-FRI, FRI#3).
+//
+// Hashed entries, with a key, in any field (letters in any case):
+//
+//   H          one value of the field; in the day-of-month field one of 1 to
+//              28, so that it exists in every month
+//   H/s        every s-th value from a hashed start below s: "H/15" in the
+//              minute field is one of 0,15,30,45 ... 14,29,44,59
+//   H(a-b)     one value from a to b: "H(0-29)"
+//   H(a-b)/s   every s-th value from a hashed start from a to b
+//
+// The hash is FNV-1a with 64 bits (offset basis 14695981039346656037, prime
+// 1099511628211) over the bytes of the key, one zero byte, and the field's
+// name as messages give it ("minute", "day-of-month"). A bare H in a field
+// of count values takes the lowest value plus the hash modulo count; H/s
+// starts at the lowest value plus the hash modulo s (modulo the count of
+// the range, when that is smaller). So the values depend on the key and the
+// field alone, on every platform and in every version, and every H of one
+// field gives the same value. Without a key H is the syntax error it is for
+// Parse. Steps and range ends follow the field's usual rules, with the same
+// messages ("invalid interval h/0").
+//
+// `Diagnose` is for editors, forms and linters: for a text that does not
+// parse, the message ParseWith gives and where it points; for one that does,
+// warnings about schedules that are probably not what was meant. Positions
+// are byte offsets in the text as given, keywords included.
+//
+//   auto d = vespera::Diagnose("0 0 30 2 *");
+//   // d.error is empty; d.warnings[0].kind is DiagnosticKind::neverFires
+//   auto e = vespera::Diagnose("0 25 * * *");
+//   // e.error->message "syntax error in hour field: '25'", fieldIndex 1,
+//   // fieldName "hour", span [2, 4)
+//
+// `SameSchedule` compares what two expressions fire on, whatever their text:
+// "*/15 * * * *" and "0,15,30,45 * * * *" are the same schedule.
+//
+// Everything here may run on any number of threads at once, as Parse may.
+#ifndef VESPERA_DIALECTS_HPP
+#define VESPERA_DIALECTS_HPP
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vespera/result.hpp>
+#include <vespera/vespera.hpp>
+
+namespace vespera {
+
+// How six fields are read.
+enum class SixFields {
+  fivePlusYear,  // minute, hour, day of month, month, day of week, year
+  secondsFirst,  // second, minute, hour, day of month, month, day of week
+};
+
+// How the day-of-month and day-of-week fields combine when both restrict
+// the days; a field with a wildcard entry restricts nothing either way.
+enum class DayFields {
+  either,  // a day matches if either field names it
+  both,    // a day matches if both fields name it
+};
+
+struct ParseOptions {
+  SixFields sixFields = SixFields::fivePlusYear;
+  DayFields dayFields = DayFields::either;
+  // With a key, H entries are read as above; without one they are errors.
+  std::optional<std::string> hashKey = std::nullopt;
+};
+
+// Parses `text` with `options`; lenient about fields beyond the seventh, as
+// Parse is. With default options it is Parse.
+//   ParseWith("0 0 12 * * ?", {.sixFields = SixFields::secondsFirst})
+//   fires at 12:00:00 every day.
+Result<Expression> ParseWith(std::string_view text, const ParseOptions& options);
+
+// Bytes [begin, end) of the text a diagnostic is about.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+enum class DiagnosticKind {
+  error,          // the text does not parse
+  neverFires,     // no listed month of the listed years has a matching day
+  leapYearsOnly,  // it fires, but only in leap years, though others are listed
+  daysEither,     // both day fields restrict the days, so either one matches
+  sixFieldsYear,  // six fields read as five plus a year, which a seconds-first
+                  // reader would take otherwise
+  ignored,        // text that lenient parsing reads past: fields after the
+                  // seventh, or entries after a wildcard in a field of values
+};
+
+struct Diagnostic {
+  DiagnosticKind kind = DiagnosticKind::error;
+  std::string message;
+  // The field's position among the text's fields (0 for the first) and its
+  // name as messages give it ("day-of-month"); -1 and empty when the
+  // diagnostic is about several fields or about the text as a whole.
+  int fieldIndex = -1;
+  std::string_view fieldName;
+  // For an error in a field, the offending entry (a field without entries:
+  // the whole field); for the field count, all of the text.
+  TextSpan span;
+};
+
+struct Diagnosis {
+  std::optional<Diagnostic> error;   // set exactly when ParseWith fails
+  std::vector<Diagnostic> warnings;  // only for a text that parses
+};
+
+// The message ParseWith(text, options) fails with, and where; or, for a text
+// that parses, its warnings in the order of the kinds above.
+//   Diagnose("0 0 13 * fri") warns daysEither over "13 * fri", [4, 12).
+//   Diagnose("0 0 29 2 *") warns leapYearsOnly.
+//   Diagnose("0 12 * * * ?") warns sixFieldsYear on "?": seconds first it
+//   would fire at minute 12 of every hour.
+Diagnosis Diagnose(std::string_view text, const ParseOptions& options = {});
+
+// True when `a` and `b` fire at the same moments: the same matching days in
+// every month of the listed years, and, unless neither ever fires, the same
+// hours, minutes and seconds. Judged from the parsed schedule, not its text:
+// "0 0 * * 7" and "0 0 * * 0" are the same, and so are two schedules that
+// never fire. Costs a few microseconds; changes neither expression.
+bool SameSchedule(const Expression& a, const Expression& b);
+
+}  // namespace vespera
+
+#endif  // VESPERA_DIALECTS_HPP
