@@ -12,6 +12,8 @@
 #include <vespera/vespera.hpp>
 #include <vespera/vespera_parse.hpp>
 
+#include "parse_agreement.hpp"
+
 namespace vespera {
 namespace {
 
@@ -281,6 +283,7 @@ TEST(Parse, GenericFields) {
     auto e = Parse(line);
     ASSERT_TRUE(e) << e.error();
     EXPECT_THAT(listOf(*e, c.field).toVector(), ElementsAreArray(c.values));
+    test_support::expectParseWithAgrees(line);
   }
 }
 
@@ -340,6 +343,7 @@ TEST(Parse, Errors) {
     auto e = parse(c.line, c.strict);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), c.message);
+    test_support::expectParseWithAgrees(c.line);
   }
 }
 
@@ -399,6 +403,7 @@ TEST(Parse, DayOfMonthField) {
     SCOPED_TRACE(c.text);
     auto e = Parse(lineWith(Field::dom, c.text));
     ASSERT_TRUE(e) << e.error();
+    test_support::expectParseWithAgrees(lineWith(Field::dom, c.text));
     EXPECT_EQ(e->daysOfMonthRestricted, c.restricted);
     EXPECT_EQ(e->lastDayOfMonth, c.last);
     EXPECT_EQ(e->lastWorkdayOfMonth, c.lastWorkday);
@@ -431,6 +436,7 @@ TEST(Parse, DayOfWeekField) {
     SCOPED_TRACE(c.text);
     auto e = Parse(lineWith(Field::dow, c.text));
     ASSERT_TRUE(e) << e.error();
+    test_support::expectParseWithAgrees(lineWith(Field::dow, c.text));
     EXPECT_EQ(e->daysOfWeekRestricted, c.restricted);
     EXPECT_THAT(e->daysOfWeek.values(), ElementsAreArray(c.days));
     EXPECT_THAT(e->lastWeekDaysOfWeek.values(), ElementsAreArray(c.last));
@@ -470,6 +476,7 @@ TEST(Parse, DayFieldErrors) {
     auto e = Parse(line);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), c.message);
+    test_support::expectParseWithAgrees(line);
   }
 }
 
@@ -522,6 +529,7 @@ TEST(Parse, BadInput) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.line.substr(0, 40)));
+    test_support::expectParseWithAgrees(c.line);
     auto e = Parse(c.line);
     if (c.message.empty()) {
       EXPECT_TRUE(e) << e.error();
