@@ -1,5 +1,6 @@
-// Parsing from several threads at once while the pattern cache fills, and
-// one Expression searched from several threads at once.
+// Parsing from several threads at once while the pattern cache fills, one
+// Expression searched from several threads at once, and diagnostics and
+// schedule comparisons from several threads while their tables are first set up.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <ranges>
 
+#include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 
 namespace vespera {
@@ -138,6 +140,35 @@ TEST(Concurrency, OneExpressionSearchedFromManyThreads) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
   }
+}
+
+TEST(Concurrency, DiagnoseAndSameScheduleFromManyThreads) {
+  // Warning kinds (or the error's span) of each text, then each pair's verdict.
+  const auto results = [] {
+    std::string out;
+    for (const char* text : {"0 0 30 2 *", "0 0 29 2 *", "0 0 13 * fri", "0 0 12 * * ?", "0 25 * * *"}) {
+      const Diagnosis d = Diagnose(text);
+      if (d.error) out += std::to_string(d.error->span.begin) + "-" + std::to_string(d.error->span.end);
+      for (const Diagnostic& w : d.warnings) out += std::to_string(static_cast<int>(w.kind));
+      out += "|";
+    }
+    const char* kPairs[][2] = {{"*/15 * * * *", "0,15,30,45 * * * *"}, {"0 0 L * *", "0 0 28-31 * *"}};
+    for (const auto& p : kPairs) out += SameSchedule(*Parse(p[0]), *Parse(p[1])) ? "=" : "!";
+    return out;
+  };
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      got[static_cast<std::size_t>(t)] = results();
+    });
+  }
+  go = true;
+  for (auto& th : threads) th.join();
+  for (const std::string& g : got) EXPECT_EQ(g, "1|2|3|4|2-4|=!");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in include/vespera/vespera.hpp include/vespera/version.hpp bin/vespera share/man/man1/vespera.1; do
+for f in include/vespera/vespera.hpp include/vespera/dialects.hpp include/vespera/version.hpp bin/vespera share/man/man1/vespera.1; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 if [ -e "$work/prefix/include/vespera/vespera_parse.hpp" ]; then
