@@ -17,6 +17,7 @@
 
 #include "expression_record.hpp"
 #include "parse_agreement.hpp"
+#include "random_expressions.hpp"
 #include "test_ranges.hpp"
 
 namespace vespera {
@@ -389,10 +390,10 @@ std::string joined(const std::vector<std::string>& fields) {
 }
 
 TEST(ToString, ParsesBackToTheSameSchedule) {
-  RandomFields random(15);
-  for (int i = 0; i < 400; ++i) {
+  test_support::Random random(15);
+  for (int i = 0; i < 2000; ++i) {
     const ParseOptions options = i % 4 == 3 ? kBoth : ParseOptions{};
-    const std::string text = joined(random.fields(6)) + " *";
+    const std::string text = test_support::randomExpression(random);
     SCOPED_TRACE(text);
     const Expression e = parsedWith(text, options);
     const std::string canonical = e.ToString();

@@ -3,6 +3,8 @@
 #ifndef VESPERA_TESTS_EXPRESSION_RECORD_HPP
 #define VESPERA_TESTS_EXPRESSION_RECORD_HPP
 
+#include <algorithm>
+
 #include <vespera/vespera.hpp>
 
 namespace vespera {
@@ -12,7 +14,8 @@ inline bool sameRecord(const Expression& a, const Expression& b) {
          a.daysOfMonth == b.daysOfMonth && a.workdaysOfMonth == b.workdaysOfMonth &&
          a.lastDayOfMonth == b.lastDayOfMonth && a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
          a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
-         a.actualDaysOfMonthList == b.actualDaysOfMonthList && a.monthList == b.monthList &&
+         std::ranges::equal(a.actualDaysOfMonthList.span(), b.actualDaysOfMonthList.span()) &&
+         a.monthList == b.monthList &&
          a.daysOfWeek == b.daysOfWeek && a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
          a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.daysOfWeekRestricted == b.daysOfWeekRestricted &&
          a.yearList == b.yearList && a.bothDayFields == b.bothDayFields;

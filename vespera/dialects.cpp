@@ -7,7 +7,7 @@
 #include <string>
 
 #include <vespera/civil.hpp>
-#include <vespera/vespera_next.hpp>
+#include <vespera/vespera_next_days.hpp>
 #include <vespera/vespera_parse.hpp>
 
 namespace vespera {
@@ -136,18 +136,18 @@ constexpr int64_t kYears = 130;
 // 1st alone: a kind (length - 28) * 7 + weekday, of 28.
 constexpr std::size_t kMonthKinds = 28;
 struct monthKinds {
-  std::array<uint8_t, kYears * 12> ofMonth{};                          // by (year - 1970) * 12 + month - 1
-  std::array<std::array<int64_t, 2>, kMonthKinds> sample{};            // a year and month of each kind
+  std::array<uint8_t, kYears * 12> ofMonth{};       // by (year - 1970) * 12 + month - 1
+  std::array<days::MonthSpan, kMonthKinds> sample{};  // a month of each kind
 };
 const monthKinds& kinds() {
   static const monthKinds table = [] {
     monthKinds k;
     for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
       for (int64_t m = 1; m <= 12; ++m) {
-        const int64_t kind = (civil::daysInMonth(y, m) - 28) * 7 +
-                             civil::weekdayOfDays(civil::daysFromCivil(y, m, 1));
+        const days::MonthSpan span = days::monthSpanOf(y, m);
+        const int64_t kind = (span.length - 28) * 7 + civil::weekdayOfDays(span.first);
         k.ofMonth[static_cast<std::size_t>((y - kFirstYear) * 12 + m - 1)] = static_cast<uint8_t>(kind);
-        k.sample[static_cast<std::size_t>(kind)] = {y, m};
+        k.sample[static_cast<std::size_t>(kind)] = span;
       }
     }
     return k;
@@ -167,10 +167,7 @@ class firingDays {
       if (m >= 1 && m <= 12) months_ |= 1u << m;
     }
     const monthKinds& k = kinds();
-    for (std::size_t kind = 0; kind < kMonthKinds; ++kind) {
-      const auto [year, month] = k.sample[kind];
-      for (int64_t d : calculateActualDaysOfMonth(e, year, month)) days_[kind] |= uint64_t{1} << d;
-    }
+    for (std::size_t kind = 0; kind < kMonthKinds; ++kind) days_[kind] = days::matchingDayBits(e, k.sample[kind]);
   }
   uint64_t at(int64_t year, int64_t month) const {
     const auto y = static_cast<std::size_t>(year - kFirstYear);
