@@ -3,7 +3,8 @@
 // when Parse does, with its message and a span inside the text. The other
 // options give a record or one message, and Diagnose agrees with them too.
 // A record's canonical text reads back to the same schedule, and
-// SameSchedule holds between a record and itself.
+// SameSchedule holds between a record and itself. With the other options the
+// search lists increasing moments that each match.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -40,6 +41,14 @@ void checkCanonical(const vespera::Expression& e, const vespera::ParseOptions& o
   check(back.has_value() && vespera::SameSchedule(e, *back) && back->ToString() == e.ToString());
 }
 
+void checkSearch(vespera::Expression e) {
+  vespera::Moment previous(1609459200, 0);  // 2021-01-01T00:00:00Z
+  for (const vespera::Moment& m : e.NextN(previous, 8)) {
+    check(previous < m && e.Matches(m));
+    previous = m;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vespera::Result<vespera::Expression> other = vespera::ParseWith(text, options);
   check(other.has_value() != !other.error().empty());
   checkDiagnosis(text, options, other);
-  if (other) checkCanonical(*other, options);
+  if (other) {
+    checkCanonical(*other, options);
+    checkSearch(*other);
+  }
   return 0;
 }
