@@ -3,8 +3,6 @@
 #ifndef VESPERA_TESTS_EXPRESSION_RECORD_HPP
 #define VESPERA_TESTS_EXPRESSION_RECORD_HPP
 
-#include <algorithm>
-
 #include <vespera/vespera.hpp>
 
 namespace vespera {
@@ -14,7 +12,7 @@ inline bool sameRecord(const Expression& a, const Expression& b) {
          a.daysOfMonth == b.daysOfMonth && a.workdaysOfMonth == b.workdaysOfMonth &&
          a.lastDayOfMonth == b.lastDayOfMonth && a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
          a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
-         std::ranges::equal(a.actualDaysOfMonthList.span(), b.actualDaysOfMonthList.span()) &&
+         a.actualDaysOfMonthList.toVector() == b.actualDaysOfMonthList.toVector() &&
          a.monthList == b.monthList &&
          a.daysOfWeek == b.daysOfWeek && a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
          a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.daysOfWeekRestricted == b.daysOfWeekRestricted &&
