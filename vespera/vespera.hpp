@@ -260,7 +260,7 @@ inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) no
   // cannot do: its branches follow the data.
   if (n <= 16) {
     std::size_t below = 0;
-    for (std::size_t i = 0; i < n; ++i) below += list[i] < probe ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) below += list[i] < probe ? std::size_t{1} : std::size_t{0};
     return below;
   }
   std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]

@@ -204,7 +204,7 @@ class Search {
           haveWall = true;
         }
         if (w < p.wallEnd) {
-          offer(best, w, p, [](int64_t a, int64_t b) { return a < b; });
+          offer(best, w, p, [](int64_t x, int64_t y) { return x < y; });
         } else if (p.end != kMax) {
           const Placement next = placementAfter(zone, p);
           // Nothing matches before a later period's wall times: go there.
@@ -244,7 +244,7 @@ class Search {
           haveWall = true;
         }
         if (w >= p.wallBegin) {
-          offer(best, w, p, [](int64_t a, int64_t b) { return a > b; });
+          offer(best, w, p, [](int64_t x, int64_t y) { return x > y; });
         } else if (p.begin != kMin) {
           const Placement previous = placementBefore(zone, p);
           p = w < previous.wallBegin && previous.begin != kMin ? placementOfWall(zone, w) : previous;
@@ -306,7 +306,7 @@ uint64_t resultsLeftBound(const Expression& expr, const detail::WallCursor& c) {
   if (!days::dayFieldsUnrestricted(expr)) {
     days = 0;
     if (expr.daysOfMonthRestricted) {
-      days += (expr.lastDayOfMonth ? 1 : 0) + (expr.lastWorkdayOfMonth ? 1 : 0) + expr.daysOfMonth.size() +
+      days += (expr.lastDayOfMonth ? 1u : 0u) + (expr.lastWorkdayOfMonth ? 1u : 0u) + expr.daysOfMonth.size() +
               expr.workdaysOfMonth.size();
     }
     if (expr.daysOfWeekRestricted) {
