@@ -2,6 +2,7 @@
 #include <vespera/vespera_next_zones.hpp>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,24 +95,40 @@ const PlacementTable* tableFor(const Zone& zone) {
   return slot.get();
 }
 
-// The period looked up last on this thread, in the table of its zone, so
-// that the lookups of one search (the period at hand and its neighbours)
-// need no search of the table.
+// The period looked up last on this thread in the table of a zone, so that
+// the lookups of one search (the period at hand and its neighbours) need no
+// search of the table; for the last few zones looked up, so that searches
+// that alternate between zones keep theirs.
 struct ThreadPlacement {
   ZonePeriodCache zone;  // identifies the zone of `table`
   const PlacementTable* table = nullptr;
   std::size_t at = 0;
 };
+constexpr std::size_t kZonesKept = 8;
+
+ThreadPlacement& threadPlacementFor(const Zone& zone) {
+  thread_local std::array<ThreadPlacement, kZonesKept> kept;
+  thread_local std::size_t last = 0, replace = 0;
+  if (kept[last].table != nullptr && kept[last].zone.serves(zone)) return kept[last];
+  for (std::size_t i = 0; i < kZonesKept; ++i) {
+    if (kept[i].table != nullptr && kept[i].zone.serves(zone)) {
+      last = i;
+      return kept[i];
+    }
+  }
+  last = replace;
+  replace = (replace + 1) % kZonesKept;
+  ThreadPlacement& slot = kept[last];
+  slot.table = tableFor(zone);
+  slot.zone = ZonePeriodCache(zone);
+  slot.at = 0;
+  return slot;
+}
 
 }  // namespace
 
 Placement namedPlacementAt(const Zone& zone, int64_t instant) {
-  thread_local ThreadPlacement cache;
-  if (cache.table == nullptr || !cache.zone.serves(zone)) {
-    cache.table = tableFor(zone);
-    cache.zone = ZonePeriodCache(zone);
-    cache.at = 0;
-  }
+  ThreadPlacement& cache = threadPlacementFor(zone);
   const std::vector<Placement>& periods = cache.table->periods;
   if (instant < kTableFrom || instant > kTableUntil) return build(zone, instant);
   std::size_t i = cache.at;
