@@ -15,7 +15,7 @@ Zone zoneNumbered(int64_t i) {
     case 0:
       return Zone::UTC();
     case 1:
-      return Zone::Fixed(19800);
+      return *Zone::Fixed(19800);
     default:
       return *Zone::Named("America/New_York");
   }

@@ -16,9 +16,9 @@ struct FormatCase {
   const char* zone;  // nullptr: UTC
 };
 const FormatCase kFormatCases[] = {
-    {"default layout, UTC", vespera::kDefaultOutputLayout, nullptr},
-    {"default layout, America/New_York", vespera::kDefaultOutputLayout, "America/New_York"},
-    {"RFC 3339, America/New_York", vespera::kRfc3339Layout, "America/New_York"},
+    {"default layout, UTC", vespera::tool::kDefaultOutputLayout, nullptr},
+    {"default layout, America/New_York", vespera::tool::kDefaultOutputLayout, "America/New_York"},
+    {"RFC 3339, America/New_York", vespera::tool::kRfc3339Layout, "America/New_York"},
     {"every element, Europe/Berlin",
      "January Jan 1 01 Monday Mon 2 _2 02 __2 002 15 3 03 4 04 5 05 2006 06 PM MST -07:00 "
      "Z07:00:00 .000 .999",
@@ -35,7 +35,7 @@ void BM_FormatMoment(benchmark::State& state) {
   line.reserve(128);
   for (auto _ : state) {
     line.clear();
-    vespera::formatMoment(vespera::Moment(seconds, 0, zone), c.layout, line);
+    vespera::tool::formatMoment(vespera::Moment(seconds, 0, zone), c.layout, line);
     benchmark::DoNotOptimize(line.data());
     seconds += 60;
   }
@@ -52,8 +52,8 @@ void BM_FormatMomentAlternatingZones(benchmark::State& state) {
   line.reserve(128);
   for (auto _ : state) {
     line.clear();
-    vespera::formatMoment(vespera::Moment(seconds, 0, zones[seconds / 60 % 2]),
-                          vespera::kDefaultOutputLayout, line);
+    vespera::tool::formatMoment(vespera::Moment(seconds, 0, zones[seconds / 60 % 2]),
+                          vespera::tool::kDefaultOutputLayout, line);
     benchmark::DoNotOptimize(line.data());
     seconds += 60;
   }
@@ -66,7 +66,7 @@ void BM_ParseMoment(benchmark::State& state) {
                                      "2021-06-01"};
   const std::string_view text = kTexts[state.range(0)];
   for (auto _ : state) {
-    auto m = vespera::parseMoment(text, vespera::startTimeLayout(text.size()));
+    auto m = vespera::tool::parseMoment(text, vespera::tool::startTimeLayout(text.size()));
     benchmark::DoNotOptimize(m);
   }
   state.SetLabel(std::string(text));

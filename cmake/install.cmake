@@ -4,23 +4,28 @@ include(CMakePackageConfigHelpers)
 
 set(VESPERA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vespera)
 
-install(FILES
-    vespera/vespera.hpp
-    vespera/dialects.hpp
-    vespera/moment.hpp
-    vespera/result.hpp
-    ${CMAKE_CURRENT_BINARY_DIR}/include/vespera/version.hpp
+list(TRANSFORM VESPERA_PUBLIC_HEADERS PREPEND vespera/ OUTPUT_VARIABLE VESPERA_PUBLIC_HEADER_FILES)
+install(FILES ${VESPERA_PUBLIC_HEADER_FILES} ${VESPERA_INCLUDE_DIR}/vespera/version.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vespera)
 
 install(TARGETS vespera EXPORT vesperaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The installed tool finds a shared libvespera beside it, in ../lib.
-set_target_properties(vespera_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS vespera_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A shared build's tool finds libvespera in ../lib; a static one has no
+# search path (see the top-level CMakeLists.txt).
+if(VESPERA_BUILD_TOOL)
+  install(TARGETS ${VESPERA_INSTALLED_TOOL} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/vespera.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 install(EXPORT vesperaTargets NAMESPACE vespera:: DESTINATION ${VESPERA_CMAKE_DIR})
+# A static libvespera brings RE2 into the consumer's link; a shared one hides it.
+if(BUILD_SHARED_LIBS)
+  set(VESPERA_LINKS_RE2 OFF)
+else()
+  set(VESPERA_LINKS_RE2 ON)
+endif()
 configure_package_config_file(cmake/vesperaConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/vesperaConfig.cmake
   INSTALL_DESTINATION ${VESPERA_CMAKE_DIR})
@@ -36,5 +41,3 @@ file(RELATIVE_PATH VESPERA_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig 
 string(REGEX REPLACE "/$" "" VESPERA_PC_TO_PREFIX "${VESPERA_PC_TO_PREFIX}")
 configure_file(cmake/vespera.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vespera.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vespera.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-install(FILES docs/vespera.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -29,13 +29,13 @@ void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) 
     if (inUtc) check(expr.Matches(m));
     previous = m;
   }
-  if (!found.empty()) check(expr.Next(start) == found.front());
+  if (!found.empty()) check(expr.Next(start).IdenticalTo(found.front()));
   if (!found.empty() && !inUtc) {
     const vespera::Moment& next = found.front();
     for (int64_t later : {(start.seconds() + next.seconds()) / 2, next.seconds() - 1}) {
-      if (later > start.seconds()) check(expr.Next(vespera::Moment(later, 0, start.zone())) == next);
+      if (later > start.seconds()) check(expr.Next(vespera::Moment(later, 0, start.zone())).IdenticalTo(next));
     }
-    check(expr.Next(expr.Prev(next)) == next || vespera::isZeroMoment(expr.Prev(next)));
+    check(expr.Next(expr.Prev(next)).IdenticalTo(next) || vespera::isZeroMoment(expr.Prev(next)));
   }
 
   const vespera::Moment prev = expr.Prev(start);
@@ -45,7 +45,7 @@ void search(vespera::Expression expr, const vespera::Moment& start, bool inUtc) 
   check(window.empty() || window.front() >= start);
   vespera::Moment before = prev;
   for (const vespera::Moment& m : window) {
-    check(expr.Prev(m) == before);
+    check(expr.Prev(m).IdenticalTo(before));
     before = m;
   }
 }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (std::size_t length : {2, 4, 7, 10, 13, 16, 19, 20}) {
-    const std::string_view layout = vespera::startTimeLayout(length);
+    const std::string_view layout = vespera::tool::startTimeLayout(length);
     vespera::Result<vespera::Moment> read = vespera::parseMoment(text, layout);
     if (!read) continue;
     const vespera::Moment m = *read;
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         offset % 60 != 0)
       continue;
 
-    const std::string printed = vespera::formatMoment(m, kPrintLayout);
+    const std::string printed = vespera::tool::formatMoment(m, kPrintLayout);
     vespera::Result<vespera::Moment> again = vespera::parseMoment(printed, vespera::kRfc3339Layout);
     check(again.has_value());
     check(again->seconds() == m.seconds() && again->nanoseconds() == m.nanoseconds());

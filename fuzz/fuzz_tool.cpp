@@ -18,7 +18,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-class LimitedOutput final : public vespera::Output {
+class LimitedOutput final : public vespera::tool::Output {
  public:
   LimitedOutput() : Output(4096) {}
   std::string text;
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   LimitedOutput out;
-  vespera::StringOutput err;
-  const int status = vespera::runTool(args, out, err);
+  vespera::tool::StringOutput err;
+  const int status = vespera::tool::runTool(args, out, err);
   check(status == 0 || status == 1 || status == 2);
   out.flush();
   check(out.text.empty() || out.text.rfind("# \"", 0) == 0);

@@ -1,4 +1,5 @@
 #include <vespera/moment.hpp>
+#include <vespera/moment_detail.hpp>
 
 #include <cctz/civil_time.h>
 #include <gtest/gtest.h>
@@ -7,19 +8,20 @@
 #include <ostream>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
+#include "test_moments.hpp"
 #include "test_zones.hpp"
 
 namespace vespera {
 
-void PrintTo(const Moment& m, std::ostream* os) {
-  *os << m.seconds() << "s+" << m.nanoseconds() << "ns in " << m.zone().name();
-}
-
 namespace {
+
+using test_support::IsIdenticalTo;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -131,7 +133,7 @@ TEST(MomentFromFields, Carries) {
     EXPECT_EQ(utc.seconds(), expected);
     EXPECT_EQ(utc.nanoseconds(), c.ens);
     EXPECT_TRUE(utc.zone().isUTC());
-    const Zone plus530 = Zone::Fixed(19800);
+    const Zone plus530 = *Zone::Fixed(19800);
     const Moment fixed = momentFromFields(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ns, plus530);
     EXPECT_EQ(fixed.seconds(), expected - 19800);
     EXPECT_EQ(fixed.nanoseconds(), c.ens);
@@ -162,13 +164,13 @@ TEST(AddYearsMonthsDays, MonthEnds) {
     const Moment utc(utcSeconds(c.from.year, c.from.month, c.from.day, c.from.hour, c.from.minute),
                      123);
     const Moment shifted = addYearsMonthsDays(utc, c.years, c.months, c.days);
-    EXPECT_EQ(shifted, Moment(instantOf(c.to, 0), 123));
+    EXPECT_THAT(shifted, IsIdenticalTo(Moment(instantOf(c.to, 0), 123)));
     // In a named zone the clock fields, the nanosecond and the zone stay.
     const Moment local = momentFromFields(c.from.year, c.from.month, c.from.day, c.from.hour,
                                           c.from.minute, 0, 123, berlin);
     const Moment localShifted = addYearsMonthsDays(local, c.years, c.months, c.days);
-    EXPECT_EQ(localShifted, momentFromFields(c.to.year, c.to.month, c.to.day, c.to.hour,
-                                             c.to.minute, 0, 123, berlin));
+    EXPECT_THAT(localShifted, IsIdenticalTo(momentFromFields(c.to.year, c.to.month, c.to.day,
+                                                             c.to.hour, c.to.minute, 0, 123, berlin)));
   }
   // Landing in a skipped hour follows momentFromFields.
   const Zone ny = namedZone("America/New_York");
@@ -199,7 +201,7 @@ TEST(FieldReaders, KnownInstants) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.seconds) + " at " + std::to_string(c.offset));
-    const Moment m(c.seconds, 999999999, c.offset == 0 ? Zone() : Zone::Fixed(c.offset));
+    const Moment m(c.seconds, 999999999, c.offset == 0 ? Zone() : *Zone::Fixed(c.offset));
     EXPECT_EQ(calendarFieldsOf(m), c.date);
     EXPECT_EQ(clockFieldsOf(m), c.clock);
     EXPECT_EQ(weekdayOf(m), c.weekday);
@@ -226,9 +228,9 @@ TEST(FieldReaders, AgreeWithCivilArithmetic) {
                                                      ? 0
                                                      : static_cast<int>(cctz::get_weekday(
                                                            cctz::civil_day(cs))) + 1));
-    ASSERT_EQ(momentFromFields(cs.year(), cs.month(), cs.day(), cs.hour(), cs.minute(),
-                               cs.second(), 0, Zone()),
-              m);
+    ASSERT_THAT(momentFromFields(cs.year(), cs.month(), cs.day(), cs.hour(), cs.minute(),
+                                 cs.second(), 0, Zone()),
+                IsIdenticalTo(m));
     const Moment local = m.In(berlin);
     const CalendarFields d = calendarFieldsOf(local);
     const ClockFields k = clockFieldsOf(local);
@@ -253,11 +255,136 @@ TEST(Moment, Construction) {
 
   EXPECT_TRUE(isZeroMoment(Moment()));
   EXPECT_TRUE(Moment().zone().isUTC());
-  const Moment zeroAtPlus1 = Moment().In(Zone::Fixed(3600));
+  const Moment zeroAtPlus1 = Moment().In(*Zone::Fixed(3600));
   EXPECT_TRUE(isZeroMoment(zeroAtPlus1));
-  EXPECT_NE(zeroAtPlus1, Moment());
   EXPECT_FALSE(isZeroMoment(Moment(kZeroMomentSeconds, 1)));
-  EXPECT_TRUE(Moment(1, 0) < Moment(1, 1));
+  // A moment is false exactly when it is the zero moment, in any zone.
+  EXPECT_FALSE(Moment());
+  EXPECT_FALSE(zeroAtPlus1);
+  EXPECT_TRUE(zeroAtPlus1.IsZero());
+  EXPECT_TRUE(Moment(kZeroMomentSeconds, 1));
+  EXPECT_TRUE(Moment(0, 0));
+  EXPECT_FALSE(Moment(0, 0).IsZero());
+}
+
+// == and <=> read the instant alone, so they agree with each other for
+// moments in different zones; IdenticalTo also asks for the same zone.
+TEST(Moment, Ordering) {
+  const Zone ny = namedZone("America/New_York");
+  const Moment utc(1622541600, 0);
+  const Moment inNewYork = utc.In(ny);
+  const Moment inFixed = utc.In(*Zone::Fixed(-14400));
+  EXPECT_EQ(utc, inNewYork);
+  EXPECT_EQ(inNewYork, inFixed);
+  EXPECT_TRUE((utc <=> inNewYork) == 0);
+  EXPECT_FALSE(utc < inNewYork || utc > inNewYork);
+  EXPECT_TRUE(utc.IdenticalTo(Moment(1622541600, 0)));
+  EXPECT_FALSE(utc.IdenticalTo(inNewYork));
+  EXPECT_FALSE(inNewYork.IdenticalTo(inFixed));  // same offset, other zone
+
+  EXPECT_LT(Moment(1, 0), Moment(1, 1));
+  EXPECT_LT(Moment(1, 999999999, ny), Moment(2, 0));
+  EXPECT_GT(Moment(-1, 0), Moment());
+  EXPECT_NE(Moment(1, 0), Moment(1, 1));
+
+  // One instant in two zones is one element of an ordered set.
+  std::set<Moment> set{utc, inNewYork, Moment(1622541601, 0, ny)};
+  EXPECT_EQ(set.size(), 2u);
+}
+
+// ToString and ParseRfc3339: RFC 3339 text, each the other's inverse.
+TEST(Moment, Rfc3339Text) {
+  const Zone ny = namedZone("America/New_York");
+  const struct {
+    Moment m;
+    const char* text;
+  } kCases[] = {
+      {Moment(1622542500, 0), "2021-06-01T10:15:00Z"},
+      {Moment(1622542500, 250000000, *Zone::Fixed(19800)), "2021-06-01T15:45:00.25+05:30"},
+      {Moment(1622542500, 1, *Zone::Fixed(-30)), "2021-06-01T10:14:30.000000001-00:00:30"},
+      {Moment(1615707000, 0, ny), "2021-03-14T03:30:00-04:00"},       // after the skip
+      {Moment(1636263000, 0, ny), "2021-11-07T01:30:00-04:00"},       // first pass
+      {Moment(1636266600, 0, ny), "2021-11-07T01:30:00-05:00"},       // second pass
+      {Moment(1622542500, 0, namedZone("UTC")), "2021-06-01T10:15:00Z"},
+      {Moment(-1, 999999999), "1969-12-31T23:59:59.999999999Z"},
+      {Moment(), "0001-01-01T00:00:00Z"},
+      {Moment(253402300799, 0), "9999-12-31T23:59:59Z"},
+      {Moment(0, 0, *Zone::Fixed(86400)), "1970-01-02T00:00:00+24:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.m.ToString(), c.text);
+    std::ostringstream streamed;
+    streamed << c.m;
+    EXPECT_EQ(streamed.str(), c.text);
+    // Read back: the instant, in UTC at offset 0 and else in a fixed zone.
+    const Result<Moment> back = ParseRfc3339(c.text);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, c.m);
+    EXPECT_EQ(back->ToString(), c.text);
+    EXPECT_EQ(zonePeriodAt(back->zone(), 0).offset == 0, back->zone().isUTC());
+  }
+  EXPECT_THAT(*ParseRfc3339("2021-06-01T15:45:00+05:30"),
+              IsIdenticalTo(Moment(1622542500, 0, *Zone::Fixed(19800))));
+
+  // Beyond the notation, text that still names the instant.
+  EXPECT_EQ(Moment(kMin, 0).ToString(), "-292277022657-01-27T08:29:52Z");
+  EXPECT_EQ(Moment(kMax, 999999999).ToString(), "292277026596-12-04T15:30:07.999999999Z");
+  EXPECT_EQ(Moment(kMin, 0, *Zone::Fixed(-86400)).ToString(), "-292277022657-01-26T08:29:52-24:00");
+  EXPECT_EQ(Moment(kMax, 0, *Zone::Fixed(86400)).ToString(), "292277026596-12-05T15:30:07+24:00");
+  EXPECT_EQ(Moment(-62198755200, 0).ToString(), "-0001-01-01T00:00:00Z");
+
+  // The other spellings RFC 3339 allows.
+  const struct {
+    const char* text;
+    const char* as;
+  } kSpellings[] = {
+      {"2021-06-01t10:15:00z", "2021-06-01T10:15:00Z"},
+      {"2021-06-01 10:15:00Z", "2021-06-01T10:15:00Z"},
+      {"2021-06-01T10:15:00+00:00", "2021-06-01T10:15:00Z"},
+      {"2021-06-01T10:15:00-00:00", "2021-06-01T10:15:00Z"},
+      {"2021-06-01T10:15:00.1234567891Z", "2021-06-01T10:15:00.123456789Z"},
+      {"2021-06-01T10:15:00.500Z", "2021-06-01T10:15:00.5Z"},
+      {"2024-02-29T23:59:59-23:59", "2024-02-29T23:59:59-23:59"},
+  };
+  for (const auto& c : kSpellings) {
+    SCOPED_TRACE(c.text);
+    const Result<Moment> m = ParseRfc3339(c.text);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->ToString(), c.as);
+  }
+
+  for (const char* bad : {
+           "", "2021-06-01T10:15:00", "2021-06-01T10:15Z", "2021-06-01", "21-06-01T10:15:00Z",
+           "2021-6-01T10:15:00Z", "2021-02-29T10:15:00Z", "2021-13-01T10:15:00Z",
+           "2021-00-01T10:15:00Z", "2021-06-00T10:15:00Z", "2021-06-31T10:15:00Z",
+           "2021-06-01T24:00:00Z", "2021-06-01T10:60:00Z", "2021-06-01T10:15:60Z",
+           "2021-06-01T10:15:00.Z", "2021-06-01T10:15:00+24:01", "2021-06-01T10:15:00+05:60",
+           "2021-06-01T10:15:00+0530", "2021-06-01T10:15:00+05", "2021-06-01T10:15:00Zjunk",
+           "2021-06-01T10:15:00+05:30:", "2021-06-01X10:15:00Z", " 2021-06-01T10:15:00Z",
+           "+2021-06-01T10:15:00Z", "2021-06-01T10:15:00 Z"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ParseRfc3339(bad).error(), "unparseable RFC 3339 time " + detail::quoted(bad));
+  }
+  EXPECT_EQ(ParseRfc3339("a\"b\n").error(), "unparseable RFC 3339 time \"a\\\"b\\n\"");
+}
+
+// Reaching for the value of a failed result throws, with the message.
+TEST(Result, ValueOfAnError) {
+  Result<Zone> bad = Zone::Named("europe/berlin");
+  try {
+    (void)bad.value();
+    ADD_FAILURE() << "no exception";
+  } catch (const BadResultAccess& e) {
+    EXPECT_STREQ(e.what(), "unknown time zone \"europe/berlin\"");
+    EXPECT_EQ(e.error(), "unknown time zone \"europe/berlin\"");
+  }
+  EXPECT_THROW((void)*bad, BadResultAccess);
+  EXPECT_THROW((void)bad->name(), BadResultAccess);
+  EXPECT_THROW((void)std::move(bad).value(), BadResultAccess);
+  const Result<Zone> good = Zone::Fixed(3600);
+  EXPECT_EQ(good.value().fixedOffset(), 3600);
+  EXPECT_EQ(good.error(), "");
 }
 
 TEST(Moment, TimePoints) {
@@ -269,7 +396,7 @@ TEST(Moment, TimePoints) {
   EXPECT_EQ(Moment(kMax, 0).ToTimePoint(), Clock::time_point::max());
   EXPECT_EQ(Moment().ToTimePoint(), Clock::time_point::min());
   const Moment m = Moment::FromTimePoint(Clock::time_point(std::chrono::nanoseconds(-1)));
-  EXPECT_EQ(m, Moment(-1, 999999999));
+  EXPECT_THAT(m, IsIdenticalTo(Moment(-1, 999999999)));
   EXPECT_EQ(Moment(kZeroMomentSeconds, 0).ToSysSeconds().time_since_epoch().count(),
             kZeroMomentSeconds);
 
@@ -285,7 +412,7 @@ TEST(ZonePeriodAt, Bounds) {
   EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).offset, 0);
   EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).begin, kMin);
   EXPECT_EQ(zonePeriodAt(Zone::UTC(), 12345).end, kMax);
-  const ZonePeriod fixed = zonePeriodAt(Zone::Fixed(-34200), kMin);
+  const ZonePeriod fixed = zonePeriodAt(*Zone::Fixed(-34200), kMin);
   EXPECT_EQ(fixed.offset, -34200);
   EXPECT_EQ(fixed.begin, kMin);
   EXPECT_EQ(fixed.end, kMax);
@@ -358,10 +485,10 @@ TEST(Zone, NamesAndAbbreviations) {
     const char* abbreviation;
   } kCases[] = {
       {Zone::UTC(), 0, "UTC", "UTC"},
-      {Zone::Fixed(19800), 0, "+05:30", ""},
-      {Zone::Fixed(-18000), 0, "-05:00", ""},
-      {Zone::Fixed(3725), 0, "+01:02:05", ""},
-      {Zone::Fixed(0), 0, "+00:00", ""},
+      {*Zone::Fixed(19800), 0, "+05:30", ""},
+      {*Zone::Fixed(-18000), 0, "-05:00", ""},
+      {*Zone::Fixed(3725), 0, "+01:02:05", ""},
+      {*Zone::Fixed(0), 0, "+00:00", ""},
       {ny, utcSeconds(2021, 7, 1), "America/New_York", "EDT"},
       {ny, utcSeconds(2021, 1, 1), "America/New_York", "EST"},
       {namedZone("Asia/Kolkata"), 0, "Asia/Kolkata", "IST"},
@@ -377,9 +504,22 @@ TEST(Zone, NamesAndAbbreviations) {
   // A zone loaded by name stays named even when its rules are UTC's.
   EXPECT_TRUE(namedZone("UTC").isNamed());
   EXPECT_FALSE(namedZone("UTC") == Zone::UTC());
-  EXPECT_FALSE(Zone::Fixed(0) == Zone::UTC());
+  EXPECT_FALSE(*Zone::Fixed(0) == Zone::UTC());
   EXPECT_EQ(namedZone("Europe/Berlin"), namedZone("Europe/Berlin"));
 
+  // Fixed offsets reach 24 hours either way, and no further.
+  for (int64_t offset : {int64_t{-86400}, int64_t{86400}, int64_t{0}, int64_t{-1}}) {
+    EXPECT_EQ(Zone::Fixed(offset)->fixedOffset(), offset);
+  }
+  EXPECT_EQ(Zone::Fixed(86400)->name(), "+24:00");
+  EXPECT_EQ(Zone::Fixed(100000000).error(),
+            "zone offset out of range: 100000000 seconds (at most 86400 east or west)");
+  EXPECT_EQ(Zone::Fixed(86401).error(),
+            "zone offset out of range: 86401 seconds (at most 86400 east or west)");
+  EXPECT_EQ(Zone::Fixed(kMin).error(),
+            "zone offset out of range: -9223372036854775808 seconds (at most 86400 east or west)");
+
+  EXPECT_EQ(Zone::Named("europe/berlin").error(), "unknown time zone \"europe/berlin\"");
   EXPECT_EQ(Zone::Named("No/Such_Zone").error(), "unknown time zone \"No/Such_Zone\"");
   EXPECT_EQ(Zone::Named("").error(), "unknown time zone \"\"");
   EXPECT_EQ(Zone::Named("a\"b\\c\n").error(), "unknown time zone \"a\\\"b\\\\c\\n\"");
@@ -391,7 +531,7 @@ TEST(Zone, NamesAndAbbreviations) {
 // when the walk crosses zone changes and when the cache serves another zone.
 TEST(ZonePeriodCache, MatchesPlainCalls) {
   const Zone zones[] = {Zone::UTC(),
-                        Zone::Fixed(-12600),
+                        *Zone::Fixed(-12600),
                         namedZone("America/New_York"),
                         testZone("Test/MidnightSkip"),
                         testZone("Test/EastRepeat")};
@@ -413,8 +553,8 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
       ASSERT_EQ(k, clockFieldsOf(m)) << t;
       ASSERT_EQ(weekdayOf(m, periods), weekdayOf(m)) << t;
       ASSERT_EQ(calendarFieldsOf(m, other), d) << t;
-      ASSERT_EQ(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, periods),
-                momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone))
+      ASSERT_THAT(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, periods),
+                  IsIdenticalTo(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone)))
           << t;
     }
   }
@@ -427,7 +567,7 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
 TEST(MomentFromFields, ExtremeValues) {
   const int64_t kValues[] = {kMin, kMin + 1, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 40,
                              kMax - 1, kMax};
-  const Zone zones[] = {Zone::UTC(), Zone::Fixed(kMax), Zone::Fixed(kMin),
+  const Zone zones[] = {Zone::UTC(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin),
                         namedZone("America/New_York"), testZone("Test/WestRepeat")};
   for (const Zone& zone : zones) {
     ZonePeriodCache periods(zone);
@@ -436,7 +576,7 @@ TEST(MomentFromFields, ExtremeValues) {
         int64_t f[7] = {2021, 6, 15, 12, 30, 30, 0};
         f[field] = v;
         const Moment m = momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], zone);
-        EXPECT_EQ(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods), m);
+        EXPECT_THAT(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods), IsIdenticalTo(m));
         const CalendarFields d = calendarFieldsOf(m);
         EXPECT_GE(d.month, 1);
         EXPECT_LE(d.month, 12);

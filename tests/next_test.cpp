@@ -1,4 +1,5 @@
 #include <vespera/vespera_next.hpp>
+#include <vespera/moment_detail.hpp>
 
 #include <cctz/civil_time.h>
 #include "test_ranges.hpp"
@@ -18,10 +19,14 @@
 #include <vespera/vespera_parse.hpp>
 
 #include "random_expressions.hpp"
+#include "test_moments.hpp"
 #include "test_zones.hpp"
 
 namespace vespera {
 namespace {
+
+using test_support::Identical;
+using test_support::IsIdenticalTo;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -243,19 +248,19 @@ TEST(Next, EdgeCases) {
 TEST(Next, UnusualStarts) {
   Expression every = parsed("* * * * * * *");
   // The zero moment is returned as given, also in another zone.
-  const Moment zeroAtPlusOne(kZeroMomentSeconds, 0, Zone::Fixed(3600));
-  EXPECT_EQ(every.Next(zeroAtPlusOne), zeroAtPlusOne);
-  EXPECT_EQ(every.Next(Moment()), Moment());
+  const Moment zeroAtPlusOne(kZeroMomentSeconds, 0, *Zone::Fixed(3600));
+  EXPECT_THAT(every.Next(zeroAtPlusOne), IsIdenticalTo(zeroAtPlusOne));
+  EXPECT_THAT(every.Next(Moment()), IsIdenticalTo(Moment()));
   EXPECT_TRUE(every.NextN(zeroAtPlusOne, 5).empty());
   // The nanosecond part is ignored, and results have none.
   const Moment half = Moment(at("2021-06-01T10:00:00Z").seconds(), 500000000);
-  EXPECT_EQ(every.Next(half), at("2021-06-01T10:00:01Z"));
+  EXPECT_THAT(every.Next(half), IsIdenticalTo(at("2021-06-01T10:00:01Z")));
   // A moment just after the zero moment is an ordinary start before 1970.
-  EXPECT_EQ(every.Next(Moment(kZeroMomentSeconds, 1)), at("1970-01-01T00:00:00Z"));
+  EXPECT_THAT(every.Next(Moment(kZeroMomentSeconds, 1)), IsIdenticalTo(at("1970-01-01T00:00:00Z")));
 
   // Extreme instants and offsets end without a crash, a loop or a result
   // before the start.
-  const Zone zones[] = {Zone(), Zone::Fixed(kMax), Zone::Fixed(kMin), Zone::Fixed(-1000000000000),
+  const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin), detail::wideFixedZone(-1000000000000),
                         zoneNamed("America/New_York"), zoneNamed("Asia/Tokyo")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
@@ -309,14 +314,14 @@ TEST(NextN, StreamsThroughNextSecond) {
     ASSERT_EQ(listed.size(), 40u);
     Moment m = streaming.Next(at(c.start, zone));
     for (const Moment& expected : listed) {
-      EXPECT_EQ(m, expected);
+      EXPECT_THAT(m, IsIdenticalTo(expected));
       m = nextSecond(streaming, m);
     }
     // The same, with another search run on the thread between the steps.
     Expression other = parsed("0 0 1 1 *");
     m = streaming.Next(at(c.start, zone));
     for (const Moment& expected : listed) {
-      EXPECT_EQ(m, expected) << "interleaved";
+      EXPECT_THAT(m, IsIdenticalTo(expected)) << "interleaved";
       other.Next(Moment(0, 0, zone));
       m = nextSecond(streaming, m);
     }
@@ -542,10 +547,10 @@ TEST(Prev, UnusualMoments) {
   const Expression every = parsed("* * * * * * *");
   // A moment with a nanosecond part is after its whole second.
   const int64_t ten = at("2021-06-01T10:00:00Z").seconds();
-  EXPECT_EQ(every.Prev(Moment(ten, 500000000)), Moment(ten, 0));
-  EXPECT_EQ(every.Prev(Moment(ten, 0)), Moment(ten - 1, 0));
-  EXPECT_EQ(every.Prev(Moment()), Moment());
-  const Zone zones[] = {Zone(), Zone::Fixed(kMax), Zone::Fixed(kMin), zoneNamed("America/New_York")};
+  EXPECT_THAT(every.Prev(Moment(ten, 500000000)), IsIdenticalTo(Moment(ten, 0)));
+  EXPECT_THAT(every.Prev(Moment(ten, 0)), IsIdenticalTo(Moment(ten - 1, 0)));
+  EXPECT_THAT(every.Prev(Moment()), IsIdenticalTo(Moment()));
+  const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin), zoneNamed("America/New_York")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{0}, kMax - 1, kMax}) {
       SCOPED_TRACE(zone.name() + " " + std::to_string(s));
@@ -602,8 +607,8 @@ TEST(Upcoming, RangesAndTimePoints) {
   // begin() starts afresh each time; an empty range stays empty.
   const Expression noon = parsed("0 12 * * *");
   const UpcomingRange range = noon.Upcoming(at("2021-04-30T12:00:00Z"));
-  EXPECT_EQ(*range.begin(), at("2021-05-01T12:00:00Z"));
-  EXPECT_EQ(*range.begin(), at("2021-05-01T12:00:00Z"));
+  EXPECT_THAT(*range.begin(), IsIdenticalTo(at("2021-05-01T12:00:00Z")));
+  EXPECT_THAT(*range.begin(), IsIdenticalTo(at("2021-05-01T12:00:00Z")));
   EXPECT_TRUE(UpcomingRange().begin() == std::default_sentinel);
   EXPECT_TRUE(e.Upcoming(Moment()).begin() == std::default_sentinel);
 
@@ -807,7 +812,7 @@ TEST(Prev, PropertiesOverRandomExpressions) {
       SCOPED_TRACE("from " + show(s));
 
       const std::vector<Moment> ahead = e.NextN(s, kWindow);
-      ASSERT_EQ(firstOf(e.Upcoming(s), kWindow), ahead);
+      ASSERT_THAT(firstOf(e.Upcoming(s), kWindow), testing::Pointwise(Identical(), ahead));
 
       const Moment prev = e.Prev(s);
       if (isZeroMoment(prev)) {

@@ -8,7 +8,7 @@
 
 #include "vespera/vespera/tool.hpp"
 
-namespace vespera {
+namespace vespera::tool {
 namespace {
 
 TEST(ParseCount, Forms) {
@@ -218,4 +218,4 @@ TEST(Usage, ListingOfAnyOptionSet) {
 }
 
 }  // namespace
-}  // namespace vespera
+}  // namespace vespera::tool

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vespera {
+namespace vespera::tool {
 namespace {
 
 // The local zone is fixed once per process; every test here sees New York.
@@ -98,7 +98,7 @@ TEST(FormatMoment, EveryElement) {
     std::string_view layout;
     std::string_view want;
   } kCases[] = {
-      {"the reference moment, in a zone without abbreviation", at(2006, 1, 2, 15, 4, 5, 123456789, Zone::Fixed(-7 * 3600)),
+      {"the reference moment, in a zone without abbreviation", at(2006, 1, 2, 15, 4, 5, 123456789, *Zone::Fixed(-7 * 3600)),
        kEveryElement,
        "January Jan 1 01 Monday Mon 2  2 02   2 002 15 3 03 4 04 5 05 2006 06 PM pm -0700 "
        "-0700 -07:00 -07 -070000 -07:00:00 -0700 -07:00 -07 -070000 -07:00:00 .123 .123"},
@@ -107,16 +107,16 @@ TEST(FormatMoment, EveryElement) {
        "+0000 +00:00 +00 +000000 +00:00:00 Z Z Z Z Z .000 "},
       {"noon, Sunday, two-digit day of year", at(2021, 3, 14, 12, 30, 9, 0, Zone::UTC()),
        "Monday Mon _2 __2 002 3 03 PM pm", "Sunday Sun 14  73 073 12 12 PM pm"},
-      {"west, half hour", at(2021, 4, 15, 9, 7, 3, 0, Zone::Fixed(-(3 * 3600 + 1800))),
+      {"west, half hour", at(2021, 4, 15, 9, 7, 3, 0, *Zone::Fixed(-(3 * 3600 + 1800))),
        "__2 002 3 03 PM MST -0700 -07:00 -07 -070000 Z07:00:00",
        "105 105 9 09 AM -0330 -0330 -03:30 -03 -033000 -03:30:00"},
-      {"east, quarter hour, last day of year", at(2021, 12, 31, 23, 59, 59, 0, Zone::Fixed(5 * 3600 + 2700)),
+      {"east, quarter hour, last day of year", at(2021, 12, 31, 23, 59, 59, 0, *Zone::Fixed(5 * 3600 + 2700)),
        "Monday __2 3 pm MST Z07:00 Z070000", "Friday 365 11 pm +0545 +05:45 +054500"},
-      {"offset with seconds", at(2021, 6, 1, 0, 0, 0, 0, Zone::Fixed(-(3600 + 1800 + 15))),
+      {"offset with seconds", at(2021, 6, 1, 0, 0, 0, 0, *Zone::Fixed(-(3600 + 1800 + 15))),
        "-0700 -07:00:00 -070000 Z07 MST", "-0130 -01:30:15 -013015 -01 -0130"},
       // Under a minute west: the minutes are 0, so the sign is "+", and
       // the ISO forms print no Z since the offset is not exactly 0.
-      {"thirty seconds west", at(2021, 6, 1, 0, 0, 0, 0, Zone::Fixed(-30)),
+      {"thirty seconds west", at(2021, 6, 1, 0, 0, 0, 0, *Zone::Fixed(-30)),
        "-07:00:00 Z07:00 Z070000", "+00:00:30 +00:00 +000030"},
       {"leap year", at(2024, 12, 31, 6, 0, 0, 0, Zone::UTC()), "__2 002 Jan", "366 366 Dec"},
       {"year below 1000", at(999, 3, 1, 0, 0, 0, 0, Zone::UTC()), "2006 06 002", "0999 99 060"},
@@ -141,15 +141,15 @@ TEST(FormatMoment, FixedLayouts) {
     std::string_view want;
   } kCases[] = {
       {at(2021, 6, 1, 12, 0, 0, 0, Zone::UTC()), kDefaultOutputLayout, "Tue, 01 Jun 2021 12:00:00 UTC"},
-      {at(2021, 6, 1, 12, 0, 0, 0, Zone::Fixed(19800)), kDefaultOutputLayout,
+      {at(2021, 6, 1, 12, 0, 0, 0, *Zone::Fixed(19800)), kDefaultOutputLayout,
        "Tue, 01 Jun 2021 12:00:00 +0530"},
       {at(2021, 6, 1, 12, 0, 0, 0, london), kDefaultOutputLayout, "Tue, 01 Jun 2021 12:00:00 BST"},
       {at(2021, 6, 1, 12, 0, 0, 0, london), kRfc3339Layout, "2021-06-01T12:00:00+01:00"},
       // Offset 0 prints Z in every zone, a named one too, never -00:00.
       {at(2021, 1, 15, 12, 0, 0, 0, london), kRfc3339Layout, "2021-01-15T12:00:00Z"},
       {at(2021, 1, 15, 12, 0, 0, 0, london), "-07:00 MST", "+00:00 GMT"},
-      {at(2021, 1, 15, 12, 0, 0, 0, Zone::Fixed(0)), kRfc3339Layout, "2021-01-15T12:00:00Z"},
-      {at(2021, 6, 1, 10, 0, 0, 999999999, Zone::Fixed(-7 * 3600)), kRfc3339Layout,
+      {at(2021, 1, 15, 12, 0, 0, 0, *Zone::Fixed(0)), kRfc3339Layout, "2021-01-15T12:00:00Z"},
+      {at(2021, 6, 1, 10, 0, 0, 999999999, *Zone::Fixed(-7 * 3600)), kRfc3339Layout,
        "2021-06-01T10:00:00-07:00"},
   };
   for (const auto& c : kCases) {
@@ -217,7 +217,7 @@ TEST(FormatMoment, ZoneChangesBetweenCalls) {
       {at(2021, 3, 14, 1, 59, 59, 0, ny), "01:59:59 EST -05:00"},
       {at(2021, 3, 14, 3, 0, 0, 0, ny), "03:00:00 EDT -04:00"},
       {at(2021, 3, 14, 3, 0, 0, 0, ny).In(Zone::UTC()), "07:00:00 UTC Z"},
-      {at(2021, 3, 14, 3, 0, 0, 0, ny).In(Zone::Fixed(3600)), "08:00:00 +0100 +01:00"},
+      {at(2021, 3, 14, 3, 0, 0, 0, ny).In(*Zone::Fixed(3600)), "08:00:00 +0100 +01:00"},
       {at(2021, 11, 7, 1, 30, 0, 0, ny), "01:30:00 EDT -04:00"},
       {Moment(at(2021, 11, 7, 1, 30, 0, 0, ny).seconds() + 3600, 0, ny), "01:30:00 EST -05:00"},
       {at(2021, 3, 14, 1, 0, 0, 0, ny), "01:00:00 EST -05:00"},
@@ -323,7 +323,7 @@ TEST(ParseMoment, AcceptedStartTimes) {
   }
   EXPECT_TRUE(isZeroMoment(*readStart("0001-01-01T00:00:00Z")));
   EXPECT_EQ(readStart("2021-06-01T10:00:00-04:00")->zone(), Zone::Local());
-  EXPECT_EQ(readStart("2021-06-01T10:00:00+05:30")->zone(), Zone::Fixed(19800));
+  EXPECT_EQ(readStart("2021-06-01T10:00:00+05:30")->zone(), *Zone::Fixed(19800));
 }
 
 TEST(ParseMoment, RejectedStartTimes) {
@@ -400,8 +400,8 @@ TEST(ParseMoment, RoundTrip) {
   const std::string_view layout = "2006-01-02T15:04:05.999999999Z07:00";
   const Moment kMoments[] = {
       at(2021, 6, 1, 10, 0, 0, 0, Zone::UTC()),
-      at(2021, 6, 1, 10, 0, 0, 123456789, Zone::Fixed(19800)),
-      at(1969, 12, 31, 23, 59, 59, 1, Zone::Fixed(-(9 * 3600 + 1800))),
+      at(2021, 6, 1, 10, 0, 0, 123456789, *Zone::Fixed(19800)),
+      at(1969, 12, 31, 23, 59, 59, 1, *Zone::Fixed(-(9 * 3600 + 1800))),
       at(2021, 11, 7, 1, 30, 0, 500000000, Zone::Local()),
       at(9999, 12, 31, 23, 59, 59, 999999999, Zone::UTC()),
       at(1, 1, 1, 0, 0, 0, 0, Zone::UTC()),
@@ -411,7 +411,7 @@ TEST(ParseMoment, RoundTrip) {
     SCOPED_TRACE(text);
     const Result<Moment> back = parseMoment(text, layout);
     ASSERT_TRUE(back);
-    EXPECT_EQ(*back, m);
+    EXPECT_TRUE(back->IdenticalTo(m)) << back->ToString() << " in " << back->zone().name();
   }
 }
 
@@ -428,4 +428,4 @@ TEST(ParseMoment, ArbitraryBytes) {
 }
 
 }  // namespace
-}  // namespace vespera
+}  // namespace vespera::tool

@@ -69,6 +69,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vespera/export.hpp>
 #include <vespera/result.hpp>
 #include <vespera/vespera.hpp>
 
@@ -98,7 +99,7 @@ struct ParseOptions {
 // Parse is. With default options it is Parse.
 //   ParseWith("0 0 12 * * ?", {.sixFields = SixFields::secondsFirst})
 //   fires at 12:00:00 every day.
-Result<Expression> ParseWith(std::string_view text, const ParseOptions& options);
+VESPERA_EXPORT Result<Expression> ParseWith(std::string_view text, const ParseOptions& options);
 
 // Bytes [begin, end) of the text a diagnostic is about.
 struct TextSpan {
@@ -142,14 +143,14 @@ struct Diagnosis {
 //   Diagnose("0 0 29 2 *") warns leapYearsOnly.
 //   Diagnose("0 12 * * * ?") warns sixFieldsYear on "?": seconds first it
 //   would fire at minute 12 of every hour.
-Diagnosis Diagnose(std::string_view text, const ParseOptions& options = {});
+VESPERA_EXPORT Diagnosis Diagnose(std::string_view text, const ParseOptions& options = {});
 
 // True when `a` and `b` fire at the same moments: the same matching days in
 // every month of the listed years, and, unless neither ever fires, the same
 // hours, minutes and seconds. Judged from the parsed schedule, not its text:
 // "0 0 * * 7" and "0 0 * * 0" are the same, and so are two schedules that
 // never fire. Costs a few microseconds; changes neither expression.
-bool SameSchedule(const Expression& a, const Expression& b);
+VESPERA_EXPORT bool SameSchedule(const Expression& a, const Expression& b);
 
 }  // namespace vespera
 

@@ -13,6 +13,7 @@
 #include <cctz/civil_time.h>
 
 #include <vespera/civil.hpp>
+#include <vespera/moment_detail.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +45,12 @@ struct ZoneAccess {
     return z;
   }
   static const ZoneTable* table(const Zone& z) { return z.table_; }
+  static Zone fixed(int64_t offset) {
+    Zone z;
+    z.kind_ = Zone::Kind::fixed;
+    z.fixedOffset_ = offset;
+    return z;
+  }
 
   // The date of a day count, remembered for the next call.
   static CalendarFields dateOf(int64_t days, ZonePeriodCache& periods);
@@ -278,7 +285,9 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
 }
 
 
-std::string quoted(const std::string& text) {
+}  // namespace
+
+std::string detail::quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
@@ -301,21 +310,23 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
 // ---- Zone ------------------------------------------------------------------
 
-Zone Zone::Fixed(int64_t offsetSeconds) {
-  Zone z;
-  z.kind_ = Kind::fixed;
-  z.fixedOffset_ = offsetSeconds;
-  return z;
+Result<Zone> Zone::Fixed(int64_t offsetSeconds) {
+  constexpr int64_t kDay = 86400;
+  if (offsetSeconds < -kDay || offsetSeconds > kDay) {
+    return Error{"zone offset out of range: " + std::to_string(offsetSeconds) +
+                 " seconds (at most 86400 east or west)"};
+  }
+  return detail::ZoneAccess::fixed(offsetSeconds);
 }
+
+Zone detail::wideFixedZone(int64_t offsetSeconds) { return ZoneAccess::fixed(offsetSeconds); }
 
 Result<Zone> Zone::Named(const std::string& name) {
   cctz::time_zone rules;
   if (name.empty() || !cctz::load_time_zone(name, &rules)) {
-    return Error{"unknown time zone " + quoted(name)};
+    return Error{"unknown time zone " + detail::quoted(name)};
   }
   return detail::ZoneAccess::named(rules, internTable(name, rules));
 }

@@ -12,7 +12,21 @@
 //
 // The zero moment, 0001-01-01T00:00:00Z, stands for "no moment": it is what a
 // default-constructed Moment is, and what the search returns when nothing is
-// left.
+// left. A moment converts to false exactly when it is the zero moment:
+//
+//   if (vespera::Moment next = expr->Next(start)) run_at(next.ToTimePoint());
+//   else { /* nothing left */ }
+//
+// Moments compare by instant alone: == and <=> ignore the zone, so one
+// instant read in two zones gives two moments that are equal, and the
+// ordering is a std::weak_ordering. IdenticalTo also compares the zones.
+//
+//   vespera::Moment utc(1622541600, 0);                       // 2021-06-01T10:00:00Z
+//   vespera::Moment kolkata = utc.In(*vespera::Zone::Fixed(19800));
+//   utc == kolkata;                // true: the same instant
+//   utc.IdenticalTo(kolkata);      // false: read in different zones
+//   kolkata.ToString();            // "2021-06-01T15:30:00+05:30"
+//   vespera::ParseRfc3339("2021-06-01T15:30:00+05:30")->IdenticalTo(kolkata);  // true
 //
 // The calendar operations below are the ones the whole engine relies on; their
 // behaviour at zone changes is spelled out with `momentFromFields`.
@@ -22,11 +36,14 @@
 #include <cctz/time_zone.h>
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include <vespera/export.hpp>
 #include <vespera/result.hpp>
 
 namespace vespera {
@@ -37,13 +54,16 @@ struct ZoneAccess;
 struct MomentAccess;
 }  // namespace detail
 
-class Zone {
+class VESPERA_EXPORT Zone {
  public:
   // UTC, the absent zone.
   Zone() = default;
   static Zone UTC() { return Zone(); }
-  // A zone of one fixed offset, in seconds east of UTC, with no abbreviation.
-  static Zone Fixed(int64_t offsetSeconds);
+  // A zone of one fixed offset, in seconds east of UTC, with no abbreviation;
+  // at most 24 hours either way. Zone::Fixed(19800) is +05:30;
+  // Zone::Fixed(100000) fails with
+  // "zone offset out of range: 100000 seconds (at most 86400 east or west)".
+  static Result<Zone> Fixed(int64_t offsetSeconds);
   // The local zone (see above). Loaded once per process; thread-safe.
   static Zone Local();
   // A zone from the system's zoneinfo, such as "America/New_York"; fails with
@@ -93,15 +113,15 @@ struct ZonePeriod {
 // offset -14400, begin 2021-03-14T07:00:00Z, end 2021-11-07T06:00:00Z. Beyond
 // the last change the zone's data lists, a zone with yearly rules goes on
 // with them (its periods repeat every 400 years), as its offsets do.
-ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant);
+VESPERA_EXPORT ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant);
 // The zone's abbreviation in effect at `instant`: "UTC" for UTC, empty for a
 // fixed zone, "EST", "CEST", "+03" and the like for a named zone.
-std::string zoneAbbreviationAt(const Zone& zone, int64_t instant);
+VESPERA_EXPORT std::string zoneAbbreviationAt(const Zone& zone, int64_t instant);
 
 // Whole seconds of the zero moment, 0001-01-01T00:00:00Z.
 inline constexpr int64_t kZeroMomentSeconds = -62135596800;
 
-class Moment {
+class VESPERA_EXPORT Moment {
  public:
   // The zero moment.
   Moment() = default;
@@ -132,16 +152,33 @@ class Moment {
   // The same instant read in another zone.
   Moment In(Zone zone) const { return Moment(seconds_, nanos_, std::move(zone)); }
 
-  // Moments compare by instant; == also requires the same zone.
+  // True for the zero moment, whatever its zone; a moment is true when it is
+  // not the zero moment.
+  bool IsZero() const noexcept { return seconds_ == kZeroMomentSeconds && nanos_ == 0; }
+  explicit operator bool() const noexcept { return !IsZero(); }
+
+  // The moment as RFC 3339 text, its fields and offset read in its zone: "Z"
+  // at offset 0, the fraction of the second only when there is one, without
+  // trailing zeros. "2021-06-01T10:15:00Z", "2021-03-14T03:30:00-04:00",
+  // "2021-06-01T10:15:00.25+05:30". Beyond the notation's reach, a year
+  // outside 0000..9999 prints with as many digits as it needs and a sign
+  // when negative ("-0044-03-15T12:00:00Z"), and an offset with seconds
+  // prints them ("-00:25:21"), so that no instant is misread.
+  std::string ToString() const;
+
+  // Moments compare by instant alone, whatever their zones (a weak ordering:
+  // equal moments may differ in zone).
   friend bool operator==(const Moment& a, const Moment& b) noexcept {
-    return a.seconds_ == b.seconds_ && a.nanos_ == b.nanos_ && a.zone_ == b.zone_;
+    return a.seconds_ == b.seconds_ && a.nanos_ == b.nanos_;
   }
-  friend bool operator<(const Moment& a, const Moment& b) noexcept {
-    return a.seconds_ != b.seconds_ ? a.seconds_ < b.seconds_ : a.nanos_ < b.nanos_;
+  friend std::weak_ordering operator<=>(const Moment& a, const Moment& b) noexcept {
+    if (a.seconds_ != b.seconds_) return a.seconds_ <=> b.seconds_;
+    return a.nanos_ <=> b.nanos_;
   }
-  friend bool operator>(const Moment& a, const Moment& b) noexcept { return b < a; }
-  friend bool operator<=(const Moment& a, const Moment& b) noexcept { return !(b < a); }
-  friend bool operator>=(const Moment& a, const Moment& b) noexcept { return !(a < b); }
+  // The same instant read in the same zone.
+  bool IdenticalTo(const Moment& other) const noexcept {
+    return seconds_ == other.seconds_ && nanos_ == other.nanos_ && zone_ == other.zone_;
+  }
 
  private:
   friend struct detail::MomentAccess;
@@ -150,10 +187,23 @@ class Moment {
   Zone zone_;
 };
 
-// True for every moment whose instant is the zero moment's, whatever its zone.
-inline bool isZeroMoment(const Moment& m) noexcept {
-  return m.seconds() == kZeroMomentSeconds && m.nanoseconds() == 0;
-}
+// True for every moment whose instant is the zero moment's, whatever its zone:
+// m.IsZero().
+inline bool isZeroMoment(const Moment& m) noexcept { return m.IsZero(); }
+
+// Reads an RFC 3339 time: "2021-06-01T10:15:00Z", "2021-06-01T10:15:00.25+05:30",
+// with 't' or a space for the 'T' and 'z' for the 'Z'; the fraction may have
+// any number of digits, kept to the nanosecond. Every field must be in range
+// (no leap second 60, no 2021-02-29, offsets up to 24:00). The moment is in
+// UTC for "Z" and for an offset of 0 ("+00:00", "-00:00"), otherwise in
+// Zone::Fixed of the offset; an offset with seconds (+hh:mm:ss), as
+// Moment::ToString prints it, is read too. Fails with
+// "unparseable RFC 3339 time \"TEXT\"".
+//   ParseRfc3339("2021-03-14T03:30:00-04:00") is 07:30:00Z in Zone::Fixed(-14400)
+VESPERA_EXPORT Result<Moment> ParseRfc3339(std::string_view text);
+
+// Writes m.ToString(), for logs and test frameworks.
+VESPERA_EXPORT std::ostream& operator<<(std::ostream& out, const Moment& m);
 
 struct CalendarFields {
   int64_t year = 0;
@@ -180,14 +230,15 @@ struct ClockFields {
 // second occurrence. Example, America/New_York:
 //   momentFromFields(2021, 3, 14, 2, 30, 0, 0, ny) is 01:30 EST (skipped hour)
 //   momentFromFields(2021, 11, 7, 1, 30, 0, 0, ny) is 01:30 EDT (first pass)
-Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
-                        int64_t second, int64_t nanosecond, const Zone& zone);
+VESPERA_EXPORT Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                                       int64_t minute, int64_t second, int64_t nanosecond,
+                                       const Zone& zone);
 // momentFromFields on the moment's own fields plus the given amounts.
-Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days);
-CalendarFields calendarFieldsOf(const Moment& m);
-ClockFields clockFieldsOf(const Moment& m);
+VESPERA_EXPORT Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days);
+VESPERA_EXPORT CalendarFields calendarFieldsOf(const Moment& m);
+VESPERA_EXPORT ClockFields clockFieldsOf(const Moment& m);
 // 0 = Sunday .. 6 = Saturday.
-int64_t weekdayOf(const Moment& m);
+VESPERA_EXPORT int64_t weekdayOf(const Moment& m);
 
 // A cursor over the periods of one zone, for loops that read and build many
 // moments close together: `at` answers from the period it holds while the
@@ -202,7 +253,7 @@ int64_t weekdayOf(const Moment& m);
 //     ClockFields c = clockFieldsOf(t, periods);
 //     t = momentFromFields(y, m, d, c.hour + 1, 0, 0, 0, periods);
 //   }
-class ZonePeriodCache {
+class VESPERA_EXPORT ZonePeriodCache {
  public:
   explicit ZonePeriodCache(Zone zone = Zone());
 

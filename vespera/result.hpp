@@ -11,13 +11,19 @@
 //     return 1;
 //   }
 //   vespera::Expression& expr = *parsed;
+//
+// Reaching for the value of a failed result throws BadResultAccess, which
+// carries the message, as std::expected's value() throws
+// bad_expected_access; no other vespera path throws for an error.
 #ifndef VESPERA_RESULT_HPP
 #define VESPERA_RESULT_HPP
 
-#include <cstdlib>
+#include <exception>
 #include <string>
 #include <utility>
 #include <variant>
+
+#include <vespera/export.hpp>
 
 namespace vespera {
 
@@ -25,6 +31,20 @@ namespace vespera {
 // period.
 struct Error {
   std::string message;
+};
+
+// Thrown by value(), * and -> of a failed Result: what() and error() give
+// its message.
+//   try { vespera::Parse("61 * * * *").value(); }
+//   catch (const vespera::BadResultAccess& e) { e.error(); }  // "syntax error in minute field: '61'"
+class VESPERA_EXPORT BadResultAccess : public std::exception {
+ public:
+  explicit BadResultAccess(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& error() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 template <class T>
@@ -36,8 +56,8 @@ class [[nodiscard]] Result {
   bool has_value() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
 
-  // The value. Calling these on a failed result is a programming error and
-  // aborts the process.
+  // The value; on a failed result these throw BadResultAccess with the
+  // message.
   T& value() & { return checked(); }
   const T& value() const& { return const_cast<Result*>(this)->checked(); }
   T&& value() && { return std::move(checked()); }
@@ -55,7 +75,7 @@ class [[nodiscard]] Result {
 
  private:
   T& checked() {
-    if (!has_value()) std::abort();
+    if (!has_value()) throw BadResultAccess(std::get<1>(state_).message);
     return std::get<0>(state_);
   }
 

@@ -20,12 +20,22 @@
 //   auto parsed = vespera::Parse("*/15 9-17 * * mon-fri");
 //   if (!parsed) { /* parsed.error() is e.g. "missing field(s)" */ }
 //   vespera::Moment start(1622541600, 0);          // 2021-06-01T10:00:00Z
-//   parsed->Next(start);                          // 2021-06-01T10:15:00Z
+//   if (vespera::Moment next = parsed->Next(start))
+//     next.ToString();                            // "2021-06-01T10:15:00Z"
+//   else { /* the zero moment: nothing is left */ }
 //   parsed->NextN(start, 2);                      // 10:15:00Z, 10:30:00Z
 //   parsed->Prev(start);                          // 2021-06-01T09:45:00Z
-//   for (const vespera::Moment& m : parsed->Upcoming(start) | std::views::take(3))
+//   int n = 0;
+//   for (const vespera::Moment& m : parsed->Upcoming(start)) {
+//     if (++n > 3) break;
 //     ...                                         // 10:15, 10:30, 10:45, lazily
+//   }
 //   parsed->Matches(vespera::Moment(1622542500, 0));  // true: 10:15:00Z
+//
+// The ranges are views for std::ranges algorithms and adaptors, and
+// `Upcoming(start) | std::views::take(3)` compiles with g++ 12; clang 14
+// cannot compile libstdc++ 12's range adaptors at all, so the examples loop
+// and break, which every supported compiler takes.
 //
 // The search runs in the start moment's own zone and every result carries it.
 // In a zone with changes a schedule is one set of instants. Every matching
@@ -71,6 +81,7 @@
 #include <utility>
 #include <vector>
 
+#include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 
@@ -300,8 +311,8 @@ enum class Direction { forward, backward };
 
 // The first moment of a walk from `start` (Next or Prev of it) and each one
 // after it; false when none is left. Defined with the search.
-bool walkFirst(SearchState& state, const Moment& start, Direction direction);
-bool walkOn(SearchState& state, Direction direction);
+VESPERA_EXPORT bool walkFirst(SearchState& state, const Moment& start, Direction direction);
+VESPERA_EXPORT bool walkOn(SearchState& state, Direction direction);
 
 // The iterator of UpcomingRange and PrecedingRange: it holds the walk's
 // cursor, so each step costs what one step of NextN costs.
@@ -376,7 +387,7 @@ using PrecedingRange = detail::WalkRange<detail::Direction::backward>;
 // One parsed schedule. The fields are what the expression says; read them
 // freely, but change none of them: the search relies on the five value lists
 // being non-empty, ascending and inside their fields' ranges.
-class Expression {
+class VESPERA_EXPORT Expression {
  public:
   ValueList secondList;     // 0..59
   ValueList minuteList;     // 0..59
@@ -453,6 +464,7 @@ class Expression {
   // its own, also when made from a temporary, such as
   //   for (const vespera::Moment& m : vespera::Parse("* * * * *")->Upcoming(start)) ...
   // Any number of ranges, on any threads, may walk one schedule.
+  //   for (const vespera::Moment& m : expr.Upcoming(start)) if (m > end) break; else ...
   //   "0 0 0 * * * 2021" from 2021-12-30T12:00:00Z lists 2021-12-31T00:00:00Z, then ends.
   UpcomingRange Upcoming(const Moment& start) const;
 
@@ -541,9 +553,9 @@ bool WalkIterator<kDirection>::stepWithinDay() noexcept {
 // Parses an expression. With `strict`, more than seven fields fail with "too
 // many fields"; otherwise the first seven are used and the rest ignored.
 // Fails with one message, such as "syntax error in hour field: 'ABC'".
-Result<Expression> parse(std::string_view cronLine, bool strict);
+VESPERA_EXPORT Result<Expression> parse(std::string_view cronLine, bool strict);
 // parse(cronLine, false).
-Result<Expression> Parse(std::string_view cronLine);
+VESPERA_EXPORT Result<Expression> Parse(std::string_view cronLine);
 
 }  // namespace vespera
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // argc may be 0: then there is no invocation name at all.
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
-  vespera::FdOutput out(1);
-  vespera::FdOutput err(2);
-  return vespera::runTool(args, out, err);
+  vespera::tool::FdOutput out(1);
+  vespera::tool::FdOutput err(2);
+  return vespera::tool::runTool(args, out, err);
 }

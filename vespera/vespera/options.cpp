@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace vespera {
+namespace vespera::tool {
 
 namespace {
 
@@ -274,4 +274,4 @@ std::string OptionSet::listing() const {
   return out;
 }
 
-}  // namespace vespera
+}  // namespace vespera::tool

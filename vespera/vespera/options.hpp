@@ -25,7 +25,7 @@
 
 #include <vespera/result.hpp>
 
-namespace vespera {
+namespace vespera::tool {
 
 // Appends `text` between double quotes with backslash escapes, so that any
 // byte string reads back unambiguously on one line:
@@ -96,6 +96,6 @@ class OptionSet {
   std::vector<Option> options_;
 };
 
-}  // namespace vespera
+}  // namespace vespera::tool
 
 #endif  // VESPERA_TOOL_OPTIONS_HPP

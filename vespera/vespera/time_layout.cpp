@@ -3,13 +3,14 @@
 #include "vespera/vespera/time_layout.hpp"
 
 #include <vespera/civil.hpp>
+#include <vespera/moment_detail.hpp>
 
 #include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-namespace vespera {
+namespace vespera::tool {
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
@@ -561,7 +562,7 @@ Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
           daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
       const Zone local = Zone::Local();
       if (zonePeriodAt(local, instant).offset == offset) return Moment(instant, nanos, local);
-      return Moment(instant, nanos, Zone::Fixed(offset));
+      return Moment(instant, nanos, detail::wideFixedZone(offset));
     }
   }
   return Moment(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second,
@@ -598,4 +599,4 @@ std::string_view startTimeLayout(std::size_t length) noexcept {
   return {};
 }
 
-}  // namespace vespera
+}  // namespace vespera::tool

@@ -25,7 +25,7 @@
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 
-namespace vespera {
+namespace vespera::tool {
 
 // The tool's default output layout, 29 characters:
 // "Tue, 01 Jun 2021 12:00:00 CEST"; a zone without an abbreviation prints its
@@ -108,7 +108,8 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out);
 //   - the local zone when the layout has no zone element;
 //   - UTC for Z;
 //   - the local zone for an offset that equals the local offset at that
-//     instant, otherwise Zone::Fixed(offset).
+//     instant, otherwise a fixed zone of that offset (which may exceed the
+//     24 hours of Zone::Fixed: +99:99 is read).
 // Example: parseMoment("2021-06-01T10:00:00+05:30", kRfc3339Layout) is
 // 04:30:00 UTC, in a fixed zone at +05:30 (where the local zone is not then
 // at +05:30). Fails with "unparseable time value".
@@ -121,6 +122,6 @@ Result<Moment> parseMoment(std::string_view text, std::string_view layout);
 // from 20 on.
 std::string_view startTimeLayout(std::size_t length) noexcept;
 
-}  // namespace vespera
+}  // namespace vespera::tool
 
 #endif  // VESPERA_TOOL_TIME_LAYOUT_HPP

@@ -8,7 +8,7 @@
 
 #include "vespera/vespera/time_layout.hpp"
 
-namespace vespera {
+namespace vespera::tool {
 
 bool FdOutput::drain(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -129,4 +129,4 @@ int runTool(std::span<const std::string> args, Output& out, Output& err) {
   return finish(0);
 }
 
-}  // namespace vespera
+}  // namespace vespera::tool

@@ -25,7 +25,7 @@
 
 #include "vespera/vespera/options.hpp"
 
-namespace vespera {
+namespace vespera::tool {
 
 // A byte sink with a buffer in front of it. Writers append to `buffer()` and
 // call `commit()`, which hands the buffer to the sink once it holds at least
@@ -121,6 +121,6 @@ std::string usageText(std::string_view invocationName);
 // `out` fails. Flushes both outputs before it returns the exit status.
 int runTool(std::span<const std::string> args, Output& out, Output& err);
 
-}  // namespace vespera
+}  // namespace vespera::tool
 
 #endif  // VESPERA_TOOL_TOOL_HPP
