@@ -6,9 +6,6 @@
 #include <vespera/version.hpp>
 #include <vespera/vespera.hpp>
 
-#include <cctz/time_zone.h>
-
-#include <chrono>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -28,8 +25,7 @@ int main(int argc, char** argv) {
   std::cout << "vespera " << vespera::kVersion << ": next five of \"" << text << "\"\n";
   const vespera::Moment start = vespera::momentFromFields(2021, 3, 26, 12, 0, 0, 0, *berlin);
   for (const vespera::Moment& m : expr->NextN(start, 5)) {
-    std::cout << cctz::format("%a %Y-%m-%d %H:%M:%S %Ez %Z", m.ToSysSeconds(), berlin->rules())
-              << "\n";
+    std::cout << m << " " << vespera::zoneAbbreviationAt(m.zone(), m.seconds()) << "\n";
   }
 
   vespera::Result<vespera::Expression> bad = vespera::Parse("61 * * * *");

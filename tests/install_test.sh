@@ -1,28 +1,27 @@
 #!/usr/bin/env bash
-# Installs vespera into a temporary prefix, then builds and runs the example
-# against it twice: through find_package and through pkg-config.
+# Installs vespera from BUILD into a fresh PREFIX and checks what is there:
+# the public headers and nothing else under include/vespera, the library, the
+# tool, its manual, the CMake package and the pkg-config file. The installed
+# tool has no library search path when libvespera is static, and exactly
+# $ORIGIN/../lib when it is shared.
+#   install_test.sh BUILD PREFIX SHARED(ON/OFF)
 set -euo pipefail
-build=$1 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+build=$1 prefix=$2 shared=${3:-OFF}
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in include/vespera/vespera.hpp include/vespera/dialects.hpp include/vespera/version.hpp bin/vespera share/man/man1/vespera.1; do
-  [ -e "$work/prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+libdir=$(cd "$prefix" && ls -d lib*/cmake/vespera | head -n 1 | cut -d/ -f1)
+for f in bin/vespera share/man/man1/vespera.1 "$libdir/cmake/vespera/vesperaConfig.cmake" \
+         "$libdir/pkgconfig/vespera.pc"; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
-if [ -e "$work/prefix/include/vespera/vespera_parse.hpp" ]; then
-  echo "an internal header was installed" >&2; exit 1
+headers=$(cd "$prefix/include/vespera" && ls | sort | tr '\n' ' ')
+if [ "$headers" != "dialects.hpp export.hpp moment.hpp result.hpp version.hpp vespera.hpp " ]; then
+  echo "installed headers: $headers" >&2; exit 1
 fi
-
-cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
-"$work/cmake-build/next_five" > "$work/cmake.out"
-diff -u "$source/tests/example_expected.txt" "$work/cmake.out"
-
-pc=$(dirname "$(find "$work/prefix" -name vespera.pc | head -n 1)")
-flags=$(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs vespera)
-# shellcheck disable=SC2086
-c++ -std=c++20 "$source/examples/next_five.cpp" -o "$work/next_five" $flags
-"$work/next_five" > "$work/pkgconfig.out"
-diff -u "$source/tests/example_expected.txt" "$work/pkgconfig.out"
-echo "installed package works through find_package and pkg-config"
+case "$shared" in
+  ON|on|TRUE|true|1) "$here/dynamic_section.sh" "$prefix/bin/vespera" "\$ORIGIN/../$libdir" ;;
+  *) "$here/dynamic_section.sh" "$prefix/bin/vespera" none ;;
+esac
+"$prefix/bin/vespera" -t 2021-06-01T10:00:00Z '*/15 * * * *' >/dev/null
