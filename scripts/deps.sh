@@ -8,7 +8,7 @@
 #   scripts/deps.sh fuzz       also clang and its sanitizer runtimes
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libre2-dev libcctz-dev libgtest-dev libgmock-dev
+packages=(cmake make g++ binutils pkg-config libre2-dev libcctz-dev libgtest-dev libgmock-dev
           libbenchmark-dev tzdata)
 for extra in "$@"; do
   case "$extra" in

@@ -190,7 +190,7 @@ TEST(Usage, Text) {
             "options:\n"
             "  -l string\n"
             "    \treference-moment-layout-compliant time layout to use for outputting time "
-            "value(s), see <README.md#time-layouts> (default \"Mon, 02 Jan 2006 15:04:05 MST\")\n"
+            "value(s), see vespera(1) (default \"Mon, 02 Jan 2006 15:04:05 MST\")\n"
             "  -n uint\n"
             "    \tnumber of resulting time values to output (default 1)\n"
             "  -t string\n"

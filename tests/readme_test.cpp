@@ -1,7 +1,8 @@
-// The README's console examples are real: each command shown after "$ "
-// prints exactly the lines shown below it (standard output and standard
+// The README's and the manual's examples are real: each command shown after
+// "$ " prints exactly the lines shown below it (standard output and standard
 // error together), run with the built tool first on PATH and TZ=UTC unless
-// the command sets TZ itself.
+// the command sets TZ itself. And the manual lists every layout element.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "vespera/vespera/time_layout.hpp"
 
 namespace {
 
@@ -60,6 +63,119 @@ TEST(Readme, ConsoleExamplesPrintWhatTheyShow) {
     SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": " + example.command);
     EXPECT_EQ(run(example.command), example.expected);
   }
+}
+
+// The manual's source with its escapes resolved as they print: \- is a
+// minus, \e a backslash, \(dq a double quote, \& nothing.
+std::vector<std::string> manualLines() {
+  std::ifstream in(std::string(VESPERA_SOURCE_DIR) + "/docs/vespera.1");
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(in, text);) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\' || i + 1 == text.size()) {
+        plain += text[i];
+      } else if (text[i + 1] == '-') {
+        plain += '-', ++i;
+      } else if (text[i + 1] == 'e') {
+        plain += '\\', ++i;
+      } else if (text[i + 1] == '&') {
+        ++i;
+      } else if (text.compare(i + 1, 3, "(dq") == 0) {
+        plain += '"', i += 3;
+      } else {
+        plain += text[i];
+      }
+    }
+    lines.push_back(plain);
+  }
+  return lines;
+}
+
+TEST(Manual, ExamplesPrintWhatTheyShow) {
+  std::vector<ConsoleExample> examples;
+  // The example whose output lines follow, in the current .nf block.
+  ConsoleExample* current = nullptr;
+  int number = 0;
+  for (const std::string& text : manualLines()) {
+    ++number;
+    if (text == ".nf" || text == ".fi") {
+      current = nullptr;
+    } else if (text.rfind("$ ", 0) == 0) {
+      current = &examples.emplace_back(ConsoleExample{number, text.substr(2), ""});
+    } else if (current != nullptr) {
+      current->expected += text + "\n";
+    }
+  }
+  ASSERT_GE(examples.size(), 5u);
+  for (const ConsoleExample& example : examples) {
+    SCOPED_TRACE("docs/vespera.1:" + std::to_string(example.line) + ": " + example.command);
+    EXPECT_EQ(run(example.command), example.expected);
+  }
+}
+
+// Every element the layout scanner knows is a row of the manual's table of
+// elements, spelled as the scanner reads it.
+TEST(Manual, ListsEveryLayoutElement) {
+  using vespera::tool::LayoutElement;
+  const struct {
+    const char* spelling;
+    LayoutElement element;
+  } kElements[] = {
+      {"January", LayoutElement::longMonthName},
+      {"Jan", LayoutElement::monthAbbreviation},
+      {"1", LayoutElement::monthNumber},
+      {"01", LayoutElement::zeroMonth},
+      {"Monday", LayoutElement::longWeekdayName},
+      {"Mon", LayoutElement::weekdayAbbreviation},
+      {"2", LayoutElement::day},
+      {"_2", LayoutElement::spaceDay},
+      {"02", LayoutElement::zeroDay},
+      {"__2", LayoutElement::spaceYearDay},
+      {"002", LayoutElement::zeroYearDay},
+      {"15", LayoutElement::hour24},
+      {"3", LayoutElement::hour12},
+      {"03", LayoutElement::zeroHour12},
+      {"4", LayoutElement::minute},
+      {"04", LayoutElement::zeroMinute},
+      {"5", LayoutElement::second},
+      {"05", LayoutElement::zeroSecond},
+      {"2006", LayoutElement::fourDigitYear},
+      {"06", LayoutElement::twoDigitYear},
+      {"PM", LayoutElement::upperHalfDay},
+      {"pm", LayoutElement::lowerHalfDay},
+      {"MST", LayoutElement::zoneAbbreviation},
+      {"-0700", LayoutElement::numericZone},
+      {"-07:00", LayoutElement::numericZoneColon},
+      {"-07", LayoutElement::shortNumericZone},
+      {"-070000", LayoutElement::numericZoneSeconds},
+      {"-07:00:00", LayoutElement::numericZoneColonSeconds},
+      {"Z0700", LayoutElement::isoZone},
+      {"Z07:00", LayoutElement::isoZoneColon},
+      {"Z07", LayoutElement::isoShortZone},
+      {"Z070000", LayoutElement::isoZoneSeconds},
+      {"Z07:00:00", LayoutElement::isoZoneColonSeconds},
+      {".000", LayoutElement::fraction},
+      {".999", LayoutElement::trimmedFraction},
+  };
+  // The rows of the table whose header row is "Element;...".
+  std::vector<std::string> rows;
+  bool inTable = false;
+  for (const std::string& text : manualLines()) {
+    if (text.rfind("Element;", 0) == 0) inTable = true;
+    if (inTable && text == ".TE") break;
+    if (inTable) rows.push_back(text.substr(0, text.find(';')));
+  }
+  std::vector<bool> covered(static_cast<std::size_t>(LayoutElement::trimmedFraction) + 1);
+  for (const auto& e : kElements) {
+    SCOPED_TRACE(e.spelling);
+    const vespera::tool::LayoutToken token = vespera::tool::scanLayoutElement(e.spelling, 0);
+    EXPECT_EQ(token.element, e.element);
+    EXPECT_EQ(token.length, std::string(e.spelling).size());
+    covered[static_cast<std::size_t>(e.element)] = true;
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), e.spelling) != rows.end()) << "not in the manual";
+  }
+  for (std::size_t e = 1; e < covered.size(); ++e) EXPECT_TRUE(covered[e]) << "element " << e;
 }
 
 }  // namespace

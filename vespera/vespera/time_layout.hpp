@@ -13,7 +13,7 @@
 //   formatMoment(m, "Jan _2, 3pm")                    "Jun  1, 12pm"
 //
 // One scanner, `scanLayoutElement`, finds the elements for both printing and
-// reading. The README's "Time layouts" section lists every element.
+// reading. The manual, vespera(1), lists every element.
 #ifndef VESPERA_TOOL_TIME_LAYOUT_HPP
 #define VESPERA_TOOL_TIME_LAYOUT_HPP
 

@@ -49,7 +49,7 @@ OptionSet toolOptionSet(ToolOptions& options) {
   set.addCount("n", &options.outTimeCount, "number of resulting time values to output");
   set.addText("l", &options.outTimeLayout,
               "reference-moment-layout-compliant time layout to use for outputting time value(s), "
-              "see <README.md#time-layouts>");
+              "see vespera(1)");
   return set;
 }
 
