@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (std::size_t length : {2, 4, 7, 10, 13, 16, 19, 20}) {
     const std::string_view layout = vespera::tool::startTimeLayout(length);
-    vespera::Result<vespera::Moment> read = vespera::parseMoment(text, layout);
+    vespera::Result<vespera::Moment> read = vespera::tool::parseMoment(text, layout);
     if (!read) continue;
     const vespera::Moment m = *read;
     check(m.nanoseconds() >= 0 && m.nanoseconds() < 1'000'000'000);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
 
     const std::string printed = vespera::tool::formatMoment(m, kPrintLayout);
-    vespera::Result<vespera::Moment> again = vespera::parseMoment(printed, vespera::kRfc3339Layout);
+    vespera::Result<vespera::Moment> again = vespera::tool::parseMoment(printed, vespera::tool::kRfc3339Layout);
     check(again.has_value());
     check(again->seconds() == m.seconds() && again->nanoseconds() == m.nanoseconds());
   }
