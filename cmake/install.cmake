@@ -23,8 +23,10 @@ install(EXPORT vesperaTargets NAMESPACE vespera:: DESTINATION ${VESPERA_CMAKE_DI
 # A static libvespera brings RE2 into the consumer's link; a shared one hides it.
 if(BUILD_SHARED_LIBS)
   set(VESPERA_LINKS_RE2 OFF)
+  set(VESPERA_PC_REQUIRES Requires.private)
 else()
   set(VESPERA_LINKS_RE2 ON)
+  set(VESPERA_PC_REQUIRES Requires)
 endif()
 configure_package_config_file(cmake/vesperaConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/vesperaConfig.cmake

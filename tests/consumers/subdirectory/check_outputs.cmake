@@ -1,16 +1,15 @@
-# vespera's outputs lie under its own binary directory, TOP/vespera-build,
-# and none in the parent's top directory TOP; the tool is built only when
-# asked (TOOL).
+# vespera's outputs lie under its own binary directory VESPERA, and none in
+# the parent's top directory TOP; the tool is built only when asked (TOOL).
 file(GLOB stray ${TOP}/vespera ${TOP}/libvespera* ${TOP}/include)
 if(stray)
   message(FATAL_ERROR "vespera outputs in the parent's directory: ${stray}")
 endif()
-if(NOT EXISTS ${TOP}/vespera-build/libvespera.a)
-  message(FATAL_ERROR "no libvespera.a in ${TOP}/vespera-build")
+if(NOT EXISTS ${VESPERA}/libvespera.a)
+  message(FATAL_ERROR "no libvespera.a in ${VESPERA}")
 endif()
-if(TOOL AND NOT EXISTS ${TOP}/vespera-build/vespera)
-  message(FATAL_ERROR "no tool in ${TOP}/vespera-build although asked")
+if(TOOL AND NOT EXISTS ${VESPERA}/vespera)
+  message(FATAL_ERROR "no tool in ${VESPERA} although asked")
 endif()
-if(NOT TOOL AND (EXISTS ${TOP}/vespera-build/vespera OR EXISTS ${TOP}/vespera-build/libvespera_tool.a))
+if(NOT TOOL AND (EXISTS ${VESPERA}/vespera OR EXISTS ${VESPERA}/libvespera_tool.a))
   message(FATAL_ERROR "a tool was built unasked")
 endif()
