@@ -333,6 +333,13 @@ TEST(Moment, Rfc3339Text) {
   EXPECT_EQ(Moment(kMin, 0, *Zone::Fixed(-86400)).ToString(), "-292277022657-01-26T08:29:52-24:00");
   EXPECT_EQ(Moment(kMax, 0, *Zone::Fixed(86400)).ToString(), "292277026596-12-05T15:30:07+24:00");
   EXPECT_EQ(Moment(-62198755200, 0).ToString(), "-0001-01-01T00:00:00Z");
+  // The tool's wide fixed zones print too, and any offset at any instant is defined.
+  EXPECT_EQ(Moment(0, 0, detail::wideFixedZone(362340)).ToString(), "1970-01-05T04:39:00+100:39");
+  for (int64_t offset : {kMin, kMax}) {
+    for (int64_t seconds : {kMin, kMax}) {
+      EXPECT_FALSE(Moment(seconds, 0, detail::wideFixedZone(offset)).ToString().empty());
+    }
+  }
 
   // The other spellings RFC 3339 allows.
   const struct {

@@ -12,9 +12,21 @@
 namespace vespera {
 namespace {
 
-using civil::floorDiv;
-using civil::floorMod;
 using civil::kSecondsPerDay;
+
+// Floor division by a positive divisor, its quotient and remainder apart, so
+// that no product can overflow at the ends of the int64 range.
+struct Split {
+  int64_t quotient, remainder;
+};
+Split floorSplit(int64_t a, int64_t b) {
+  Split s{a / b, a % b};
+  if (s.remainder < 0) {
+    s.remainder += b;
+    --s.quotient;
+  }
+  return s;
+}
 
 void appendTwoDigits(std::string& out, int64_t v) {
   out += static_cast<char>('0' + v / 10);
@@ -55,9 +67,13 @@ std::string Moment::ToString() const {
   const int64_t offset = zonePeriodAt(zone_, seconds_).offset;
   // The local second count as a day and a second of the day, apart, so that
   // no sum of instant and offset can overflow.
-  int64_t secondOfDay = floorMod(seconds_, kSecondsPerDay) + offset;
-  const int64_t days = floorDiv(seconds_, kSecondsPerDay) + floorDiv(secondOfDay, kSecondsPerDay);
-  secondOfDay = floorMod(secondOfDay, kSecondsPerDay);
+  const Split instant = floorSplit(seconds_, kSecondsPerDay);
+  // The tool's wide fixed zones may hold any offset: the day it moves by,
+  // apart from the rest, keeps the sum in range.
+  const Split shift = floorSplit(offset, kSecondsPerDay);
+  const Split local = floorSplit(instant.remainder + shift.remainder, kSecondsPerDay);
+  const int64_t days = instant.quotient + local.quotient + shift.quotient;
+  const int64_t secondOfDay = local.remainder;
   const CalendarFields date = civil::civilFromDays(days);
 
   std::string out;
@@ -86,16 +102,16 @@ std::string Moment::ToString() const {
     out += 'Z';
     return out;
   }
-  const int64_t magnitude = offset < 0 ? -offset : offset;
+  const uint64_t magnitude = offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
   out += offset < 0 ? '-' : '+';
   // Wide fixed zones of the tool may exceed 99 hours.
   out += std::to_string(magnitude / 3600 / 10);
   out += static_cast<char>('0' + magnitude / 3600 % 10);
   out += ':';
-  appendTwoDigits(out, magnitude / 60 % 60);
+  appendTwoDigits(out, static_cast<int64_t>(magnitude / 60 % 60));
   if (magnitude % 60 != 0) {
     out += ':';
-    appendTwoDigits(out, magnitude % 60);
+    appendTwoDigits(out, static_cast<int64_t>(magnitude % 60));
   }
   return out;
 }
