@@ -4,7 +4,8 @@
 // before it, plus a nanosecond part 0..999999999) together with the `Zone` in
 // which its calendar and clock fields are read. A zone is one of:
 //   - UTC, the "absent" zone: what a default-constructed Zone is;
-//   - a fixed offset east of UTC, without an abbreviation;
+//   - a fixed offset east of UTC, up to 24 hours either way, without an
+//     abbreviation;
 //   - a named zone from the system's zoneinfo ("Europe/Berlin"), or the local
 //     zone, which is determined once, on first use: the TZ variable when it
 //     is set (a zone name or a path, an empty value meaning UTC), otherwise
