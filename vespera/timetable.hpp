@@ -1,0 +1,254 @@
+// vespera: many schedules at once.
+//
+// A `Timetable` holds entries, each an id the caller chooses, an Expression
+// and the Zone its fields are read in, and answers the questions a job runner
+// asks of all of them together:
+//
+//   vespera::Timetable table;
+//   table.Add(1, "*/15 9-17 * * mon-fri", *vespera::Zone::Named("Europe/Berlin"));
+//   table.Add(2, "0 12 * * *", vespera::Zone::UTC());
+//   vespera::Moment start(1622541600, 0);        // 2021-06-01T10:00:00Z (12:00 in Berlin)
+//   table.NextFire(start);                        // 10:15:00Z, when to wake up next
+//   for (const vespera::Firing& f : table.Upcoming(start) | std::views::take(3))
+//     ...                                         // (1, 10:15Z), (1, 10:30Z), (1, 10:45Z)
+//   table.Due(start, vespera::Moment(1622548800, 0));  // (1, 10:15Z) ... (1, 11:45Z), (1, 12:00Z), (2, 12:00Z)
+//   table.Missed(vespera::Moment(1622505600, 0), start);  // since 00:00Z: {1, 13, 10:00Z}
+//
+// Each entry fires exactly at the moments its own Expression::Upcoming lists
+// in its zone, zone changes included, and those moments carry its zone. Where
+// several entries fire at one instant they come out in id order.
+//
+// Nothing here reads a clock, sleeps or runs jobs: the caller asks with the
+// moments it has, and runs what it is given (examples/scheduler.cpp is a
+// whole scheduler loop).
+//
+// Threads: a Timetable that no thread is changing may be read from any number
+// of threads at once: Upcoming, Due, NextFire, Missed, Contains and size.
+// Due and NextFire share one remembered position, so that a caller asking
+// about successive windows pays only for what fires in them; they take an
+// internal lock for it and so run one at a time. Add, Remove and Replace
+// change the Timetable: the caller must make sure that no other thread uses
+// it meanwhile (hold its own lock around changes and reads alike).
+#ifndef VESPERA_TIMETABLE_HPP
+#define VESPERA_TIMETABLE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <ranges>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <vespera/moment.hpp>
+#include <vespera/result.hpp>
+#include <vespera/vespera.hpp>
+
+namespace vespera {
+
+// One firing of one entry: the entry's id and the moment, in the entry's zone.
+struct Firing {
+  int64_t id = 0;
+  Moment moment;
+  friend bool operator==(const Firing&, const Firing&) = default;
+};
+
+// What one entry missed over a window: how many times it fired and the
+// latest of those moments (in the entry's zone).
+struct MissedRuns {
+  int64_t id = 0;
+  int64_t count = 0;
+  Moment latest;
+  friend bool operator==(const MissedRuns&, const MissedRuns&) = default;
+};
+
+class Timetable;
+class TimetableRange;
+
+namespace detail {
+
+// The entries' own walks merged into one, in time order and then id order: a
+// heap of small keys over one Upcoming cursor per entry, so that each firing
+// costs one step of its entry's walk and one pass down the heap.
+class FiringMerge {
+ public:
+  using Cursor = std::ranges::iterator_t<const UpcomingRange>;
+
+  // Starts the walk of `expr` in `zone` after `from`; an entry that has
+  // nothing left takes no place in the heap.
+  void add(int64_t id, const Expression& expr, const Zone& zone, const Moment& from);
+  // Puts the keys in heap order; once, after the adds of a fresh merge.
+  void arrange();
+  bool empty() const noexcept { return heap_.empty(); }
+  int64_t topId() const noexcept { return heap_.front().id; }
+  int64_t topInstant() const noexcept { return heap_.front().instant; }
+  const Moment& topMoment() const noexcept { return *cursors_[heap_.front().slot]; }
+  // Moves the first entry to its next firing, or drops it when it has none.
+  void advance();
+  // Drops the walks; the storage is kept for the next fill.
+  void clear() noexcept {
+    cursors_.clear();
+    heap_.clear();
+  }
+  std::size_t walks() const noexcept { return cursors_.size(); }
+
+ private:
+  struct Key {
+    int64_t instant;
+    int64_t id;
+    std::size_t slot;
+    bool operator<(const Key& o) const noexcept {
+      return instant != o.instant ? instant < o.instant : id < o.id;
+    }
+  };
+  void siftDown(std::size_t i) noexcept;
+
+  std::vector<Cursor> cursors_;
+  std::vector<Key> heap_;
+};
+
+// The iterator of TimetableRange. It owns one walk per entry, so it is moved,
+// never copied.
+class FiringIterator {
+ public:
+  using value_type = Firing;
+  using difference_type = std::ptrdiff_t;
+  using iterator_concept = std::input_iterator_tag;
+
+  FiringIterator() = default;
+  FiringIterator(FiringIterator&&) noexcept = default;
+  FiringIterator& operator=(FiringIterator&&) noexcept = default;
+  FiringIterator(const FiringIterator&) = delete;
+  FiringIterator& operator=(const FiringIterator&) = delete;
+
+  const Firing& operator*() const noexcept { return current_; }
+  const Firing* operator->() const noexcept { return &current_; }
+  FiringIterator& operator++() {
+    merge_->advance();
+    take();
+    return *this;
+  }
+  void operator++(int) { ++*this; }
+  friend bool operator==(const FiringIterator& it, std::default_sentinel_t) noexcept {
+    return !it.merge_ || it.merge_->empty();
+  }
+
+ private:
+  friend class vespera::TimetableRange;
+  explicit FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) { take(); }
+  void take() {
+    if (merge_->empty()) return;
+    current_.id = merge_->topId();
+    current_.moment = merge_->topMoment();
+  }
+
+  std::unique_ptr<FiringMerge> merge_;
+  Firing current_;
+};
+
+}  // namespace detail
+
+// The firings of a Timetable after a moment, lazily: see Timetable::Upcoming.
+class TimetableRange : public std::ranges::view_base {
+ public:
+  TimetableRange() = default;
+  // Starts the walk of every entry; its cost grows with the number of entries.
+  detail::FiringIterator begin() const;
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+ private:
+  friend class Timetable;
+  TimetableRange(const Timetable& table, Moment from) : table_(&table), from_(std::move(from)) {}
+  const Timetable* table_ = nullptr;
+  Moment from_;
+};
+
+class Timetable {
+ public:
+  Timetable();
+  ~Timetable();
+  // A copy holds the same entries; what Due and NextFire remember is not copied.
+  Timetable(const Timetable& other);
+  Timetable& operator=(const Timetable& other);
+  Timetable(Timetable&&) noexcept;
+  Timetable& operator=(Timetable&&) noexcept;
+
+  // Adds an entry. Fails, leaving the Timetable as it was, with
+  //   "id 7 is already in the timetable"  for an id it holds,
+  //   "schedule never fires"              for a schedule without any moment
+  //                                       in its years ("0 0 30 2 *"),
+  // and, for the text form, with the parse error ("missing field(s)"). A
+  // schedule whose years have passed ("0 0 * * * 2020") is taken: it simply
+  // fires no more.
+  Result<int64_t> Add(int64_t id, Expression expression, Zone zone);
+  Result<int64_t> Add(int64_t id, std::string_view expression, Zone zone);
+  // Removes an entry; fails with "no entry with id 7" for an id it lacks.
+  Result<int64_t> Remove(int64_t id);
+  // Gives an entry a new schedule and zone, as editing a job does; fails
+  // like Add for the schedule, and with "no entry with id 7" for an unknown
+  // id, leaving the entry as it was.
+  Result<int64_t> Replace(int64_t id, Expression expression, Zone zone);
+  Result<int64_t> Replace(int64_t id, std::string_view expression, Zone zone);
+
+  bool Contains(int64_t id) const { return entries_.contains(id); }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+
+  // Every firing after `from`, in time order, equal instants in id order:
+  // each entry's own Upcoming(from) merged. The range refers to this
+  // Timetable, which must outlive it. A walk already begun belongs to the
+  // entries of the moment it began: after any change, begin() again. Empty
+  // for an empty Timetable. Starting costs a search per entry; each firing
+  // after that about one step of its entry's walk.
+  //   {1: "0 * * * *" in UTC, 2: "30 2 * * *" in America/New_York} from
+  //   2021-03-14T05:00:00Z lists (1, 06:00Z), (1, 07:00Z), (2, 07:30Z, that
+  //   is 03:30 EDT: 02:30 was skipped), (1, 08:00Z), ...
+  TimetableRange Upcoming(const Moment& from) const { return TimetableRange(*this, from); }
+
+  // Every firing in (after, upTo], in the order of Upcoming; empty when upTo
+  // is not later than after. Successive windows ((a, b], then (b, c], ...)
+  // cost about what fires in them: the Timetable remembers where the last
+  // one ended. A window that begins earlier, or any change, costs a search
+  // per entry again.
+  std::vector<Firing> Due(const Moment& after, const Moment& upTo) const;
+
+  // The first moment any entry fires after `after`, in the zone of the
+  // lowest id firing then; the zero moment when nothing fires any more.
+  // Remembers its position as Due does.
+  Moment NextFire(const Moment& after) const;
+
+  // For each entry that fired in (lastRun, now], in id order: how often and
+  // the latest moment. Counts whole local days and months from the value
+  // lists and each month's matching days, so a year of every second costs
+  // no more than a few months of searching; only the hours around a zone
+  // change are walked one firing at a time. Empty when now is not later.
+  //   "0 * * * *" in UTC over (2021-06-01T00:30:00Z, 2021-06-02T00:00:00Z]
+  //   gives {id, 24, 2021-06-02T00:00:00Z}; "* * * * * * *" in UTC over the
+  //   whole of 2021 gives 31536000.
+  std::vector<MissedRuns> Missed(const Moment& lastRun, const Moment& now) const;
+
+ private:
+  friend class TimetableRange;
+  struct Entry {
+    Expression expression;
+    Zone zone;
+  };
+  struct Position;
+
+  // Drops what Due and NextFire remember; every change calls it.
+  void forgetPosition() noexcept;
+  // The merge of Due and NextFire standing at the first firings after
+  // `after` (whole seconds), under position_'s lock.
+  detail::FiringMerge& mergeAfter(int64_t after) const;
+  std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
+
+  // Node-based, so that an entry's Expression keeps its address while other
+  // entries come and go: the walks refer to it.
+  std::unordered_map<int64_t, Entry> entries_;
+  std::unique_ptr<Position> position_;
+};
+
+}  // namespace vespera
+
+#endif  // VESPERA_TIMETABLE_HPP

@@ -1,0 +1,217 @@
+// Counting a schedule's firings over a window: closed form away from zone
+// changes, the schedule's own walk around them.
+#include <vespera/timetable_count.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include <vespera/civil.hpp>
+#include <vespera/vespera_next.hpp>
+
+namespace vespera::detail {
+
+namespace {
+
+using civil::kSecondsPerDay;
+
+int64_t countBelow(std::span<const int64_t> list, int64_t v) {
+  return std::lower_bound(list.begin(), list.end(), v) - list.begin();
+}
+bool listed(std::span<const int64_t> list, int64_t v) {
+  return std::binary_search(list.begin(), list.end(), v);
+}
+
+// The wall times of one matching day, from the hour, minute and second lists.
+class ClockCount {
+ public:
+  explicit ClockCount(const Expression& expr)
+      : hours_(expr.hourList.span()), minutes_(expr.minuteList.span()), seconds_(expr.secondList.span()) {}
+  int64_t perDay() const { return size(hours_) * size(minutes_) * size(seconds_); }
+  // Those before the second of the day `sod` (0 to 86400).
+  int64_t before(int64_t sod) const {
+    const int64_t h = sod / 3600, m = sod % 3600 / 60, s = sod % 60;
+    int64_t n = countBelow(hours_, h) * size(minutes_) * size(seconds_);
+    if (listed(hours_, h)) {
+      n += countBelow(minutes_, m) * size(seconds_);
+      if (listed(minutes_, m)) n += countBelow(seconds_, s);
+    }
+    return n;
+  }
+
+ private:
+  static int64_t size(std::span<const int64_t> list) { return static_cast<int64_t>(list.size()); }
+  std::span<const int64_t> hours_, minutes_, seconds_;
+};
+
+uint64_t dayBits(const ValueList& days) {
+  uint64_t bits = 0;
+  for (int64_t d : days) bits |= uint64_t{1} << d;
+  return bits;
+}
+// Bits lo to hi (1 <= lo, hi <= 31); none when hi < lo.
+uint64_t bitsBetween(int64_t lo, int64_t hi) {
+  if (hi < lo) return 0;
+  return ((uint64_t{2} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+}
+
+// The instants from which no firing of the listed years can be more than two
+// days away, whatever the offset.
+int64_t yearsBegin(const Expression& expr) {
+  return (civil::daysFromCivil(expr.yearList.front(), 1, 1) - 2) * kSecondsPerDay;
+}
+int64_t yearsEnd(const Expression& expr) {
+  return (civil::daysFromCivil(expr.yearList.back() + 1, 1, 1) + 2) * kSecondsPerDay;
+}
+
+// Instants around zone changes where the schedule's walk is counted, and the
+// lowest and highest offsets in force there.
+struct Span {
+  int64_t begin, end;
+  int64_t lowOffset, highOffset;
+};
+
+// Walks [begin, end) of a named zone in time order: the closed form over the
+// stretches of one offset, the walk over the spans around changes.
+class WindowCount {
+ public:
+  WindowCount(const Expression& expr, const Zone& zone, int64_t begin, int64_t end)
+      : expr_(expr), zone_(zone), counted_(begin), end_(end) {}
+
+  // Spans must come in time order; overlapping ones are joined.
+  void offer(Span s) {
+    s.begin = std::max(s.begin, counted_);
+    s.end = std::min(s.end, end_);
+    if (s.begin >= s.end) return;
+    if (pending_ && s.begin <= pending_->end) {
+      pending_->begin = std::min(pending_->begin, s.begin);
+      pending_->end = std::max(pending_->end, s.end);
+      pending_->lowOffset = std::min(pending_->lowOffset, s.lowOffset);
+      pending_->highOffset = std::max(pending_->highOffset, s.highOffset);
+      return;
+    }
+    flush();
+    pending_ = s;
+  }
+  int64_t finish() {
+    flush();
+    countRegular(end_);
+    return total_;
+  }
+
+ private:
+  void flush() {
+    if (!pending_) return;
+    countRegular(pending_->begin);
+    countSpan(*pending_);
+    pending_.reset();
+  }
+  // [counted_, upTo) holds no zone change.
+  void countRegular(int64_t upTo) {
+    if (upTo <= counted_) return;
+    const int64_t o = zonePeriodAt(zone_, counted_).offset;
+    total_ += countWallTimes(expr_, counted_ + o, upTo + o);
+    counted_ = upTo;
+  }
+  void countSpan(const Span& s) {
+    counted_ = s.end;
+    // A firing in the span places some listed wall time with one of the
+    // offsets in force there: without any such wall time there is nothing
+    // to walk.
+    if (countWallTimes(expr_, s.begin + s.lowOffset, s.end + s.highOffset) == 0) return;
+    for (const Moment& m : expr_.Upcoming(Moment(s.begin - 1, 0, zone_))) {
+      if (m.seconds() >= s.end) break;
+      ++total_;
+    }
+  }
+
+  const Expression& expr_;
+  const Zone& zone_;
+  int64_t counted_;  // the instants before it are counted
+  int64_t end_;
+  std::optional<Span> pending_;
+  int64_t total_ = 0;
+};
+
+}  // namespace
+
+int64_t countWallTimes(const Expression& expr, int64_t wallBegin, int64_t wallEnd) {
+  if (wallEnd <= wallBegin) return 0;
+  const std::span<const int64_t> years = expr.yearList.span(), months = expr.monthList.span();
+  const ClockCount clock(expr);
+  const int64_t perDay = clock.perDay();
+  const int64_t firstDay = civil::floorDiv(wallBegin, kSecondsPerDay);
+  const int64_t lastDay = civil::floorDiv(wallEnd - 1, kSecondsPerDay);
+  const int64_t beginSod = wallBegin - firstDay * kSecondsPerDay;
+  const int64_t endSod = wallEnd - lastDay * kSecondsPerDay;  // 1 to 86400
+
+  const CalendarFields first = civil::civilFromDays(firstDay);
+  int64_t year = first.year, month = first.month;
+  int64_t total = 0;
+  for (;;) {
+    const int64_t monthStart = civil::daysFromCivil(year, month, 1);  // its day 1
+    if (monthStart > lastDay) break;
+    // Unlisted years and months are passed over whole.
+    const auto y = std::lower_bound(years.begin(), years.end(), year);
+    if (y == years.end()) break;
+    if (*y != year) {
+      year = *y;
+      month = 1;
+      continue;
+    }
+    const auto mo = std::lower_bound(months.begin(), months.end(), month);
+    if (mo == months.end()) {
+      ++year;
+      month = 1;
+      continue;
+    }
+    if (*mo != month) {
+      month = *mo;
+      continue;
+    }
+    const int64_t length = civil::daysInMonth(year, month);
+    const uint64_t days = dayBits(calculateActualDaysOfMonth(expr, year, month));
+    const int64_t lo = std::max<int64_t>(firstDay - monthStart + 1, 1);
+    const int64_t hi = std::min<int64_t>(lastDay - monthStart + 1, length);
+    total += __builtin_popcountll(days & bitsBetween(lo, hi)) * perDay;
+    // The end days count only from the window's first second and up to its
+    // last.
+    const auto has = [&](int64_t day) {
+      const int64_t d = day - monthStart + 1;
+      return d >= 1 && d <= length && ((days >> d) & 1) != 0;
+    };
+    if (has(firstDay)) total -= clock.before(beginSod);
+    if (has(lastDay)) total -= perDay - clock.before(endSod);
+    if (++month > 12) {
+      ++year;
+      month = 1;
+    }
+  }
+  return total;
+}
+
+int64_t countFirings(const Expression& expr, const Zone& zone, int64_t begin, int64_t end) {
+  begin = std::max(begin, yearsBegin(expr));
+  end = std::min(end, yearsEnd(expr));
+  if (end <= begin) return 0;
+  if (!zone.isNamed()) {
+    const int64_t o = zone.fixedOffset();
+    return countWallTimes(expr, begin + o, end + o);
+  }
+  // Every change whose span can reach into the window, in time order: the
+  // spans of all zones' changes are shorter than two days.
+  WindowCount window(expr, zone, begin, end);
+  ZonePeriod period = zonePeriodAt(zone, begin - 2 * kSecondsPerDay);
+  while (period.end != std::numeric_limits<int64_t>::max() && period.end < end + 2 * kSecondsPerDay) {
+    const ZonePeriod next = zonePeriodAt(zone, period.end);
+    const int64_t size = std::abs(next.offset - period.offset);
+    window.offer({period.end - size, period.end + size, std::min(period.offset, next.offset),
+                  std::max(period.offset, next.offset)});
+    period = next;
+  }
+  return window.finish();
+}
+
+}  // namespace vespera::detail
