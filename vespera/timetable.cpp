@@ -7,57 +7,138 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
-#include <vespera/civil.hpp>
 #include <vespera/timetable_count.hpp>
+#include <vespera/vespera_next.hpp>
 
 namespace vespera {
 
 namespace detail {
 
-void FiringMerge::add(int64_t id, const Expression& expr, const Zone& zone, const Moment& from) {
-  Cursor walk = expr.Upcoming(Moment(from.seconds(), from.nanoseconds(), zone)).begin();
-  if (walk == std::default_sentinel) return;
-  heap_.push_back({walk->seconds(), id, cursors_.size()});
-  cursors_.push_back(std::move(walk));
+void FiringMerge::reserve(std::size_t entries) {
+  ids_.reserve(entries);
+  walkOf_.reserve(entries);
+  lastWalkOf_.reserve(entries / 4);
 }
 
-void FiringMerge::arrange() {
-  for (std::size_t i = heap_.size() / 4 + 1; i-- > 0;) siftDown(i);
-}
-
-void FiringMerge::advance() {
-  Key& top = heap_.front();
-  Cursor& walk = cursors_[top.slot];
-  ++walk;
-  if (walk == std::default_sentinel) {
-    top = heap_.back();
-    heap_.pop_back();
-  } else {
-    top.instant = walk->seconds();
+void FiringMerge::add(int64_t id, const Expression& expr, const Zone& zone) {
+  ids_.push_back(id);
+  const auto last = lastWalkOf_.try_emplace(&expr, kNone).first;
+  uint32_t w = last->second;
+  while (w != kNone && !(walks_[w].zone == zone)) w = walks_[w].sameSchedule;
+  if (w == kNone) {
+    w = static_cast<uint32_t>(walks_.size());
+    walks_.push_back(Walk{&expr, zone, 0, 0, last->second});
+    last->second = w;
   }
-  if (!heap_.empty()) siftDown(0);
+  ++walks_[w].count;
+  walkOf_.push_back(w);
 }
 
-// A heap of four children a node: half as deep as a binary one, and the four
-// keys of a node share a cache line or two.
-void FiringMerge::siftDown(std::size_t i) noexcept {
-  const std::size_t n = heap_.size();
-  if (i >= n) return;
-  const Key key = heap_[i];
-  for (;;) {
-    const std::size_t first = 4 * i + 1;
-    if (first >= n) break;
-    std::size_t best = first;
-    const std::size_t last = std::min(first + 4, n);
-    for (std::size_t c = first + 1; c < last; ++c) {
-      if (heap_[c] < heap_[best]) best = c;
+void FiringMerge::start(const Moment& from) {
+  lastWalkOf_.clear();
+  // The members of each walk, in rank order.
+  uint32_t first = 0;
+  for (Walk& walk : walks_) {
+    walk.first = first;
+    first += walk.count;
+    walk.count = 0;
+  }
+  members_.resize(ids_.size());
+  for (uint32_t rank = 0; rank < ids_.size(); ++rank) {
+    Walk& walk = walks_[walkOf_[rank]];
+    members_[walk.first + walk.count++] = rank;
+  }
+  cursors_.reserve(walks_.size());
+  for (uint32_t w = 0; w < walks_.size(); ++w) {
+    const Walk& walk = walks_[w];
+    cursors_.push_back(walk.expr->Upcoming(Moment(from.seconds(), from.nanoseconds(), walk.zone)).begin());
+    if (cursors_.back() != std::default_sentinel) wait(w);
+  }
+}
+
+void FiringMerge::wait(uint32_t walk) {
+  const uint64_t key = static_cast<uint64_t>(cursors_[walk]->seconds()) ^ (uint64_t{1} << 63);
+  buckets_[bucketOf(key)].push_back({key, walk});
+  ++waiting_;
+}
+
+int64_t FiringMerge::nextInstant() {
+  if (firing_.empty()) {
+    if (buckets_[0].empty()) {
+      // The lowest bucket in use holds the next instant: it becomes last_,
+      // and the bucket's walks move down under it.
+      std::size_t b = 1;
+      while (buckets_[b].empty()) ++b;
+      std::vector<Waiting>& from = buckets_[b];
+      last_ = std::min_element(from.begin(), from.end(), [](const Waiting& x, const Waiting& y) {
+                return x.key < y.key;
+              })->key;
+      for (const Waiting& w : from) buckets_[bucketOf(w.key)].push_back(w);
+      from.clear();
     }
-    if (!(heap_[best] < key)) break;
-    heap_[i] = heap_[best];
-    i = best;
+    batch_.swap(buckets_[0]);
+    waiting_ -= batch_.size();
+    for (const Waiting& w : batch_) {
+      const Walk& walk = walks_[w.walk];
+      firing_.insert(firing_.end(), members_.begin() + walk.first,
+                     members_.begin() + walk.first + walk.count);
+    }
+    if (batch_.size() > 1) sortFiring();
   }
-  heap_[i] = key;
+  return batchInstant();
+}
+
+// Batches of thousands are common (every entry of an "every five minutes"
+// schedule fires at once): those are sorted by the digits of their ranks, in
+// passes of 11 bits, the rest compared.
+void FiringMerge::sortFiring() {
+  if (firing_.size() < 512) {
+    std::sort(firing_.begin(), firing_.end());
+    return;
+  }
+  constexpr std::size_t kDigit = 11, kRadix = std::size_t{1} << kDigit;
+  sorted_.resize(firing_.size());
+  for (std::size_t shift = 0; (ids_.size() - 1) >> shift != 0; shift += kDigit) {
+    std::size_t starts[kRadix + 1] = {};
+    for (uint32_t r : firing_) ++starts[((r >> shift) & (kRadix - 1)) + 1];
+    for (std::size_t d = 1; d <= kRadix; ++d) starts[d] += starts[d - 1];
+    for (uint32_t r : firing_) sorted_[starts[(r >> shift) & (kRadix - 1)]++] = r;
+    firing_.swap(sorted_);
+  }
+}
+
+void FiringMerge::advanceBatch() {
+  // Each step reads its walk, scattered over memory: fetch the walks a few
+  // steps ahead while this one runs.
+  constexpr std::size_t kAhead = 4;
+  const std::size_t n = batch_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(&cursors_[batch_[i + kAhead].walk]);
+      for (std::size_t at = 0; at < sizeof(Cursor); at += 64) __builtin_prefetch(ahead + at);
+    }
+    const uint32_t w = batch_[i].walk;
+    ++cursors_[w];
+    if (cursors_[w] != std::default_sentinel) wait(w);
+  }
+  batch_.clear();
+  firing_.clear();
+}
+
+void FiringMerge::clear() noexcept {
+  ids_.clear();
+  walkOf_.clear();
+  walks_.clear();
+  cursors_.clear();
+  members_.clear();
+  lastWalkOf_.clear();
+  for (std::vector<Waiting>& b : buckets_) b.clear();
+  waiting_ = 0;
+  last_ = 0;
+  batch_.clear();
+  firing_.clear();
 }
 
 }  // namespace detail
@@ -75,13 +156,84 @@ namespace {
 
 std::string idText(int64_t id) { return std::to_string(id); }
 
-// True when the schedule has no moment at all in its listed years.
-bool neverFires(const Expression& expr, const Zone& zone) {
-  const int64_t beforeFirstYear = (civil::daysFromCivil(expr.yearList.front(), 1, 1) - 2) * civil::kSecondsPerDay;
-  return expr.Upcoming(Moment(beforeFirstYear, 0, zone)).begin() == std::default_sentinel;
+// True when no listed month of a listed year has a matching day. Any other
+// schedule lists wall times, and each wall time is placed at some instant in
+// any zone.
+bool neverFires(const Expression& expr) {
+  for (int64_t year : expr.yearList) {
+    for (int64_t month : expr.monthList) {
+      if (!calculateActualDaysOfMonth(expr, year, month).empty()) return false;
+    }
+  }
+  return true;
+}
+
+// The schedule's fields, all but the days the search last took up.
+std::size_t hashOf(const Expression& e) {
+  uint64_t h = 1469598103934665603u;
+  const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211u; };
+  for (const ValueList* list : {&e.secondList, &e.minuteList, &e.hourList, &e.monthList, &e.yearList}) {
+    mix(list->size());
+    for (int64_t v : *list) mix(static_cast<uint64_t>(v));
+  }
+  for (DaySet set : {e.daysOfMonth, e.workdaysOfMonth, e.daysOfWeek, e.specificWeekDaysOfWeek,
+                     e.lastWeekDaysOfWeek}) {
+    mix(set.bits());
+  }
+  mix((e.lastDayOfMonth ? 1u : 0u) | (e.lastWorkdayOfMonth ? 2u : 0u) |
+      (e.daysOfMonthRestricted ? 4u : 0u) | (e.daysOfWeekRestricted ? 8u : 0u));
+  return static_cast<std::size_t>(h);
+}
+bool sameSchedule(const Expression& a, const Expression& b) {
+  return a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList &&
+         a.monthList == b.monthList && a.yearList == b.yearList && a.daysOfMonth == b.daysOfMonth &&
+         a.workdaysOfMonth == b.workdaysOfMonth && a.daysOfWeek == b.daysOfWeek &&
+         a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
+         a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.lastDayOfMonth == b.lastDayOfMonth &&
+         a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
+         a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
+         a.daysOfWeekRestricted == b.daysOfWeekRestricted;
 }
 
 }  // namespace
+
+Timetable::Schedule* Timetable::share(Expression expression) {
+  const std::size_t hash = hashOf(expression);
+  const auto [first, last] = schedules_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (sameSchedule(it->second->expression, expression)) {
+      ++it->second->users;
+      return it->second.get();
+    }
+  }
+  auto schedule = std::make_unique<Schedule>();
+  schedule->expression = std::move(expression);
+  schedule->expression.actualDaysOfMonthList = ValueList();
+  schedule->hash = hash;
+  schedule->users = 1;
+  return schedules_.emplace(hash, std::move(schedule))->second.get();
+}
+
+void Timetable::release(Schedule* schedule) noexcept {
+  if (--schedule->users != 0) return;
+  for (const std::string* text : schedule->texts) {
+    const auto it = texts_.find(*text);
+    if (it != texts_.end()) texts_.erase(it);
+  }
+  const auto [first, last] = schedules_.equal_range(schedule->hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.get() == schedule) {
+      schedules_.erase(it);
+      return;
+    }
+  }
+}
+
+void Timetable::copyEntries(const Timetable& other) {
+  for (const auto& [id, entry] : other.entries_) {
+    entries_.emplace(id, Entry{share(entry.schedule->expression), entry.zone});
+  }
+}
 
 detail::FiringIterator TimetableRange::begin() const {
   if (table_ == nullptr) return {};
@@ -90,26 +242,41 @@ detail::FiringIterator TimetableRange::begin() const {
 
 Timetable::Timetable() : position_(std::make_unique<Position>()) {}
 Timetable::~Timetable() = default;
-Timetable::Timetable(const Timetable& other) : entries_(other.entries_), position_(std::make_unique<Position>()) {}
+Timetable::Timetable(const Timetable& other) : position_(std::make_unique<Position>()) {
+  copyEntries(other);
+}
 Timetable& Timetable::operator=(const Timetable& other) {
   if (this != &other) {
-    entries_ = other.entries_;
+    entries_.clear();
+    texts_.clear();
+    schedules_.clear();
+    copyEntries(other);
     forgetPosition();
   }
   return *this;
 }
-// The moved entries keep their addresses, so the remembered position moves
+// The moved schedules keep their addresses, so the remembered position moves
 // with them; the moved-from Timetable starts afresh.
 Timetable::Timetable(Timetable&& other) noexcept
-    : entries_(std::move(other.entries_)), position_(std::move(other.position_)) {
+    : entries_(std::move(other.entries_)),
+      schedules_(std::move(other.schedules_)),
+      texts_(std::move(other.texts_)),
+      position_(std::move(other.position_)) {
   other.entries_.clear();
+  other.texts_.clear();
+  other.schedules_.clear();
   other.position_ = std::unique_ptr<Position>(new (std::nothrow) Position);
 }
 Timetable& Timetable::operator=(Timetable&& other) noexcept {
   if (this != &other) {
     entries_ = std::move(other.entries_);
+    texts_.clear();
+    schedules_ = std::move(other.schedules_);
+    texts_ = std::move(other.texts_);
     std::swap(position_, other.position_);
     other.entries_.clear();
+    other.texts_.clear();
+    other.schedules_.clear();
     other.forgetPosition();
   }
   return *this;
@@ -122,9 +289,15 @@ void Timetable::forgetPosition() noexcept {
 
 Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
   if (entries_.contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
-  if (neverFires(expression, zone)) return Error{"schedule never fires"};
+  if (neverFires(expression)) return Error{"schedule never fires"};
   try {
-    entries_.emplace(id, Entry{std::move(expression), std::move(zone)});
+    Schedule* schedule = share(std::move(expression));
+    try {
+      entries_.emplace(id, Entry{schedule, std::move(zone)});
+    } catch (...) {
+      release(schedule);
+      throw;
+    }
   } catch (...) {
     return Error{"out of memory"};
   }
@@ -133,13 +306,47 @@ Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
 }
 
 Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zone) {
-  Result<Expression> parsed = Parse(expression);
+  try {
+    const auto [slot, added] = entries_.try_emplace(id, Entry{nullptr, Zone()});
+    if (!added) return Error{"id " + idText(id) + " is already in the timetable"};
+    Result<Schedule*> schedule = scheduleOf(expression);
+    if (!schedule) {
+      entries_.erase(slot);
+      return Error{schedule.error()};
+    }
+    slot->second = Entry{*schedule, std::move(zone)};
+  } catch (...) {
+    return Error{"out of memory"};
+  }
+  forgetPosition();
+  return id;
+}
+
+Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
+  const auto known = texts_.find(text);
+  if (known != texts_.end()) {
+    ++known->second->users;
+    return known->second;
+  }
+  Result<Expression> parsed = Parse(text);
   if (!parsed) return Error{parsed.error()};
-  return Add(id, std::move(*parsed), std::move(zone));
+  if (neverFires(*parsed)) return Error{"schedule never fires"};
+  Schedule* schedule = share(std::move(*parsed));
+  try {
+    const auto key = texts_.emplace(std::string(text), schedule).first;
+    schedule->texts.push_back(&key->first);
+  } catch (...) {
+    release(schedule);
+    throw;
+  }
+  return schedule;
 }
 
 Result<int64_t> Timetable::Remove(int64_t id) {
-  if (entries_.erase(id) == 0) return Error{"no entry with id " + idText(id)};
+  const auto it = entries_.find(id);
+  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
+  release(it->second.schedule);
+  entries_.erase(it);
   forgetPosition();
   return id;
 }
@@ -147,23 +354,42 @@ Result<int64_t> Timetable::Remove(int64_t id) {
 Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  if (neverFires(expression, zone)) return Error{"schedule never fires"};
-  it->second = Entry{std::move(expression), std::move(zone)};
+  if (neverFires(expression)) return Error{"schedule never fires"};
+  Schedule* schedule = share(std::move(expression));
+  release(it->second.schedule);
+  it->second = Entry{schedule, std::move(zone)};
   forgetPosition();
   return id;
 }
 
 Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone zone) {
-  if (!entries_.contains(id)) return Error{"no entry with id " + idText(id)};
-  Result<Expression> parsed = Parse(expression);
-  if (!parsed) return Error{parsed.error()};
-  return Replace(id, std::move(*parsed), std::move(zone));
+  const auto it = entries_.find(id);
+  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
+  try {
+    Result<Schedule*> schedule = scheduleOf(expression);
+    if (!schedule) return Error{schedule.error()};
+    release(it->second.schedule);
+    it->second = Entry{*schedule, std::move(zone)};
+  } catch (...) {
+    return Error{"out of memory"};
+  }
+  forgetPosition();
+  return id;
+}
+
+void Timetable::fillMerge(detail::FiringMerge& merge, const Moment& from) const {
+  std::vector<std::pair<int64_t, const Entry*>> byId;
+  byId.reserve(entries_.size());
+  for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
+  std::sort(byId.begin(), byId.end());
+  merge.reserve(byId.size());
+  for (const auto& [id, entry] : byId) merge.add(id, entry->schedule->expression, entry->zone);
+  merge.start(from);
 }
 
 std::unique_ptr<detail::FiringMerge> Timetable::startMerge(const Moment& from) const {
   auto merge = std::make_unique<detail::FiringMerge>();
-  for (const auto& [id, entry] : entries_) merge->add(id, entry.expression, entry.zone, from);
-  merge->arrange();
+  fillMerge(*merge, from);
   return merge;
 }
 
@@ -173,21 +399,20 @@ detail::FiringMerge& Timetable::mergeAfter(int64_t after) const {
     // Move on through what fired since; when that is more than one firing
     // an entry, starting afresh costs less.
     std::size_t steps = 0;
-    while (!p.merge.empty() && p.merge.topInstant() <= after) {
-      if (++steps > entries_.size()) {
+    while (!p.merge.empty() && p.merge.nextInstant() <= after) {
+      steps += p.merge.batchSize();
+      if (steps > entries_.size()) {
         p.valid = false;
         break;
       }
-      p.merge.advance();
+      p.merge.advanceBatch();
     }
   } else {
     p.valid = false;
   }
   if (!p.valid) {
     p.merge.clear();
-    const Moment from(after, 0);
-    for (const auto& [id, entry] : entries_) p.merge.add(id, entry.expression, entry.zone, from);
-    p.merge.arrange();
+    fillMerge(p.merge, Moment(after, 0));
     p.valid = true;
   }
   p.after = after;
@@ -199,9 +424,9 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
   if (upTo.seconds() <= after.seconds() || !position_) return due;
   const std::lock_guard<std::mutex> hold(position_->lock);
   detail::FiringMerge& merge = mergeAfter(after.seconds());
-  while (!merge.empty() && merge.topInstant() <= upTo.seconds()) {
-    due.push_back({merge.topId(), merge.topMoment()});
-    merge.advance();
+  while (!merge.empty() && merge.nextInstant() <= upTo.seconds()) {
+    for (std::size_t i = 0; i < merge.batchSize(); ++i) due.push_back({merge.batchId(i), merge.batchMoment(i)});
+    merge.advanceBatch();
   }
   position_->after = upTo.seconds();
   return due;
@@ -210,8 +435,10 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
 Moment Timetable::NextFire(const Moment& after) const {
   if (!position_) return Moment();
   const std::lock_guard<std::mutex> hold(position_->lock);
-  const detail::FiringMerge& merge = mergeAfter(after.seconds());
-  return merge.empty() ? Moment() : merge.topMoment();
+  detail::FiringMerge& merge = mergeAfter(after.seconds());
+  if (merge.empty()) return Moment();
+  merge.nextInstant();
+  return merge.batchMoment(0);
 }
 
 std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& now) const {
@@ -223,9 +450,10 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   const int64_t end = now.seconds() == kLast ? kLast : now.seconds() + 1;
   if (end <= begin) return missed;
   for (const auto& [id, entry] : entries_) {
-    const Moment latest = entry.expression.Prev(Moment(end, 0, entry.zone));
+    const Expression& expr = entry.schedule->expression;
+    const Moment latest = expr.Prev(Moment(end, 0, entry.zone));
     if (isZeroMoment(latest) || latest.seconds() < begin) continue;
-    const int64_t count = detail::countFirings(entry.expression, entry.zone, begin, end);
+    const int64_t count = detail::countFirings(expr, entry.zone, begin, end);
     if (count > 0) missed.push_back({id, count, latest});
   }
   std::sort(missed.begin(), missed.end(),

@@ -35,8 +35,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <functional>
 #include <memory>
 #include <ranges>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -68,48 +70,77 @@ class TimetableRange;
 
 namespace detail {
 
-// The entries' own walks merged into one, in time order and then id order: a
-// heap of small keys over one Upcoming cursor per entry, so that each firing
-// costs one step of its entry's walk and one pass down the heap.
+// The entries' own walks merged into one. Entries of one schedule in one
+// zone fire together, so they share one walk. Each walk waits under the
+// instant of its next firing in a radix heap: instants only grow, so putting
+// a walk back is one append, and every walk due at one instant comes out at
+// once, as a batch whose entries are then put in id order.
 class FiringMerge {
  public:
   using Cursor = std::ranges::iterator_t<const UpcomingRange>;
 
-  // Starts the walk of `expr` in `zone` after `from`; an entry that has
-  // nothing left takes no place in the heap.
-  void add(int64_t id, const Expression& expr, const Zone& zone, const Moment& from);
-  // Puts the keys in heap order; once, after the adds of a fresh merge.
-  void arrange();
-  bool empty() const noexcept { return heap_.empty(); }
-  int64_t topId() const noexcept { return heap_.front().id; }
-  int64_t topInstant() const noexcept { return heap_.front().instant; }
-  const Moment& topMoment() const noexcept { return *cursors_[heap_.front().slot]; }
-  // Moves the first entry to its next firing, or drops it when it has none.
-  void advance();
-  // Drops the walks; the storage is kept for the next fill.
-  void clear() noexcept {
-    cursors_.clear();
-    heap_.clear();
+  // Takes an entry; entries come in ascending id order, and then start().
+  void reserve(std::size_t entries);
+  void add(int64_t id, const Expression& expr, const Zone& zone);
+  // Starts every walk after `from`.
+  void start(const Moment& from);
+  bool empty() const noexcept { return waiting_ == 0 && firing_.empty(); }
+  // The instant of the next batch, taking it up when none is taken; the
+  // merge must not be empty.
+  int64_t nextInstant();
+  // The entries of the batch taken up, in id order: their ids and moments.
+  std::size_t batchSize() const noexcept { return firing_.size(); }
+  int64_t batchId(std::size_t i) const noexcept { return ids_[firing_[i]]; }
+  Moment batchMoment(std::size_t i) const {
+    return Moment(batchInstant(), 0, walks_[walkOf_[firing_[i]]].zone);
   }
-  std::size_t walks() const noexcept { return cursors_.size(); }
+  // Moves each walk of the batch on to its next firing, and drops those with
+  // none left.
+  void advanceBatch();
+  // Drops the entries and walks; the storage is kept for the next fill.
+  void clear() noexcept;
 
  private:
-  struct Key {
-    int64_t instant;
-    int64_t id;
-    std::size_t slot;
-    bool operator<(const Key& o) const noexcept {
-      return instant != o.instant ? instant < o.instant : id < o.id;
-    }
+  // One walk and the entries that share it, as positions in ids_ (ranks by
+  // id): members_[first, first + count).
+  struct Walk {
+    const Expression* expr;
+    Zone zone;
+    uint32_t first = 0, count = 0;
+    uint32_t sameSchedule;  // the walk made before of the same Expression, or kNone
   };
-  void siftDown(std::size_t i) noexcept;
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  struct Waiting {
+    uint64_t key;  // the instant, offset so that unsigned order is time order
+    uint32_t walk;
+  };
+  static constexpr std::size_t kBuckets = 65;
+  // Bucket 0 holds the walks at last_; bucket b those whose key first
+  // differs from last_ in bit b - 1, so each bucket's keys exceed the lower
+  // buckets' ones.
+  std::size_t bucketOf(uint64_t key) const noexcept {
+    return key == last_ ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(key ^ last_));
+  }
+  void wait(uint32_t walk);
+  void sortFiring();
+  int64_t batchInstant() const noexcept { return static_cast<int64_t>(last_ ^ (uint64_t{1} << 63)); }
 
-  std::vector<Cursor> cursors_;
-  std::vector<Key> heap_;
+  std::vector<int64_t> ids_;      // by rank
+  std::vector<uint32_t> walkOf_;  // by rank
+  std::vector<Walk> walks_;
+  std::vector<Cursor> cursors_;  // by walk
+  std::vector<uint32_t> members_;
+  std::unordered_map<const Expression*, uint32_t> lastWalkOf_;  // while adding
+  std::vector<Waiting> buckets_[kBuckets];
+  std::size_t waiting_ = 0;
+  uint64_t last_ = 0;
+  std::vector<Waiting> batch_;    // the walks due at last_
+  std::vector<uint32_t> firing_;  // their entries, ascending
+  std::vector<uint32_t> sorted_;  // room for sorting firing_
 };
 
-// The iterator of TimetableRange. It owns one walk per entry, so it is moved,
-// never copied.
+// The iterator of TimetableRange. It owns the walks of all entries, so it is
+// moved, never copied.
 class FiringIterator {
  public:
   using value_type = Firing;
@@ -125,7 +156,10 @@ class FiringIterator {
   const Firing& operator*() const noexcept { return current_; }
   const Firing* operator->() const noexcept { return &current_; }
   FiringIterator& operator++() {
-    merge_->advance();
+    if (++place_ == merge_->batchSize()) {
+      merge_->advanceBatch();
+      place_ = 0;
+    }
     take();
     return *this;
   }
@@ -139,11 +173,13 @@ class FiringIterator {
   explicit FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) { take(); }
   void take() {
     if (merge_->empty()) return;
-    current_.id = merge_->topId();
-    current_.moment = merge_->topMoment();
+    merge_->nextInstant();
+    current_.id = merge_->batchId(place_);
+    current_.moment = merge_->batchMoment(place_);
   }
 
   std::unique_ptr<FiringMerge> merge_;
+  std::size_t place_ = 0;  // in the batch
   Firing current_;
 };
 
@@ -230,11 +266,31 @@ class Timetable {
 
  private:
   friend class TimetableRange;
-  struct Entry {
+  // One Expression for all entries of the same schedule: a timetable of
+  // many jobs holds few distinct schedules, and walks that share one find it
+  // in cache. Its address never changes: the walks refer to it.
+  struct Schedule {
     Expression expression;
+    std::size_t hash = 0;
+    std::size_t users = 0;
+    std::vector<const std::string*> texts;  // its keys in texts_
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  struct Entry {
+    Schedule* schedule;
     Zone zone;
   };
   struct Position;
+
+  // The shared Schedule of `expression`, one user more; and one user less.
+  Schedule* share(Expression expression);
+  // The shared Schedule of an expression's text, one user more.
+  Result<Schedule*> scheduleOf(std::string_view text);
+  void release(Schedule* schedule) noexcept;
+  void copyEntries(const Timetable& other);
 
   // Drops what Due and NextFire remember; every change calls it.
   void forgetPosition() noexcept;
@@ -242,10 +298,14 @@ class Timetable {
   // `after` (whole seconds), under position_'s lock.
   detail::FiringMerge& mergeAfter(int64_t after) const;
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
+  // Adds every entry's walk after `from` to an empty merge, in id order.
+  void fillMerge(detail::FiringMerge& merge, const Moment& from) const;
 
-  // Node-based, so that an entry's Expression keeps its address while other
-  // entries come and go: the walks refer to it.
   std::unordered_map<int64_t, Entry> entries_;
+  std::unordered_multimap<std::size_t, std::unique_ptr<Schedule>> schedules_;  // by hash
+  // The texts added, each parsed once: schedules repeat, and a parse costs
+  // more than all the rest of adding.
+  std::unordered_map<std::string, Schedule*, TextHash, std::equal_to<>> texts_;
   std::unique_ptr<Position> position_;
 };
 
