@@ -449,12 +449,31 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   const int64_t begin = lastRun.seconds() == kLast ? kLast : lastRun.seconds() + 1;
   const int64_t end = now.seconds() == kLast ? kLast : now.seconds() + 1;
   if (end <= begin) return missed;
+  // Entries of one schedule in one zone miss the same runs: each such pair
+  // is counted once. The zones a schedule is used in sit together beside it.
+  struct Known {
+    int64_t count;
+    Moment latest;
+  };
+  std::vector<Known> known;
+  std::unordered_map<const Schedule*, std::vector<std::pair<Zone, std::size_t>>> zonesOf;
   for (const auto& [id, entry] : entries_) {
-    const Expression& expr = entry.schedule->expression;
-    const Moment latest = expr.Prev(Moment(end, 0, entry.zone));
-    if (isZeroMoment(latest) || latest.seconds() < begin) continue;
-    const int64_t count = detail::countFirings(expr, entry.zone, begin, end);
-    if (count > 0) missed.push_back({id, count, latest});
+    std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
+    auto z = std::find_if(zones.begin(), zones.end(),
+                          [&](const std::pair<Zone, std::size_t>& p) { return p.first == entry.zone; });
+    if (z == zones.end()) {
+      const Expression& expr = entry.schedule->expression;
+      Moment latest = expr.Prev(Moment(end, 0, entry.zone));
+      int64_t count = 0;
+      if (!isZeroMoment(latest) && latest.seconds() >= begin) {
+        count = detail::countFirings(expr, entry.zone, begin, end);
+      }
+      zones.emplace_back(entry.zone, known.size());
+      known.push_back({count, std::move(latest)});
+      z = zones.end() - 1;
+    }
+    const Known& k = known[z->second];
+    if (k.count > 0) missed.push_back({id, k.count, k.latest});
   }
   std::sort(missed.begin(), missed.end(),
             [](const MissedRuns& a, const MissedRuns& b) { return a.id < b.id; });
