@@ -56,6 +56,7 @@ constexpr int64_t kStart = 1622505600;
 // 2021-03-01T00:00:00Z: a month with changes in four of them.
 constexpr int64_t kMarch = 1614556800;
 constexpr int64_t kDay = 86400;
+constexpr int64_t kYear2021 = 1609459200;  // 2021-01-01T00:00:00Z
 
 struct EntrySpec {
   int64_t id;
@@ -237,9 +238,10 @@ BENCHMARK(BM_DueMinutesNaive)->Unit(benchmark::kMillisecond);
 
 // ---- Missed over a 30-day outage -------------------------------------------
 
-void missed(benchmark::State& state, const vespera::Timetable& table, int64_t from, std::size_t entries) {
+void missed(benchmark::State& state, const vespera::Timetable& table, int64_t from, std::size_t entries,
+            int64_t days = 30) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(table.Missed(vespera::Moment(from, 0), vespera::Moment(from + 30 * kDay, 0)));
+    benchmark::DoNotOptimize(table.Missed(vespera::Moment(from, 0), vespera::Moment(from + days * kDay, 0)));
   }
   rate(state, "per_entry", static_cast<double>(state.iterations() * entries));
 }
@@ -283,10 +285,13 @@ void BM_MissedEverySecond(benchmark::State& state) {
   for (const NaiveEntry& e : everySecond()) {
     if (!table.Add(e.id, e.expr, e.zone)) std::abort();
   }
-  missed(state, table, state.range(0) ? kMarch : kStart, table.size());
-  state.SetLabel(state.range(0) ? "March 2021, zone changes" : "June 2021");
+  switch (state.range(0)) {
+    case 0: missed(state, table, kStart, table.size()); state.SetLabel("June 2021"); break;
+    case 1: missed(state, table, kMarch, table.size()); state.SetLabel("March 2021, zone changes"); break;
+    default: missed(state, table, kYear2021, table.size(), 365); state.SetLabel("the year 2021"); break;
+  }
 }
-BENCHMARK(BM_MissedEverySecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_MissedEverySecond)->DenseRange(0, 2);
 
 void BM_MissedEverySecondNaive(benchmark::State& state) {
   const std::vector<NaiveEntry> entries = everySecond();

@@ -13,6 +13,7 @@
 #include <ranges>
 
 #include <vespera/dialects.hpp>
+#include <vespera/timetable.hpp>
 #include <vespera/vespera.hpp>
 
 namespace vespera {
@@ -169,6 +170,55 @@ TEST(Concurrency, DiagnoseAndSameScheduleFromManyThreads) {
   go = true;
   for (auto& th : threads) th.join();
   for (const std::string& g : got) EXPECT_EQ(g, "1|2|3|4|2-4|=!");
+}
+
+// Everything a reader asks of a timetable, as plain numbers: Due and
+// NextFire over successive and repeated windows (they share a remembered
+// position), Upcoming and Missed.
+std::vector<int64_t> readings(const Timetable& table, int64_t from) {
+  std::vector<int64_t> out;
+  for (int64_t a = from; a < from + 3 * 86400; a += 7200) {
+    for (const Firing& f : table.Due(Moment(a, 0), Moment(a + 7200, 0))) {
+      out.push_back(f.id);
+      out.push_back(f.moment.seconds());
+    }
+    out.push_back(table.NextFire(Moment(a - 3600, 0)).seconds());
+  }
+  for (const Firing& f : firstOf(table.Upcoming(Moment(from, 0)), 200)) out.push_back(f.moment.seconds());
+  for (const MissedRuns& m : table.Missed(Moment(from, 0), Moment(from + 40 * 86400, 0))) {
+    out.push_back(m.count);
+    out.push_back(m.latest.seconds());
+  }
+  return out;
+}
+
+TEST(Concurrency, OneTimetableReadFromManyThreads) {
+  Timetable table;
+  int64_t id = 0;
+  for (const char* name : {"UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"}) {
+    Result<Zone> zone = Zone::Named(name);
+    ASSERT_TRUE(zone) << zone.error();
+    for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 L * *", "30 2 * * *", "*/10 * * * * * *"}) {
+      ASSERT_TRUE(table.Add(++id, text, *zone));
+    }
+  }
+  const int64_t from = 1615593600;  // 2021-03-13T00:00:00Z, before New York's change
+  const std::vector<int64_t> expected = readings(table, from);
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int round = 0; round < 3; ++round) {
+        if (readings(table, from) != expected) ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  go = true;
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace

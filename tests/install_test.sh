@@ -17,7 +17,7 @@ for f in bin/vespera share/man/man1/vespera.1 "$libdir/cmake/vespera/vesperaConf
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 headers=$(cd "$prefix/include/vespera" && ls | sort | tr '\n' ' ')
-if [ "$headers" != "dialects.hpp export.hpp moment.hpp result.hpp version.hpp vespera.hpp " ]; then
+if [ "$headers" != "dialects.hpp export.hpp moment.hpp result.hpp timetable.hpp version.hpp vespera.hpp " ]; then
   echo "installed headers: $headers" >&2; exit 1
 fi
 case "$shared" in

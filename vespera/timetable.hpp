@@ -16,7 +16,10 @@
 //
 // Each entry fires exactly at the moments its own Expression::Upcoming lists
 // in its zone, zone changes included, and those moments carry its zone. Where
-// several entries fire at one instant they come out in id order.
+// several entries fire at one instant they come out in id order. Entries of
+// one schedule share one parsed Expression, and those of one schedule in one
+// zone share one walk, so a timetable of many jobs on few schedules costs
+// little more than its distinct schedules.
 //
 // Nothing here reads a clock, sleeps or runs jobs: the caller asks with the
 // moments it has, and runs what it is given (examples/scheduler.cpp is a
@@ -216,7 +219,7 @@ class Timetable {
   //                                       in its years ("0 0 30 2 *"),
   // and, for the text form, with the parse error ("missing field(s)"). A
   // schedule whose years have passed ("0 0 * * * 2020") is taken: it simply
-  // fires no more.
+  // fires no more. A text the Timetable already holds is not parsed again.
   Result<int64_t> Add(int64_t id, Expression expression, Zone zone);
   Result<int64_t> Add(int64_t id, std::string_view expression, Zone zone);
   // Removes an entry; fails with "no entry with id 7" for an id it lacks.
@@ -235,8 +238,9 @@ class Timetable {
   // each entry's own Upcoming(from) merged. The range refers to this
   // Timetable, which must outlive it. A walk already begun belongs to the
   // entries of the moment it began: after any change, begin() again. Empty
-  // for an empty Timetable. Starting costs a search per entry; each firing
-  // after that about one step of its entry's walk.
+  // for an empty Timetable. Starting costs a search for each schedule and
+  // zone in use; each firing after that a step of its walk, shared by the
+  // entries firing with it.
   //   {1: "0 * * * *" in UTC, 2: "30 2 * * *" in America/New_York} from
   //   2021-03-14T05:00:00Z lists (1, 06:00Z), (1, 07:00Z), (2, 07:30Z, that
   //   is 03:30 EDT: 02:30 was skipped), (1, 08:00Z), ...
@@ -256,9 +260,11 @@ class Timetable {
 
   // For each entry that fired in (lastRun, now], in id order: how often and
   // the latest moment. Counts whole local days and months from the value
-  // lists and each month's matching days, so a year of every second costs
-  // no more than a few months of searching; only the hours around a zone
-  // change are walked one firing at a time. Empty when now is not later.
+  // lists and each month's matching days, and bounds the window by the
+  // listed years, so a year of every second costs no more than a few months
+  // of searching. Only around a zone change, for as long as the change on
+  // either side (an hour for a one-hour change), is the schedule walked one
+  // firing at a time. Empty when now is not later than lastRun.
   //   "0 * * * *" in UTC over (2021-06-01T00:30:00Z, 2021-06-02T00:00:00Z]
   //   gives {id, 24, 2021-06-02T00:00:00Z}; "* * * * * * *" in UTC over the
   //   whole of 2021 gives 31536000.

@@ -66,30 +66,74 @@ int64_t yearsEnd(const Expression& expr) {
   return (civil::daysFromCivil(expr.yearList.back() + 1, 1, 1) + 2) * kSecondsPerDay;
 }
 
-// Instants around zone changes where the schedule's walk is counted, and the
-// lowest and highest offsets in force there.
+// The matching days of the months asked, one month remembered.
+class DayMatch {
+ public:
+  explicit DayMatch(const Expression& expr) : expr_(expr) {}
+  bool operator()(int64_t dayNumber) {
+    const CalendarFields date = civil::civilFromDays(dayNumber);
+    if (date.year != year_ || date.month != month_) {
+      year_ = date.year;
+      month_ = date.month;
+      days_ = listed(expr_.yearList.span(), year_) && listed(expr_.monthList.span(), month_)
+                  ? dayBits(calculateActualDaysOfMonth(expr_, year_, month_))
+                  : 0;
+    }
+    return ((days_ >> date.day) & 1) != 0;
+  }
+
+ private:
+  const Expression& expr_;
+  int64_t year_ = 0, month_ = 0;
+  uint64_t days_ = 0;
+};
+
+// The skipped wall times w in [skipBegin, skipBegin + skip) that are listed
+// together with w + skip: the skip places both at one instant, which fires
+// once. Both in whole minutes.
+int64_t countSharedInstants(const Expression& expr, int64_t skipBegin, int64_t skip) {
+  DayMatch dayMatches(expr);
+  const auto minuteListed = [&](int64_t minute) {
+    const int64_t day = civil::floorDiv(minute, 1440), ofDay = minute - day * 1440;
+    return listed(expr.hourList.span(), ofDay / 60) && listed(expr.minuteList.span(), ofDay % 60) &&
+           dayMatches(day);
+  };
+  int64_t minutes = 0;
+  for (int64_t m = skipBegin / 60; m < (skipBegin + skip) / 60; ++m) {
+    if (minuteListed(m) && minuteListed(m + skip / 60)) ++minutes;
+  }
+  return minutes * static_cast<int64_t>(expr.secondList.size());
+}
+
+// The instants around a zone change where wall times are skipped, repeated
+// or moved: [at - size, at + size) for a change of `size` seconds at `at`,
+// from offset `before` to `after`. Spans that overlap are joined; `changes`
+// counts the changes in one.
 struct Span {
   int64_t begin, end;
-  int64_t lowOffset, highOffset;
+  int64_t at, before, after;
+  int changes = 1;
 };
 
 // Walks [begin, end) of a named zone in time order: the closed form over the
-// stretches of one offset, the walk over the spans around changes.
+// stretches of one offset and over the spans of single changes, the
+// schedule's own walk over what is left (spans cut by the window's ends or
+// joined with others).
 class WindowCount {
  public:
   WindowCount(const Expression& expr, const Zone& zone, int64_t begin, int64_t end)
       : expr_(expr), zone_(zone), counted_(begin), end_(end) {}
 
-  // Spans must come in time order; overlapping ones are joined.
+  // Spans must come in time order.
   void offer(Span s) {
+    if (s.begin < counted_ || s.end > end_) s.changes = 2;  // cut: walked
     s.begin = std::max(s.begin, counted_);
     s.end = std::min(s.end, end_);
     if (s.begin >= s.end) return;
     if (pending_ && s.begin <= pending_->end) {
       pending_->begin = std::min(pending_->begin, s.begin);
       pending_->end = std::max(pending_->end, s.end);
-      pending_->lowOffset = std::min(pending_->lowOffset, s.lowOffset);
-      pending_->highOffset = std::max(pending_->highOffset, s.highOffset);
+      pending_->changes += s.changes;
       return;
     }
     flush();
@@ -117,10 +161,25 @@ class WindowCount {
   }
   void countSpan(const Span& s) {
     counted_ = s.end;
+    const int64_t lowOffset = std::min(zonePeriodAt(zone_, s.begin).offset, zonePeriodAt(zone_, s.end - 1).offset);
+    const int64_t highOffset = std::max(zonePeriodAt(zone_, s.begin).offset, zonePeriodAt(zone_, s.end - 1).offset);
     // A firing in the span places some listed wall time with one of the
     // offsets in force there: without any such wall time there is nothing
-    // to walk.
-    if (countWallTimes(expr_, s.begin + s.lowOffset, s.end + s.highOffset) == 0) return;
+    // to count.
+    const int64_t listedThere = countWallTimes(expr_, s.begin + lowOffset, s.end + highOffset);
+    if (listedThere == 0) return;
+    if (s.changes == 1 && s.at % 60 == 0 && s.before % 60 == 0 && s.after % 60 == 0) {
+      const int64_t size = s.end - s.at;
+      if (s.after < s.before) {
+        // Back: each repeated wall time fires once, in one of its passes.
+        total_ += countWallTimes(expr_, s.at + s.after, s.at + s.before);
+      } else {
+        // Forward: every wall time from before the skip to after it fires,
+        // less those sharing an instant with a skipped one.
+        total_ += listedThere - countSharedInstants(expr_, s.at + s.before, size);
+      }
+      return;
+    }
     for (const Moment& m : expr_.Upcoming(Moment(s.begin - 1, 0, zone_))) {
       if (m.seconds() >= s.end) break;
       ++total_;
@@ -207,8 +266,7 @@ int64_t countFirings(const Expression& expr, const Zone& zone, int64_t begin, in
   while (period.end != std::numeric_limits<int64_t>::max() && period.end < end + 2 * kSecondsPerDay) {
     const ZonePeriod next = zonePeriodAt(zone, period.end);
     const int64_t size = std::abs(next.offset - period.offset);
-    window.offer({period.end - size, period.end + size, std::min(period.offset, next.offset),
-                  std::max(period.offset, next.offset)});
+    window.offer({period.end - size, period.end + size, period.end, period.offset, next.offset});
     period = next;
   }
   return window.finish();
