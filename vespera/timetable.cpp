@@ -457,6 +457,8 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   };
   std::vector<Known> known;
   std::unordered_map<const Schedule*, std::vector<std::pair<Zone, std::size_t>>> zonesOf;
+  zonesOf.reserve(schedules_.size());
+  missed.reserve(entries_.size());
   for (const auto& [id, entry] : entries_) {
     std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
     auto z = std::find_if(zones.begin(), zones.end(),
