@@ -202,10 +202,13 @@ TEST(TimetableDue, IsTheMergeRestrictedToTheWindow) {
   int64_t nextId = 1000;
   for (const Moment& start : kStarts) {
     SCOPED_TRACE(start.seconds());
-    // Successive windows of a second to a few hours, then one that begins
+    // Successive windows of a second to a few hours, with a gap of ten
+    // minutes and one of two days between two of them, then one that begins
     // earlier, then windows after a change to the entries.
     int64_t a = start.seconds();
     for (int i = 0; i < 30; ++i) {
+      if (i == 10) a += 600;
+      if (i == 15) a += 2 * 86400;
       if (i == 20) a -= 3600 * 5;
       if (i == 25) {
         f.remove(f.entries.rbegin()->first);

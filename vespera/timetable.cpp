@@ -1,5 +1,5 @@
-// Timetable: the entries, the merged walk over them, Due and NextFire with
-// the position they remember, and Missed.
+// Timetable: the entries and their shared schedules, Upcoming, Due and
+// NextFire with the position they remember, and Missed.
 #include <vespera/timetable.hpp>
 
 #include <algorithm>
@@ -10,138 +10,11 @@
 #include <utility>
 
 #include <vespera/timetable_count.hpp>
+#include <vespera/timetable_merge.hpp>
 #include <vespera/vespera_next.hpp>
 
 namespace vespera {
 
-namespace detail {
-
-void FiringMerge::reserve(std::size_t entries) {
-  ids_.reserve(entries);
-  walkOf_.reserve(entries);
-  lastWalkOf_.reserve(entries / 4);
-}
-
-void FiringMerge::add(int64_t id, const Expression& expr, const Zone& zone) {
-  ids_.push_back(id);
-  const auto last = lastWalkOf_.try_emplace(&expr, kNone).first;
-  uint32_t w = last->second;
-  while (w != kNone && !(walks_[w].zone == zone)) w = walks_[w].sameSchedule;
-  if (w == kNone) {
-    w = static_cast<uint32_t>(walks_.size());
-    walks_.push_back(Walk{&expr, zone, 0, 0, last->second});
-    last->second = w;
-  }
-  ++walks_[w].count;
-  walkOf_.push_back(w);
-}
-
-void FiringMerge::start(const Moment& from) {
-  lastWalkOf_.clear();
-  // The members of each walk, in rank order.
-  uint32_t first = 0;
-  for (Walk& walk : walks_) {
-    walk.first = first;
-    first += walk.count;
-    walk.count = 0;
-  }
-  members_.resize(ids_.size());
-  for (uint32_t rank = 0; rank < ids_.size(); ++rank) {
-    Walk& walk = walks_[walkOf_[rank]];
-    members_[walk.first + walk.count++] = rank;
-  }
-  cursors_.reserve(walks_.size());
-  for (uint32_t w = 0; w < walks_.size(); ++w) {
-    const Walk& walk = walks_[w];
-    cursors_.push_back(walk.expr->Upcoming(Moment(from.seconds(), from.nanoseconds(), walk.zone)).begin());
-    if (cursors_.back() != std::default_sentinel) wait(w);
-  }
-}
-
-void FiringMerge::wait(uint32_t walk) {
-  const uint64_t key = static_cast<uint64_t>(cursors_[walk]->seconds()) ^ (uint64_t{1} << 63);
-  buckets_[bucketOf(key)].push_back({key, walk});
-  ++waiting_;
-}
-
-int64_t FiringMerge::nextInstant() {
-  if (firing_.empty()) {
-    if (buckets_[0].empty()) {
-      // The lowest bucket in use holds the next instant: it becomes last_,
-      // and the bucket's walks move down under it.
-      std::size_t b = 1;
-      while (buckets_[b].empty()) ++b;
-      std::vector<Waiting>& from = buckets_[b];
-      last_ = std::min_element(from.begin(), from.end(), [](const Waiting& x, const Waiting& y) {
-                return x.key < y.key;
-              })->key;
-      for (const Waiting& w : from) buckets_[bucketOf(w.key)].push_back(w);
-      from.clear();
-    }
-    batch_.swap(buckets_[0]);
-    waiting_ -= batch_.size();
-    for (const Waiting& w : batch_) {
-      const Walk& walk = walks_[w.walk];
-      firing_.insert(firing_.end(), members_.begin() + walk.first,
-                     members_.begin() + walk.first + walk.count);
-    }
-    if (batch_.size() > 1) sortFiring();
-  }
-  return batchInstant();
-}
-
-// Batches of thousands are common (every entry of an "every five minutes"
-// schedule fires at once): those are sorted by the digits of their ranks, in
-// passes of 11 bits, the rest compared.
-void FiringMerge::sortFiring() {
-  if (firing_.size() < 512) {
-    std::sort(firing_.begin(), firing_.end());
-    return;
-  }
-  constexpr std::size_t kDigit = 11, kRadix = std::size_t{1} << kDigit;
-  sorted_.resize(firing_.size());
-  for (std::size_t shift = 0; (ids_.size() - 1) >> shift != 0; shift += kDigit) {
-    std::size_t starts[kRadix + 1] = {};
-    for (uint32_t r : firing_) ++starts[((r >> shift) & (kRadix - 1)) + 1];
-    for (std::size_t d = 1; d <= kRadix; ++d) starts[d] += starts[d - 1];
-    for (uint32_t r : firing_) sorted_[starts[(r >> shift) & (kRadix - 1)]++] = r;
-    firing_.swap(sorted_);
-  }
-}
-
-void FiringMerge::advanceBatch() {
-  // Each step reads its walk, scattered over memory: fetch the walks a few
-  // steps ahead while this one runs.
-  constexpr std::size_t kAhead = 4;
-  const std::size_t n = batch_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const char* ahead = reinterpret_cast<const char*>(&cursors_[batch_[i + kAhead].walk]);
-      for (std::size_t at = 0; at < sizeof(Cursor); at += 64) __builtin_prefetch(ahead + at);
-    }
-    const uint32_t w = batch_[i].walk;
-    ++cursors_[w];
-    if (cursors_[w] != std::default_sentinel) wait(w);
-  }
-  batch_.clear();
-  firing_.clear();
-}
-
-void FiringMerge::clear() noexcept {
-  ids_.clear();
-  walkOf_.clear();
-  walks_.clear();
-  cursors_.clear();
-  members_.clear();
-  lastWalkOf_.clear();
-  for (std::vector<Waiting>& b : buckets_) b.clear();
-  waiting_ = 0;
-  last_ = 0;
-  batch_.clear();
-  firing_.clear();
-}
-
-}  // namespace detail
 
 // What Due and NextFire remember: the merge standing at the first firings
 // after `after`, valid until the next change.
@@ -460,9 +333,10 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   zonesOf.reserve(schedules_.size());
   missed.reserve(entries_.size());
   for (const auto& [id, entry] : entries_) {
+    const Zone& zone = entry.zone;
     std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
     auto z = std::find_if(zones.begin(), zones.end(),
-                          [&](const std::pair<Zone, std::size_t>& p) { return p.first == entry.zone; });
+                          [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
     if (z == zones.end()) {
       const Expression& expr = entry.schedule->expression;
       Moment latest = expr.Prev(Moment(end, 0, entry.zone));

@@ -37,8 +37,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ranges>
 #include <string>
@@ -73,74 +73,7 @@ class TimetableRange;
 
 namespace detail {
 
-// The entries' own walks merged into one. Entries of one schedule in one
-// zone fire together, so they share one walk. Each walk waits under the
-// instant of its next firing in a radix heap: instants only grow, so putting
-// a walk back is one append, and every walk due at one instant comes out at
-// once, as a batch whose entries are then put in id order.
-class FiringMerge {
- public:
-  using Cursor = std::ranges::iterator_t<const UpcomingRange>;
-
-  // Takes an entry; entries come in ascending id order, and then start().
-  void reserve(std::size_t entries);
-  void add(int64_t id, const Expression& expr, const Zone& zone);
-  // Starts every walk after `from`.
-  void start(const Moment& from);
-  bool empty() const noexcept { return waiting_ == 0 && firing_.empty(); }
-  // The instant of the next batch, taking it up when none is taken; the
-  // merge must not be empty.
-  int64_t nextInstant();
-  // The entries of the batch taken up, in id order: their ids and moments.
-  std::size_t batchSize() const noexcept { return firing_.size(); }
-  int64_t batchId(std::size_t i) const noexcept { return ids_[firing_[i]]; }
-  Moment batchMoment(std::size_t i) const {
-    return Moment(batchInstant(), 0, walks_[walkOf_[firing_[i]]].zone);
-  }
-  // Moves each walk of the batch on to its next firing, and drops those with
-  // none left.
-  void advanceBatch();
-  // Drops the entries and walks; the storage is kept for the next fill.
-  void clear() noexcept;
-
- private:
-  // One walk and the entries that share it, as positions in ids_ (ranks by
-  // id): members_[first, first + count).
-  struct Walk {
-    const Expression* expr;
-    Zone zone;
-    uint32_t first = 0, count = 0;
-    uint32_t sameSchedule;  // the walk made before of the same Expression, or kNone
-  };
-  static constexpr uint32_t kNone = ~uint32_t{0};
-  struct Waiting {
-    uint64_t key;  // the instant, offset so that unsigned order is time order
-    uint32_t walk;
-  };
-  static constexpr std::size_t kBuckets = 65;
-  // Bucket 0 holds the walks at last_; bucket b those whose key first
-  // differs from last_ in bit b - 1, so each bucket's keys exceed the lower
-  // buckets' ones.
-  std::size_t bucketOf(uint64_t key) const noexcept {
-    return key == last_ ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(key ^ last_));
-  }
-  void wait(uint32_t walk);
-  void sortFiring();
-  int64_t batchInstant() const noexcept { return static_cast<int64_t>(last_ ^ (uint64_t{1} << 63)); }
-
-  std::vector<int64_t> ids_;      // by rank
-  std::vector<uint32_t> walkOf_;  // by rank
-  std::vector<Walk> walks_;
-  std::vector<Cursor> cursors_;  // by walk
-  std::vector<uint32_t> members_;
-  std::unordered_map<const Expression*, uint32_t> lastWalkOf_;  // while adding
-  std::vector<Waiting> buckets_[kBuckets];
-  std::size_t waiting_ = 0;
-  uint64_t last_ = 0;
-  std::vector<Waiting> batch_;    // the walks due at last_
-  std::vector<uint32_t> firing_;  // their entries, ascending
-  std::vector<uint32_t> sorted_;  // room for sorting firing_
-};
+class FiringMerge;  // vespera/timetable_merge.hpp
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is
 // moved, never copied.
@@ -150,36 +83,24 @@ class FiringIterator {
   using difference_type = std::ptrdiff_t;
   using iterator_concept = std::input_iterator_tag;
 
-  FiringIterator() = default;
-  FiringIterator(FiringIterator&&) noexcept = default;
-  FiringIterator& operator=(FiringIterator&&) noexcept = default;
+  FiringIterator() noexcept;
+  ~FiringIterator();
+  FiringIterator(FiringIterator&&) noexcept;
+  FiringIterator& operator=(FiringIterator&&) noexcept;
   FiringIterator(const FiringIterator&) = delete;
   FiringIterator& operator=(const FiringIterator&) = delete;
 
   const Firing& operator*() const noexcept { return current_; }
   const Firing* operator->() const noexcept { return &current_; }
-  FiringIterator& operator++() {
-    if (++place_ == merge_->batchSize()) {
-      merge_->advanceBatch();
-      place_ = 0;
-    }
-    take();
-    return *this;
-  }
+  FiringIterator& operator++();
   void operator++(int) { ++*this; }
-  friend bool operator==(const FiringIterator& it, std::default_sentinel_t) noexcept {
-    return !it.merge_ || it.merge_->empty();
-  }
+  friend bool operator==(const FiringIterator& it, std::default_sentinel_t) noexcept { return it.done(); }
 
  private:
   friend class vespera::TimetableRange;
-  explicit FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) { take(); }
-  void take() {
-    if (merge_->empty()) return;
-    merge_->nextInstant();
-    current_.id = merge_->batchId(place_);
-    current_.moment = merge_->batchMoment(place_);
-  }
+  explicit FiringIterator(std::unique_ptr<FiringMerge> merge);
+  bool done() const noexcept;
+  void take();
 
   std::unique_ptr<FiringMerge> merge_;
   std::size_t place_ = 0;  // in the batch
