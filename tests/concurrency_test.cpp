@@ -3,6 +3,7 @@
 // schedule comparisons from several threads while their tables are first set up.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,26 @@ std::vector<int64_t> searches(const Expression& e, const std::vector<Moment>& st
   return out;
 }
 
+// Runs `same` three times on each of eight threads started together, and
+// expects it to hold every time.
+void expectSameOnEveryThread(const std::function<bool()>& same) {
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int round = 0; round < 3; ++round) {
+        if (!same()) ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  go = true;
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
 TEST(Concurrency, OneExpressionSearchedFromManyThreads) {
   Result<Zone> ny = Zone::Named("America/New_York");
   ASSERT_TRUE(ny) << ny.error();
@@ -125,21 +146,7 @@ TEST(Concurrency, OneExpressionSearchedFromManyThreads) {
     ASSERT_TRUE(parsed) << parsed.error();
     const Expression& e = *parsed;
     const std::vector<int64_t> expected = searches(e, starts);
-    constexpr int kThreads = 8;
-    std::atomic<bool> go{false};
-    std::vector<int> wrong(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        while (!go.load()) std::this_thread::yield();
-        for (int round = 0; round < 3; ++round) {
-          if (searches(e, starts) != expected) ++wrong[static_cast<std::size_t>(t)];
-        }
-      });
-    }
-    go = true;
-    for (auto& th : threads) th.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    expectSameOnEveryThread([&] { return searches(e, starts) == expected; });
   }
 }
 
@@ -204,21 +211,7 @@ TEST(Concurrency, OneTimetableReadFromManyThreads) {
   }
   const int64_t from = 1615593600;  // 2021-03-13T00:00:00Z, before New York's change
   const std::vector<int64_t> expected = readings(table, from);
-  constexpr int kThreads = 8;
-  std::atomic<bool> go{false};
-  std::vector<int> wrong(kThreads, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
-      for (int round = 0; round < 3; ++round) {
-        if (readings(table, from) != expected) ++wrong[static_cast<std::size_t>(t)];
-      }
-    });
-  }
-  go = true;
-  for (auto& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  expectSameOnEveryThread([&] { return readings(table, from) == expected; });
 }
 
 }  // namespace
