@@ -171,6 +171,17 @@ void BM_AddParsing(benchmark::State& state) {
 }
 BENCHMARK(BM_AddParsing)->Unit(benchmark::kMillisecond);
 
+// For comparison: parsing each entry's text, as adding would without the
+// texts it already holds.
+void BM_ParseEach(benchmark::State& state) {
+  const std::vector<EntrySpec>& specs = mix();
+  for (auto _ : state) {
+    for (const EntrySpec& e : specs) benchmark::DoNotOptimize(vespera::Parse(e.text));
+  }
+  rate(state, "per_entry", static_cast<double>(state.iterations()) * kEntries);
+}
+BENCHMARK(BM_ParseEach)->Unit(benchmark::kMillisecond);
+
 // ---- the first 1,000,000 firings ------------------------------------------
 
 constexpr int64_t kFirings = 1000000;

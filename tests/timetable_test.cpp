@@ -351,9 +351,6 @@ TEST(CountFirings, AroundEachZoneChange) {
                                           std::pair{1800, 5400}, std::pair{5400, 60}, std::pair{1, 1}}) {
         const int64_t begin = at - before, end = at + after;
         for (std::size_t i = 0; i < schedules.size(); ++i) {
-          // The search still passes over 02:40 after Lord Howe's half-hour
-          // skip; that case is below, disabled until it lists it.
-          if (zone.name() == "Australia/Lord_Howe" && std::string(kSchedules[i]) == "*/20 1-3 * * *") continue;
           int64_t walked = 0;
           for (const Moment& m : schedules[i].Upcoming(Moment(begin - 1, 0, zone))) {
             if (m.seconds() >= end) break;
@@ -369,9 +366,8 @@ TEST(CountFirings, AroundEachZoneChange) {
 
 // Lord Howe skips 02:00 to 02:29 on 3 October 2021 (UTC+10:30 to +11):
 // 02:00 and 02:20 run half an hour late, at 02:30 and 02:50, and 02:40 runs
-// in between. The search passes over 02:40 for now, so its walk disagrees
-// with the count; enable once the walk lists it.
-TEST(CountFirings, DISABLED_AfterAHalfHourSkip) {
+// in between, though an instant before it has fired already.
+TEST(CountFirings, AfterAHalfHourSkip) {
   const Zone lordHowe = namedZone("Australia/Lord_Howe");
   const Expression e = parsed("*/20 1-3 * * *");
   const int64_t one = utc(2021, 10, 2, 14, 30).seconds();  // 01:00 +10:30
