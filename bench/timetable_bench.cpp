@@ -199,6 +199,25 @@ void BM_FirstMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstMillion)->Unit(benchmark::kMillisecond);
 
+// The same with a change to one entry before each walk, so that the walk
+// also works out again which entries share a walk.
+void BM_FirstMillionAfterChange(benchmark::State& state) {
+  vespera::Timetable table = mixTable();
+  const EntrySpec& edited = mix().front();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!table.Replace(edited.id, edited.text, edited.zone)) std::abort();
+    state.ResumeTiming();
+    int64_t n = 0, sum = 0;
+    for (auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin(); n < kFirings && it != std::default_sentinel; ++it, ++n) {
+      sum += it->id;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  rate(state, "per_firing", static_cast<double>(state.iterations() * kFirings));
+}
+BENCHMARK(BM_FirstMillionAfterChange)->Unit(benchmark::kMillisecond);
+
 void BM_FirstMillionNaive(benchmark::State& state) {
   const std::vector<NaiveEntry>& entries = naiveMix();
   for (auto _ : state) {
@@ -328,23 +347,25 @@ void BM_MemoryEntries(benchmark::State& state) {
     bytes = liveBytes.load() - before;
   }
   perEntry(state, bytes);
-  state.SetLabel("largest item: the Expression, " + std::to_string(sizeof(vespera::Expression)) + " bytes");
+  state.SetLabel("largest item: an entry's node (id, schedule, zone) in the table of ids; an Expression, " +
+                 std::to_string(sizeof(vespera::Expression)) + " bytes, for each distinct schedule");
 }
 BENCHMARK(BM_MemoryEntries)->Iterations(1);
 
 // What Due and NextFire keep, and what a walk begun with Upcoming holds: a
 // walk per entry.
 void BM_MemoryWalks(benchmark::State& state) {
-  const vespera::Timetable& table = mixTable();
+  const vespera::Timetable table = tableOf(mix());
   int64_t bytes = 0;
   for (auto _ : state) {
     const int64_t before = liveBytes.load();
-    auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin();
+    auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin();  // also which entries share a walk
     bytes = liveBytes.load() - before;
     benchmark::DoNotOptimize(it->id);
   }
   perEntry(state, bytes);
-  state.SetLabel("largest item: an entry's walk, " + std::to_string(sizeof(Walk)) + " bytes");
+  state.SetLabel("largest item: a walk of a schedule in a zone, " + std::to_string(sizeof(Walk)) +
+                 " bytes and a copy of its Expression, " + std::to_string(sizeof(vespera::Expression)));
 }
 BENCHMARK(BM_MemoryWalks)->Iterations(1);
 

@@ -23,6 +23,10 @@ struct Timetable::Position {
   detail::FiringMerge merge;
   bool valid = false;
   int64_t after = 0;
+  // Which entries share a walk, until the next change; under its own lock,
+  // since Upcoming reads it too.
+  std::mutex layoutLock;
+  std::shared_ptr<const detail::MergeLayout> layout;
 };
 
 namespace {
@@ -157,7 +161,10 @@ Timetable& Timetable::operator=(Timetable&& other) noexcept {
 
 void Timetable::forgetPosition() noexcept {
   if (!position_) position_ = std::unique_ptr<Position>(new (std::nothrow) Position);
-  if (position_) position_->valid = false;
+  if (position_) {
+    position_->valid = false;
+    position_->layout.reset();
+  }
 }
 
 Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
@@ -250,19 +257,26 @@ Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone
   return id;
 }
 
-void Timetable::fillMerge(detail::FiringMerge& merge, const Moment& from) const {
-  std::vector<std::pair<int64_t, const Entry*>> byId;
-  byId.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
-  std::sort(byId.begin(), byId.end());
-  merge.reserve(byId.size());
-  for (const auto& [id, entry] : byId) merge.add(id, entry->schedule->expression, entry->zone);
-  merge.start(from);
+std::shared_ptr<const detail::MergeLayout> Timetable::layout() const {
+  const std::lock_guard<std::mutex> hold(position_->layoutLock);
+  if (!position_->layout) {
+    std::vector<std::pair<int64_t, const Entry*>> byId;
+    byId.reserve(entries_.size());
+    for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
+    std::sort(byId.begin(), byId.end());
+    auto layout = std::make_shared<detail::MergeLayout>();
+    layout->ids.reserve(byId.size());
+    layout->walkOf.reserve(byId.size());
+    for (const auto& [id, entry] : byId) layout->add(id, entry->schedule->expression, entry->zone);
+    layout->finish();
+    position_->layout = std::move(layout);
+  }
+  return position_->layout;
 }
 
 std::unique_ptr<detail::FiringMerge> Timetable::startMerge(const Moment& from) const {
   auto merge = std::make_unique<detail::FiringMerge>();
-  fillMerge(*merge, from);
+  merge->start(layout(), from);
   return merge;
 }
 
@@ -285,7 +299,7 @@ detail::FiringMerge& Timetable::mergeAfter(int64_t after) const {
   }
   if (!p.valid) {
     p.merge.clear();
-    fillMerge(p.merge, Moment(after, 0));
+    p.merge.start(layout(), Moment(after, 0));
     p.valid = true;
   }
   p.after = after;

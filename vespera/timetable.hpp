@@ -74,6 +74,7 @@ class TimetableRange;
 namespace detail {
 
 class FiringMerge;  // vespera/timetable_merge.hpp
+struct MergeLayout;
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is
 // moved, never copied.
@@ -225,8 +226,8 @@ class Timetable {
   // `after` (whole seconds), under position_'s lock.
   detail::FiringMerge& mergeAfter(int64_t after) const;
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
-  // Adds every entry's walk after `from` to an empty merge, in id order.
-  void fillMerge(detail::FiringMerge& merge, const Moment& from) const;
+  // Which entries share a walk, made when first asked after a change.
+  std::shared_ptr<const detail::MergeLayout> layout() const;
 
   std::unordered_map<int64_t, Entry> entries_;
   std::unordered_multimap<std::size_t, std::unique_ptr<Schedule>> schedules_;  // by hash

@@ -2,47 +2,48 @@
 #include <vespera/timetable_merge.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace vespera::detail {
 
-void FiringMerge::reserve(std::size_t entries) {
-  ids_.reserve(entries);
-  walkOf_.reserve(entries);
-  lastWalkOf_.reserve(entries / 4);
-}
-
-void FiringMerge::add(int64_t id, const Expression& expr, const Zone& zone) {
-  ids_.push_back(id);
+void MergeLayout::add(int64_t id, const Expression& expr, const Zone& zone) {
+  ids.push_back(id);
   const auto last = lastWalkOf_.try_emplace(&expr, kNone).first;
   uint32_t w = last->second;
-  while (w != kNone && !(walks_[w].zone == zone)) w = walks_[w].sameSchedule;
+  while (w != kNone && !(walks[w].zone == zone)) w = sameSchedule_[w];
   if (w == kNone) {
-    w = static_cast<uint32_t>(walks_.size());
-    walks_.push_back(Walk{&expr, zone, 0, 0, last->second});
+    w = static_cast<uint32_t>(walks.size());
+    walks.push_back(Walk{&expr, zone, 0, 0});
+    sameSchedule_.push_back(last->second);
     last->second = w;
   }
-  ++walks_[w].count;
-  walkOf_.push_back(w);
+  ++walks[w].count;
+  walkOf.push_back(w);
 }
 
-void FiringMerge::start(const Moment& from) {
-  lastWalkOf_.clear();
+void MergeLayout::finish() {
+  lastWalkOf_ = {};
+  sameSchedule_ = {};
   // The members of each walk, in rank order.
   uint32_t first = 0;
-  for (Walk& walk : walks_) {
+  for (Walk& walk : walks) {
     walk.first = first;
     first += walk.count;
     walk.count = 0;
   }
-  members_.resize(ids_.size());
-  for (uint32_t rank = 0; rank < ids_.size(); ++rank) {
-    Walk& walk = walks_[walkOf_[rank]];
-    members_[walk.first + walk.count++] = rank;
+  members.resize(ids.size());
+  for (uint32_t rank = 0; rank < ids.size(); ++rank) {
+    Walk& walk = walks[walkOf[rank]];
+    members[walk.first + walk.count++] = rank;
   }
-  cursors_.reserve(walks_.size());
-  for (uint32_t w = 0; w < walks_.size(); ++w) {
-    const Walk& walk = walks_[w];
-    cursors_.push_back(walk.expr->Upcoming(Moment(from.seconds(), from.nanoseconds(), walk.zone)).begin());
+}
+
+void FiringMerge::start(std::shared_ptr<const MergeLayout> layout, const Moment& from) {
+  layout_ = std::move(layout);
+  const std::vector<MergeLayout::Walk>& walks = layout_->walks;
+  cursors_.reserve(walks.size());
+  for (uint32_t w = 0; w < walks.size(); ++w) {
+    cursors_.push_back(walks[w].expr->Upcoming(Moment(from.seconds(), from.nanoseconds(), walks[w].zone)).begin());
     if (cursors_.back() != std::default_sentinel) wait(w);
   }
 }
@@ -69,10 +70,10 @@ int64_t FiringMerge::nextInstant() {
     }
     batch_.swap(buckets_[0]);
     waiting_ -= batch_.size();
+    const std::vector<uint32_t>& members = layout_->members;
     for (const Waiting& w : batch_) {
-      const Walk& walk = walks_[w.walk];
-      firing_.insert(firing_.end(), members_.begin() + walk.first,
-                     members_.begin() + walk.first + walk.count);
+      const MergeLayout::Walk& walk = layout_->walks[w.walk];
+      firing_.insert(firing_.end(), members.begin() + walk.first, members.begin() + walk.first + walk.count);
     }
     if (batch_.size() > 1) sortFiring();
   }
@@ -89,7 +90,7 @@ void FiringMerge::sortFiring() {
   }
   constexpr std::size_t kDigit = 11, kRadix = std::size_t{1} << kDigit;
   sorted_.resize(firing_.size());
-  for (std::size_t shift = 0; (ids_.size() - 1) >> shift != 0; shift += kDigit) {
+  for (std::size_t shift = 0; (layout_->ids.size() - 1) >> shift != 0; shift += kDigit) {
     std::size_t starts[kRadix + 1] = {};
     for (uint32_t r : firing_) ++starts[((r >> shift) & (kRadix - 1)) + 1];
     for (std::size_t d = 1; d <= kRadix; ++d) starts[d] += starts[d - 1];
@@ -117,12 +118,8 @@ void FiringMerge::advanceBatch() {
 }
 
 void FiringMerge::clear() noexcept {
-  ids_.clear();
-  walkOf_.clear();
-  walks_.clear();
+  layout_.reset();
   cursors_.clear();
-  members_.clear();
-  lastWalkOf_.clear();
   for (std::vector<Waiting>& b : buckets_) b.clear();
   waiting_ = 0;
   last_ = 0;
