@@ -186,15 +186,17 @@ BENCHMARK(BM_ParseEach)->Unit(benchmark::kMillisecond);
 
 constexpr int64_t kFirings = 1000000;
 
+int64_t walkFirstMillion(const vespera::Timetable& table) {
+  int64_t n = 0, sum = 0;
+  for (auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin(); n < kFirings && it != std::default_sentinel; ++it, ++n) {
+    sum += it->id;
+  }
+  return sum;
+}
+
 void BM_FirstMillion(benchmark::State& state) {
   const vespera::Timetable& table = mixTable();
-  for (auto _ : state) {
-    int64_t n = 0, sum = 0;
-    for (auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin(); n < kFirings && it != std::default_sentinel; ++it, ++n) {
-      sum += it->id;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkFirstMillion(table));
   rate(state, "per_firing", static_cast<double>(state.iterations() * kFirings));
 }
 BENCHMARK(BM_FirstMillion)->Unit(benchmark::kMillisecond);
@@ -208,11 +210,7 @@ void BM_FirstMillionAfterChange(benchmark::State& state) {
     state.PauseTiming();
     if (!table.Replace(edited.id, edited.text, edited.zone)) std::abort();
     state.ResumeTiming();
-    int64_t n = 0, sum = 0;
-    for (auto it = table.Upcoming(vespera::Moment(kStart, 0)).begin(); n < kFirings && it != std::default_sentinel; ++it, ++n) {
-      sum += it->id;
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(walkFirstMillion(table));
   }
   rate(state, "per_firing", static_cast<double>(state.iterations() * kFirings));
 }
