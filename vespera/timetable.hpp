@@ -195,8 +195,8 @@ class Timetable {
  private:
   friend class TimetableRange;
   // One Expression for all entries of the same schedule: a timetable of
-  // many jobs holds few distinct schedules, and walks that share one find it
-  // in cache. Its address never changes: the walks refer to it.
+  // many jobs holds few distinct schedules, each parsed and kept once. Its
+  // address never changes while it has users.
   struct Schedule {
     Expression expression;
     std::size_t hash = 0;
