@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <vespera/dialects.hpp>
 #include <vespera/timetable_count.hpp>
 #include <vespera/vespera.hpp>
 
@@ -428,6 +429,23 @@ TEST(TimetableChanges, BadInputGivesClearResults) {
   EXPECT_EQ(table.NextFire(utc(2021, 6, 1)), utc(2021, 6, 1, 13));
   EXPECT_EQ(*table.Remove(7), 7);
   EXPECT_TRUE(table.empty());
+}
+
+// Entries share a parsed schedule only when every field agrees: "0 0 13 *
+// fri" read with both day fields required is another schedule.
+TEST(TimetableChanges, SchedulesShareOnlyWhenEqual) {
+  Timetable table;
+  Result<Expression> both = ParseWith("0 0 13 * fri", ParseOptions{.dayFields = DayFields::both});
+  ASSERT_TRUE(both) << both.error();
+  ASSERT_TRUE(table.Add(1, "0 0 13 * fri", Zone()));
+  ASSERT_TRUE(table.Add(2, *both, Zone()));
+  ASSERT_TRUE(table.Add(3, "0 0 13 * 5", Zone()));
+  // From 2021-08-01: Friday 6 August for 1 and 3; Friday 13 August for all.
+  const std::vector<Firing> expected = {{1, utc(2021, 8, 6)}, {3, utc(2021, 8, 6)},
+                                        {1, utc(2021, 8, 13)}, {2, utc(2021, 8, 13)}, {3, utc(2021, 8, 13)}};
+  EXPECT_EQ(firstOf(table.Upcoming(utc(2021, 8, 1)), 5), expected);
+  EXPECT_EQ(table.Missed(utc(2021, 8, 1), utc(2021, 9, 1)),
+            (std::vector<MissedRuns>{{1, 4, utc(2021, 8, 27)}, {2, 1, utc(2021, 8, 13)}, {3, 4, utc(2021, 8, 27)}}));
 }
 
 TEST(TimetableChanges, EmptyTimetableGivesEmptyAnswers) {

@@ -45,7 +45,8 @@ bool neverFires(const Expression& expr) {
   return true;
 }
 
-// The schedule's fields, all but the days the search last took up.
+// The schedule's fields, all but the days the search last took up. Every
+// field that decides a firing must take part, or two schedules would share.
 std::size_t hashOf(const Expression& e) {
   uint64_t h = 1469598103934665603u;
   const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211u; };
@@ -58,7 +59,7 @@ std::size_t hashOf(const Expression& e) {
     mix(set.bits());
   }
   mix((e.lastDayOfMonth ? 1u : 0u) | (e.lastWorkdayOfMonth ? 2u : 0u) |
-      (e.daysOfMonthRestricted ? 4u : 0u) | (e.daysOfWeekRestricted ? 8u : 0u));
+      (e.daysOfMonthRestricted ? 4u : 0u) | (e.daysOfWeekRestricted ? 8u : 0u) | (e.bothDayFields ? 16u : 0u));
   return static_cast<std::size_t>(h);
 }
 bool sameSchedule(const Expression& a, const Expression& b) {
@@ -69,7 +70,7 @@ bool sameSchedule(const Expression& a, const Expression& b) {
          a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.lastDayOfMonth == b.lastDayOfMonth &&
          a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
          a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
-         a.daysOfWeekRestricted == b.daysOfWeekRestricted;
+         a.daysOfWeekRestricted == b.daysOfWeekRestricted && a.bothDayFields == b.bothDayFields;
 }
 
 }  // namespace
@@ -85,7 +86,6 @@ Timetable::Schedule* Timetable::share(Expression expression) {
   }
   auto schedule = std::make_unique<Schedule>();
   schedule->expression = std::move(expression);
-  schedule->expression.actualDaysOfMonthList = ValueList();
   schedule->hash = hash;
   schedule->users = 1;
   return schedules_.emplace(hash, std::move(schedule))->second.get();
