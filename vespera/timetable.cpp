@@ -11,7 +11,7 @@
 
 #include <vespera/timetable_count.hpp>
 #include <vespera/timetable_merge.hpp>
-#include <vespera/vespera_next.hpp>
+#include <vespera/vespera_next_days.hpp>
 
 namespace vespera {
 
@@ -39,7 +39,7 @@ std::string idText(int64_t id) { return std::to_string(id); }
 bool neverFires(const Expression& expr) {
   for (int64_t year : expr.yearList) {
     for (int64_t month : expr.monthList) {
-      if (!calculateActualDaysOfMonth(expr, year, month).empty()) return false;
+      if (days::matchingDayBits(expr, days::monthSpanOf(year, month)) != 0) return false;
     }
   }
   return true;
@@ -258,20 +258,23 @@ Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone
 }
 
 std::shared_ptr<const detail::MergeLayout> Timetable::layout() const {
+  if (!position_) return makeLayout();
   const std::lock_guard<std::mutex> hold(position_->layoutLock);
-  if (!position_->layout) {
-    std::vector<std::pair<int64_t, const Entry*>> byId;
-    byId.reserve(entries_.size());
-    for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
-    std::sort(byId.begin(), byId.end());
-    auto layout = std::make_shared<detail::MergeLayout>();
-    layout->ids.reserve(byId.size());
-    layout->walkOf.reserve(byId.size());
-    for (const auto& [id, entry] : byId) layout->add(id, entry->schedule->expression, entry->zone);
-    layout->finish();
-    position_->layout = std::move(layout);
-  }
+  if (!position_->layout) position_->layout = makeLayout();
   return position_->layout;
+}
+
+std::shared_ptr<const detail::MergeLayout> Timetable::makeLayout() const {
+  std::vector<std::pair<int64_t, const Entry*>> byId;
+  byId.reserve(entries_.size());
+  for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
+  std::sort(byId.begin(), byId.end());
+  auto layout = std::make_shared<detail::MergeLayout>();
+  layout->ids.reserve(byId.size());
+  layout->walkOf.reserve(byId.size());
+  for (const auto& [id, entry] : byId) layout->add(id, entry->schedule->expression, entry->zone);
+  layout->finish();
+  return layout;
 }
 
 std::unique_ptr<detail::FiringMerge> Timetable::startMerge(const Moment& from) const {

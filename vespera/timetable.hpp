@@ -228,6 +228,7 @@ class Timetable {
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
   // Which entries share a walk, made when first asked after a change.
   std::shared_ptr<const detail::MergeLayout> layout() const;
+  std::shared_ptr<const detail::MergeLayout> makeLayout() const;
 
   std::unordered_map<int64_t, Entry> entries_;
   std::unordered_multimap<std::size_t, std::unique_ptr<Schedule>> schedules_;  // by hash

@@ -9,7 +9,7 @@
 #include <span>
 
 #include <vespera/civil.hpp>
-#include <vespera/vespera_next.hpp>
+#include <vespera/vespera_next_days.hpp>
 
 namespace vespera::detail {
 
@@ -46,11 +46,6 @@ class ClockCount {
   std::span<const int64_t> hours_, minutes_, seconds_;
 };
 
-uint64_t dayBits(const ValueList& days) {
-  uint64_t bits = 0;
-  for (int64_t d : days) bits |= uint64_t{1} << d;
-  return bits;
-}
 // Bits lo to hi (1 <= lo, hi <= 31); none when hi < lo.
 uint64_t bitsBetween(int64_t lo, int64_t hi) {
   if (hi < lo) return 0;
@@ -76,7 +71,7 @@ class DayMatch {
       year_ = date.year;
       month_ = date.month;
       days_ = listed(expr_.yearList.span(), year_) && listed(expr_.monthList.span(), month_)
-                  ? dayBits(calculateActualDaysOfMonth(expr_, year_, month_))
+                  ? days::matchingDayBits(expr_, days::monthSpanOf(year_, month_))
                   : 0;
     }
     return ((days_ >> date.day) & 1) != 0;
@@ -231,7 +226,7 @@ int64_t countWallTimes(const Expression& expr, int64_t wallBegin, int64_t wallEn
       continue;
     }
     const int64_t length = civil::daysInMonth(year, month);
-    const uint64_t days = dayBits(calculateActualDaysOfMonth(expr, year, month));
+    const uint64_t days = days::matchingDayBits(expr, days::monthSpanOf(year, month));
     const int64_t lo = std::max<int64_t>(firstDay - monthStart + 1, 1);
     const int64_t hi = std::min<int64_t>(lastDay - monthStart + 1, length);
     total += __builtin_popcountll(days & bitsBetween(lo, hi)) * perDay;
