@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 #include <vespera/vespera.hpp>
@@ -78,7 +79,7 @@ struct MergeLayout;
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is
 // moved, never copied.
-class FiringIterator {
+class VESPERA_EXPORT FiringIterator {
  public:
   using value_type = Firing;
   using difference_type = std::ptrdiff_t;
@@ -111,7 +112,7 @@ class FiringIterator {
 }  // namespace detail
 
 // The firings of a Timetable after a moment, lazily: see Timetable::Upcoming.
-class TimetableRange : public std::ranges::view_base {
+class VESPERA_EXPORT TimetableRange : public std::ranges::view_base {
  public:
   TimetableRange() = default;
   // Starts the walk of every entry; its cost grows with the number of entries.
@@ -125,7 +126,7 @@ class TimetableRange : public std::ranges::view_base {
   Moment from_;
 };
 
-class Timetable {
+class VESPERA_EXPORT Timetable {
  public:
   Timetable();
   ~Timetable();
