@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs vespera from BUILD into a fresh PREFIX and checks what is there:
-# the public headers and nothing else under include/vespera, the library, the
-# tool, its manual, the CMake package and the pkg-config file. The installed
+# the public headers and nothing else under include/vespera, each compiling
+# on its own from the prefix (so none needs a header that is not installed),
+# the library, the tool, its manual, the CMake package and the pkg-config
+# file. The installed
 # tool has no library search path when libvespera is static, and exactly
 # $ORIGIN/../lib when it is shared.
 #   install_test.sh BUILD PREFIX SHARED(ON/OFF)
@@ -17,9 +19,15 @@ for f in bin/vespera share/man/man1/vespera.1 "$libdir/cmake/vespera/vesperaConf
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 headers=$(cd "$prefix/include/vespera" && ls | sort | tr '\n' ' ')
-if [ "$headers" != "dialects.hpp export.hpp moment.hpp result.hpp timetable.hpp version.hpp vespera.hpp " ]; then
+if [ "$headers" != "dialects.hpp export.hpp expression_fields.hpp moment.hpp result.hpp timetable.hpp version.hpp vespera.hpp walk_detail.hpp " ]; then
   echo "installed headers: $headers" >&2; exit 1
 fi
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+for header in $headers; do
+  echo "#include <vespera/$header>" |
+    "${compiler:-c++}" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c++ - ||
+    { echo "does not compile on its own: $header" >&2; exit 1; }
+done
 case "$shared" in
   ON|on|TRUE|true|1) "$here/dynamic_section.sh" "$prefix/bin/vespera" "\$ORIGIN/../$libdir" ;;
   *) "$here/dynamic_section.sh" "$prefix/bin/vespera" none ;;

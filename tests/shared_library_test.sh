@@ -13,8 +13,9 @@ for api in 'vespera::Parse(' 'vespera::Expression::Next(' 'vespera::Zone::Named(
            'vespera::ParseRfc3339(' 'vespera::Moment::ToString'; do
   grep -qF "$api" <<<"$exports" || { echo "not exported: $api" >&2; exit 1; }
 done
-# Field parsing, the matching days of a month and the step operations stay inside.
-for internal in genericFieldParse calculateActualDaysOfMonth nextSecond 'vespera::tool::'; do
+# Field parsing, the matching days of a month, the step operations and the
+# period cache stay inside.
+for internal in genericFieldParse calculateActualDaysOfMonth nextSecond ZonePeriodCache 'vespera::tool::'; do
   if grep -qF "$internal" <<<"$exports"; then
     echo "exported: $(grep -F "$internal" <<<"$exports" | head -n 3)" >&2; exit 1
   fi

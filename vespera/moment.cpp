@@ -36,29 +36,6 @@ struct ZoneTable {
   bool periodic = false;
 };
 
-struct ZoneAccess {
-  static Zone named(const cctz::time_zone& rules, const ZoneTable* table) {
-    Zone z;
-    z.kind_ = Zone::Kind::named;
-    z.rules_ = rules;
-    z.table_ = table;
-    return z;
-  }
-  static const ZoneTable* table(const Zone& z) { return z.table_; }
-  static Zone fixed(int64_t offset) {
-    Zone z;
-    z.kind_ = Zone::Kind::fixed;
-    z.fixedOffset_ = offset;
-    return z;
-  }
-
-  // The date of a day count, remembered for the next call.
-  static CalendarFields dateOf(int64_t days, ZonePeriodCache& periods);
-  // The wall count of fields in range, with the month's first day remembered.
-  static int64_t wallOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
-                        int64_t second, ZonePeriodCache& periods);
-};
-
 }  // namespace detail
 
 namespace {

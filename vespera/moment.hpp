@@ -87,7 +87,6 @@ class VESPERA_EXPORT Zone {
   }
 
  private:
-  friend class ZonePeriodCache;
   friend struct detail::ZoneAccess;
 
   enum class Kind : unsigned char { utc, fixed, named };
@@ -240,67 +239,6 @@ VESPERA_EXPORT CalendarFields calendarFieldsOf(const Moment& m);
 VESPERA_EXPORT ClockFields clockFieldsOf(const Moment& m);
 // 0 = Sunday .. 6 = Saturday.
 VESPERA_EXPORT int64_t weekdayOf(const Moment& m);
-
-// A cursor over the periods of one zone, for loops that read and build many
-// moments close together: `at` answers from the period it holds while the
-// instant stays inside it, and looks the zone up only when it leaves. UTC and
-// fixed zones never look anything up. The readers and builders that take it
-// also remember the last local date read, so that moments of one day share
-// one date conversion. Cheap to copy; not shared between threads (each search
-// keeps its own).
-//
-//   ZonePeriodCache periods(start.zone());
-//   for (...) {
-//     ClockFields c = clockFieldsOf(t, periods);
-//     t = momentFromFields(y, m, d, c.hour + 1, 0, 0, 0, periods);
-//   }
-class VESPERA_EXPORT ZonePeriodCache {
- public:
-  explicit ZonePeriodCache(Zone zone = Zone());
-
-  const Zone& zone() const noexcept { return zone_; }
-  // zonePeriodAt(zone(), instant).
-  const ZonePeriod& at(int64_t instant) {
-    if (instant < period_.begin || instant >= period_.end) refill(instant);
-    return period_;
-  }
-  // True when moments in `zone` may be read through this cache.
-  bool serves(const Zone& zone) const noexcept {
-    return zone.kind_ == zone_.kind_ && zone.fixedOffset_ == zone_.fixedOffset_ &&
-           zone.table_ == zone_.table_;
-  }
-
- private:
-  friend struct detail::ZoneAccess;
-  void refill(int64_t instant);
-
-  Zone zone_;
-  ZonePeriod period_;
-  // The local date of the last day count read, and the day count of the 1st
-  // of the last month built.
-  int64_t lastDays_ = std::numeric_limits<int64_t>::min();
-  CalendarFields lastDate_;
-  int64_t lastYear_ = std::numeric_limits<int64_t>::min();
-  int64_t lastMonth_ = 0;
-  int64_t lastMonthStart_ = 0;
-};
-
-// The readers and builders above, looking periods up through `periods`. The
-// readers read `m` in its own zone; they go through the cache when it serves
-// that zone and fall back to the plain lookup otherwise. The builders build in
-// periods.zone().
-CalendarFields calendarFieldsOf(const Moment& m, ZonePeriodCache& periods);
-ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods);
-int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods);
-Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
-                        int64_t second, int64_t nanosecond, ZonePeriodCache& periods);
-
-namespace detail {
-// The local zone for a value of the TZ variable (null when it is unset): a
-// zone name or a zoneinfo path, with an optional leading ':'; unset means
-// /etc/localtime; empty, or a zone that cannot be loaded, means UTC.
-Zone localZoneFor(const char* tz);
-}  // namespace detail
 
 }  // namespace vespera
 

@@ -1,16 +1,55 @@
-// Internal: what the moment facility shares with its own files and with the
-// tool, beyond the public API. Not installed.
+// Internal: what the moment facility shares with its own files, the search
+// and the tool, beyond the public API. Not installed.
 #ifndef VESPERA_MOMENT_DETAIL_HPP
 #define VESPERA_MOMENT_DETAIL_HPP
 
+#include <cctz/time_zone.h>
+
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 
-namespace vespera::detail {
+namespace vespera {
+
+class ZonePeriodCache;
+
+namespace detail {
+
+struct ZoneTable;
+
+// What the moment facility's own files reach inside a Zone.
+struct ZoneAccess {
+  static Zone named(const cctz::time_zone& rules, const ZoneTable* table) {
+    Zone z;
+    z.kind_ = Zone::Kind::named;
+    z.rules_ = rules;
+    z.table_ = table;
+    return z;
+  }
+  static const ZoneTable* table(const Zone& z) { return z.table_; }
+  static Zone fixed(int64_t offset) {
+    Zone z;
+    z.kind_ = Zone::Kind::fixed;
+    z.fixedOffset_ = offset;
+    return z;
+  }
+  // True when the two zones have the same offsets at every instant: one kind,
+  // one fixed offset, one table of changes (a named zone's is shared by all
+  // its copies).
+  static bool sameOffsets(const Zone& a, const Zone& b) noexcept {
+    return a.kind_ == b.kind_ && a.fixedOffset_ == b.fixedOffset_ && a.table_ == b.table_;
+  }
+
+  // The date of a day count, remembered for the next call.
+  static CalendarFields dateOf(int64_t days, ZonePeriodCache& periods);
+  // The wall count of fields in range, with the month's first day remembered.
+  static int64_t wallOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, ZonePeriodCache& periods);
+};
 
 // A fixed zone of any offset. The tool's start-time reader takes offsets up
 // to +99:99, beyond what Zone::Fixed accepts, and prints them back as read.
@@ -20,6 +59,68 @@ VESPERA_EXPORT Zone wideFixedZone(int64_t offsetSeconds);
 // control bytes, for messages that name what was asked.
 std::string quoted(std::string_view text);
 
-}  // namespace vespera::detail
+}  // namespace detail
+
+// A cursor over the periods of one zone, for loops that read and build many
+// moments close together: `at` answers from the period it holds while the
+// instant stays inside it, and looks the zone up only when it leaves. UTC and
+// fixed zones never look anything up. The readers and builders that take it
+// also remember the last local date read, so that moments of one day share
+// one date conversion. Cheap to copy; not shared between threads (each search
+// keeps its own).
+//
+//   ZonePeriodCache periods(start.zone());
+//   for (...) {
+//     ClockFields c = clockFieldsOf(t, periods);
+//     t = momentFromFields(y, m, d, c.hour + 1, 0, 0, 0, periods);
+//   }
+class ZonePeriodCache {
+ public:
+  explicit ZonePeriodCache(Zone zone = Zone());
+
+  const Zone& zone() const noexcept { return zone_; }
+  // zonePeriodAt(zone(), instant).
+  const ZonePeriod& at(int64_t instant) {
+    if (instant < period_.begin || instant >= period_.end) refill(instant);
+    return period_;
+  }
+  // True when moments in `zone` may be read through this cache.
+  bool serves(const Zone& zone) const noexcept { return detail::ZoneAccess::sameOffsets(zone, zone_); }
+
+ private:
+  friend struct detail::ZoneAccess;
+  void refill(int64_t instant);
+
+  Zone zone_;
+  ZonePeriod period_;
+  // The local date of the last day count read, and the day count of the 1st
+  // of the last month built.
+  int64_t lastDays_ = std::numeric_limits<int64_t>::min();
+  CalendarFields lastDate_;
+  int64_t lastYear_ = std::numeric_limits<int64_t>::min();
+  int64_t lastMonth_ = 0;
+  int64_t lastMonthStart_ = 0;
+};
+
+// The readers and builders of <vespera/moment.hpp>, looking periods up through `periods`. The
+// readers read `m` in its own zone; they go through the cache when it serves
+// that zone and fall back to the plain lookup otherwise. The builders build in
+// periods.zone().
+CalendarFields calendarFieldsOf(const Moment& m, ZonePeriodCache& periods);
+ClockFields clockFieldsOf(const Moment& m, ZonePeriodCache& periods);
+int64_t weekdayOf(const Moment& m, ZonePeriodCache& periods);
+Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                        int64_t second, int64_t nanosecond, ZonePeriodCache& periods);
+
+namespace detail {
+
+// The local zone for a value of the TZ variable (null when it is unset): a
+// zone name or a zoneinfo path, with an optional leading ':'; unset means
+// /etc/localtime; empty, or a zone that cannot be loaded, means UTC.
+Zone localZoneFor(const char* tz);
+
+}  // namespace detail
+
+}  // namespace vespera
 
 #endif  // VESPERA_MOMENT_DETAIL_HPP

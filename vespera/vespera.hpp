@@ -61,322 +61,34 @@
 // Distinct Expressions may always be searched in parallel. Between calls the
 // search keeps one per-thread cache, which never changes a result: where the
 // zone's offset was last looked up.
+//
+// Expression's fields are the parsed schedule, in the types of
+// <vespera/expression_fields.hpp> (ValueList, DaySet, DayList), which this
+// header includes. The ranges' machinery is in <vespera/walk_detail.hpp>,
+// included at the end: nothing in namespace detail is API.
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <limits>
-#include <memory>
 #include <optional>
-#include <ranges>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <vespera/export.hpp>
+#include <vespera/expression_fields.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 
 namespace vespera {
 
-// An ascending list of distinct integers. Its values never change: it views
-// either constant storage shared by the whole process (the default lists) or
-// storage it shares with its copies, so copying a list (and an Expression)
-// costs at most a reference count.
-class ValueList {
- public:
-  ValueList() = default;
-  explicit ValueList(std::vector<int64_t> values)
-      : owned_(std::make_shared<const std::vector<int64_t>>(std::move(values))), view_(*owned_) {}
-  // A list over storage that outlives every holder.
-  static ValueList View(std::span<const int64_t> shared) {
-    ValueList list;
-    list.view_ = shared;
-    return list;
-  }
-  ValueList(const ValueList&) = default;
-  ValueList& operator=(const ValueList&) = default;
-  ValueList(ValueList&& other) noexcept
-      : owned_(std::move(other.owned_)), view_(std::exchange(other.view_, {})) {}
-  ValueList& operator=(ValueList&& other) noexcept {
-    owned_ = std::move(other.owned_);
-    view_ = std::exchange(other.view_, {});
-    return *this;
-  }
-
-  const int64_t* begin() const noexcept { return view_.data(); }
-  const int64_t* end() const noexcept { return view_.data() + view_.size(); }
-  std::size_t size() const noexcept { return view_.size(); }
-  bool empty() const noexcept { return view_.empty(); }
-  int64_t operator[](std::size_t i) const noexcept { return view_[i]; }
-  int64_t front() const noexcept { return view_.front(); }
-  int64_t back() const noexcept { return view_.back(); }
-  std::span<const int64_t> span() const noexcept { return view_; }
-  std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
-  // Makes the list the members of `bits` (bit v for value v, 0 to 63), in
-  // ascending order, in new storage of its own.
-  void assignBits(uint64_t bits) {
-    std::vector<int64_t> values;
-    for (; bits != 0; bits &= bits - 1) values.push_back(__builtin_ctzll(bits));
-    *this = ValueList(std::move(values));
-  }
-  // True when the list views the process's constant storage.
-  bool isView() const noexcept { return owned_ == nullptr && !view_.empty(); }
-
-  friend bool operator==(const ValueList& a, const ValueList& b) noexcept {
-    return a.view_.size() == b.view_.size() &&
-           std::equal(a.view_.begin(), a.view_.end(), b.view_.begin());
-  }
-
- private:
-  std::shared_ptr<const std::vector<int64_t>> owned_;
-  std::span<const int64_t> view_;
-};
-
-// A set of small integers (0 to 63), as the day fields record them.
-class DaySet {
- public:
-  constexpr DaySet() = default;
-  constexpr void insert(int64_t v) noexcept {
-    if (v >= 0 && v < 64) bits_ |= uint64_t{1} << v;
-  }
-  constexpr bool contains(int64_t v) const noexcept { return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0; }
-  constexpr bool empty() const noexcept { return bits_ == 0; }
-  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
-  constexpr uint64_t bits() const noexcept { return bits_; }
-  // The members in ascending order.
-  std::vector<int64_t> values() const {
-    std::vector<int64_t> out;
-    for (uint64_t b = bits_; b != 0; b &= b - 1) out.push_back(__builtin_ctzll(b));
-    return out;
-  }
-  friend constexpr bool operator==(DaySet, DaySet) = default;
-
- private:
-  uint64_t bits_ = 0;
-};
-
 namespace detail {
-struct ExclusiveSearch;
-}  // namespace detail
-
-// The matching days of one month, as the search leaves them in an
-// Expression: a set of days 1 to 31, read in ascending order. It is one word
-// that a search overwrites, so the storage never moves under a reader.
-class DayList {
- public:
-  class Iterator {
-   public:
-    using value_type = int64_t;
-    using difference_type = std::ptrdiff_t;
-    using iterator_concept = std::forward_iterator_tag;
-    Iterator() = default;
-    int64_t operator*() const noexcept { return __builtin_ctzll(rest_); }
-    Iterator& operator++() noexcept {
-      rest_ &= rest_ - 1;
-      return *this;
-    }
-    Iterator operator++(int) noexcept {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(Iterator a, Iterator b) noexcept { return a.rest_ == b.rest_; }
-
-   private:
-    friend class DayList;
-    explicit Iterator(uint64_t rest) noexcept : rest_(rest) {}
-    uint64_t rest_ = 0;
-  };
-
-  DayList() = default;
-  DayList(const DayList& other) noexcept : bits_(other.bits_) {}
-  DayList& operator=(const DayList& other) noexcept {
-    bits_ = other.bits_;
-    return *this;
-  }
-  // The days of `list` that a month can have.
-  DayList& operator=(const ValueList& list) noexcept {
-    bits_ = 0;
-    for (int64_t d : list) {
-      if (d >= 1 && d <= 31) bits_ |= uint64_t{1} << d;
-    }
-    return *this;
-  }
-  // Makes the list the members of `bits` (bit d for day d, 1 to 31).
-  void assignBits(uint64_t bits) noexcept { bits_ = bits & uint64_t{0xfffffffe}; }
-
-  Iterator begin() const noexcept { return Iterator(bits_); }
-  Iterator end() const noexcept { return Iterator(0); }
-  std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
-  bool empty() const noexcept { return bits_ == 0; }
-  bool contains(int64_t day) const noexcept { return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0; }
-  uint64_t bits() const noexcept { return bits_; }
-  std::vector<int64_t> toVector() const { return {begin(), end()}; }
-
- private:
-  friend struct detail::ExclusiveSearch;
-  uint64_t bits_ = 0;
-  // The searches writing the list; debug builds of the library check that
-  // there is never more than one.
-  std::atomic<unsigned> writers_{0};
-};
-
-class Expression;
-
-namespace detail {
-
-// Where the wall times that one period of a zone places lie. A zone change
-// splits the wall times: those before the split are placed in the offset of
-// the period before, the rest in the offset after. A skipped wall time thus
-// takes the offset before the change; a repeated one the first occurrence
-// west of UTC and the second east of UTC. `wallBegin` and `wallEnd` bound the
-// wall times (as second counts read as though in UTC) placed in this
-// period's offset; `soleWallBegin` and `soleWallEnd` bound those of them
-// whose instants no wall time of another period reaches or passes, so that
-// there wall order is instant order. An unbounded side is INT64_MIN or
-// INT64_MAX. UTC and fixed zones are one period without bounds.
-struct Placement {
-  int64_t offset = 0;
-  int64_t begin = std::numeric_limits<int64_t>::min();  // the period's instants [begin, end)
-  int64_t end = std::numeric_limits<int64_t>::max();
-  int64_t wallBegin = std::numeric_limits<int64_t>::min();
-  int64_t wallEnd = std::numeric_limits<int64_t>::max();
-  int64_t soleWallBegin = std::numeric_limits<int64_t>::min();
-  int64_t soleWallEnd = std::numeric_limits<int64_t>::max();
-  // The instants of the sole wall times: [soleBegin, soleEnd).
-  int64_t soleBegin = std::numeric_limits<int64_t>::min();
-  int64_t soleEnd = std::numeric_limits<int64_t>::max();
-};
-
-// The first position in the ascending `list` whose value is at least
-// `probe`, or list.size() when every value is smaller.
-inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
-  const std::size_t n = list.size();
-  if (n == 0 || probe <= list.front()) return 0;
-  if (probe > list.back()) return n;
-  // A run of consecutive values, as every default list is, needs no search.
-  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
-    return static_cast<std::size_t>(probe - list.front());
-  }
-  // A short list is counted without branches, which a search by halves
-  // cannot do: its branches follow the data.
-  if (n <= 16) {
-    std::size_t below = 0;
-    for (std::size_t i = 0; i < n; ++i) below += list[i] < probe ? std::size_t{1} : std::size_t{0};
-    return below;
-  }
-  std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (list[mid] < probe) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
-
-struct MomentAccess {
-  static void setSeconds(Moment& m, int64_t seconds) noexcept { m.seconds_ = seconds; }
-};
-
-// Where a walk through a schedule stands: the matching wall time it has
-// reached, the instant that wall time was placed at, and the matching days
-// of its month (bit d for day d, for the month `daysKey` names). Internal to
-// the search; the ranges below hold one each.
-struct WallCursor {
-  int64_t instant = 0;
-  int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
-  uint64_t days = 0;
-  int64_t daysKey = -1;  // year * 16 + month of `days`; -1 for none
-};
-struct SearchState {
-  const Expression* expr = nullptr;
-  Zone zone;            // the zone searched in
-  Placement placement;  // the period of the cursor's wall time
-  WallCursor cursor;
-};
-
+// The two ways a range walks; the range itself is defined in
+// <vespera/walk_detail.hpp>, where Expression is complete.
 enum class Direction { forward, backward };
-
-// The first moment of a walk from `start` (Next or Prev of it) and each one
-// after it; false when none is left. Defined with the search.
-VESPERA_EXPORT bool walkFirst(SearchState& state, const Moment& start, Direction direction);
-VESPERA_EXPORT bool walkOn(SearchState& state, Direction direction);
-
-// The iterator of UpcomingRange and PrecedingRange: it holds the walk's
-// cursor, so each step costs what one step of NextN costs.
 template <Direction kDirection>
-class WalkIterator {
- public:
-  using value_type = Moment;
-  using difference_type = std::ptrdiff_t;
-  using iterator_concept = std::input_iterator_tag;
-
-  WalkIterator() = default;
-  const Moment& operator*() const noexcept { return current_; }
-  const Moment* operator->() const noexcept { return &current_; }
-  WalkIterator& operator++() {
-    if (!stepWithinDay()) {
-      done_ = !walkOn(state_, kDirection);
-      if (done_) return *this;
-    }
-    MomentAccess::setSeconds(current_, state_.cursor.instant);
-    return *this;
-  }
-  void operator++(int) { ++*this; }
-  friend bool operator==(const WalkIterator& it, std::default_sentinel_t) noexcept { return it.done_; }
-
- private:
-  template <Direction>
-  friend class WalkRange;
-  WalkIterator(std::shared_ptr<const Expression> expr, const Moment& start) : schedule_(std::move(expr)) {
-    if (schedule_ == nullptr) return;
-    state_.expr = schedule_.get();
-    done_ = !walkFirst(state_, start, kDirection);
-    if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
-  }
-
-  // The step to the next matching wall time of the same day, where only one
-  // period's wall times reach: the common step, done inline. False when it
-  // does not apply. Defined after Expression.
-  [[gnu::always_inline]] inline bool stepWithinDay() noexcept;
-
-  // The schedule walked, shared with the range: the iterator keeps it alive
-  // on its own. state_ points into it.
-  std::shared_ptr<const Expression> schedule_;
-  SearchState state_;
-  Moment current_;
-  bool done_ = true;
-};
-
-// A range over a copy of the schedule, shared by the range, its copies and
-// its iterators, so that each stays valid on its own: a range made from a
-// temporary Expression, and an iterator kept after its range is gone, walk
-// what they were made from.
-template <Direction kDirection>
-class WalkRange : public std::ranges::view_base {
- public:
-  WalkRange() = default;
-  WalkRange(const Expression& expr, Moment start);  // defined after Expression
-  WalkIterator<kDirection> begin() const { return WalkIterator<kDirection>(schedule_, start_); }
-  std::default_sentinel_t end() const noexcept { return {}; }
-
- private:
-  std::shared_ptr<const Expression> schedule_;
-  Moment start_;
-};
-
+class WalkRange;
 }  // namespace detail
 
 // The moments of a schedule from a start on, lazily: see Expression::Upcoming
@@ -490,66 +202,6 @@ class VESPERA_EXPORT Expression {
   std::string ToString() const;
 };
 
-namespace detail {
-
-template <Direction kDirection>
-WalkRange<kDirection>::WalkRange(const Expression& expr, Moment start)
-    : schedule_(std::make_shared<const Expression>(expr)), start_(std::move(start)) {}
-
-template <Direction kDirection>
-bool WalkIterator<kDirection>::stepWithinDay() noexcept {
-  WallCursor& c = state_.cursor;
-  const Placement& p = state_.placement;
-  const ValueList& seconds = state_.expr->secondList;
-  const ValueList& minutes = state_.expr->minuteList;
-  const ValueList& hours = state_.expr->hourList;
-  int64_t second, minute = c.minute, hour = c.hour;
-  if constexpr (kDirection == Direction::forward) {
-    if (c.instant < p.soleBegin) return false;
-    const std::size_t s = firstAtLeast(seconds.span(), c.second + 1);
-    if (s < seconds.size()) {
-      second = seconds[s];
-    } else {
-      second = seconds.front();
-      const std::size_t m = firstAtLeast(minutes.span(), c.minute + 1);
-      if (m < minutes.size()) {
-        minute = minutes[m];
-      } else {
-        const std::size_t h = firstAtLeast(hours.span(), c.hour + 1);
-        if (h == hours.size()) return false;
-        hour = hours[h];
-        minute = minutes.front();
-      }
-    }
-  } else {
-    if (c.instant >= p.soleEnd) return false;
-    const std::size_t s = firstAtLeast(seconds.span(), c.second);
-    if (s > 0) {
-      second = seconds[s - 1];
-    } else {
-      second = seconds.back();
-      const std::size_t m = firstAtLeast(minutes.span(), c.minute);
-      if (m > 0) {
-        minute = minutes[m - 1];
-      } else {
-        const std::size_t h = firstAtLeast(hours.span(), c.hour);
-        if (h == 0) return false;
-        hour = hours[h - 1];
-        minute = minutes.back();
-      }
-    }
-  }
-  const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
-  if (instant < p.soleBegin || instant >= p.soleEnd) return false;
-  c.instant = instant;
-  c.hour = hour;
-  c.minute = minute;
-  c.second = second;
-  return true;
-}
-
-}  // namespace detail
-
 // Parses an expression. With `strict`, more than seven fields fail with "too
 // many fields"; otherwise the first seven are used and the rest ignored.
 // Fails with one message, such as "syntax error in hour field: 'ABC'".
@@ -558,5 +210,8 @@ VESPERA_EXPORT Result<Expression> parse(std::string_view cronLine, bool strict);
 VESPERA_EXPORT Result<Expression> Parse(std::string_view cronLine);
 
 }  // namespace vespera
+
+// The ranges' machinery, which needs Expression complete.
+#include <vespera/walk_detail.hpp>
 
 #endif  // VESPERA_VESPERA_HPP

@@ -1,6 +1,8 @@
 // Where a zone places wall times: the splits between its periods.
 #include <vespera/vespera_next_zones.hpp>
 
+#include <vespera/moment_detail.hpp>
+
 #include <algorithm>
 #include <array>
 #include <map>

@@ -1,0 +1,173 @@
+// vespera: the types of an Expression's fields.
+//
+// <vespera/vespera.hpp> includes this header; its Expression holds a
+// ValueList for each of the second, minute, hour, month and year fields, a
+// DaySet for each set of day entries, and a DayList for the matching days of
+// the month a search took up last. Read them; the parser and the search make
+// them.
+//
+//   const vespera::Expression expr = *vespera::Parse("0 9-17/4 L * 1#2");
+//   expr.hourList.toVector();          // {9, 13, 17}
+//   expr.lastDayOfMonth;               // true
+//   expr.specificWeekDaysOfWeek.contains(7 * (2 - 1) + 1);  // true: the 2nd Monday
+#ifndef VESPERA_EXPRESSION_FIELDS_HPP
+#define VESPERA_EXPRESSION_FIELDS_HPP
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace vespera {
+
+// An ascending list of distinct integers. Its values never change: it views
+// either constant storage shared by the whole process (the default lists) or
+// storage it shares with its copies, so copying a list (and an Expression)
+// costs at most a reference count.
+class ValueList {
+ public:
+  ValueList() = default;
+  explicit ValueList(std::vector<int64_t> values)
+      : owned_(std::make_shared<const std::vector<int64_t>>(std::move(values))), view_(*owned_) {}
+  // A list over storage that outlives every holder.
+  static ValueList View(std::span<const int64_t> shared) {
+    ValueList list;
+    list.view_ = shared;
+    return list;
+  }
+  ValueList(const ValueList&) = default;
+  ValueList& operator=(const ValueList&) = default;
+  ValueList(ValueList&& other) noexcept
+      : owned_(std::move(other.owned_)), view_(std::exchange(other.view_, {})) {}
+  ValueList& operator=(ValueList&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    view_ = std::exchange(other.view_, {});
+    return *this;
+  }
+
+  const int64_t* begin() const noexcept { return view_.data(); }
+  const int64_t* end() const noexcept { return view_.data() + view_.size(); }
+  std::size_t size() const noexcept { return view_.size(); }
+  bool empty() const noexcept { return view_.empty(); }
+  int64_t operator[](std::size_t i) const noexcept { return view_[i]; }
+  int64_t front() const noexcept { return view_.front(); }
+  int64_t back() const noexcept { return view_.back(); }
+  std::span<const int64_t> span() const noexcept { return view_; }
+  std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
+  // Makes the list the members of `bits` (bit v for value v, 0 to 63), in
+  // ascending order, in new storage of its own.
+  void assignBits(uint64_t bits) {
+    std::vector<int64_t> values;
+    for (; bits != 0; bits &= bits - 1) values.push_back(__builtin_ctzll(bits));
+    *this = ValueList(std::move(values));
+  }
+  // True when the list views the process's constant storage.
+  bool isView() const noexcept { return owned_ == nullptr && !view_.empty(); }
+
+  friend bool operator==(const ValueList& a, const ValueList& b) noexcept {
+    return a.view_.size() == b.view_.size() &&
+           std::equal(a.view_.begin(), a.view_.end(), b.view_.begin());
+  }
+
+ private:
+  std::shared_ptr<const std::vector<int64_t>> owned_;
+  std::span<const int64_t> view_;
+};
+
+// A set of small integers (0 to 63), as the day fields record them.
+class DaySet {
+ public:
+  constexpr DaySet() = default;
+  constexpr void insert(int64_t v) noexcept {
+    if (v >= 0 && v < 64) bits_ |= uint64_t{1} << v;
+  }
+  constexpr bool contains(int64_t v) const noexcept { return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0; }
+  constexpr bool empty() const noexcept { return bits_ == 0; }
+  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  constexpr uint64_t bits() const noexcept { return bits_; }
+  // The members in ascending order.
+  std::vector<int64_t> values() const {
+    std::vector<int64_t> out;
+    for (uint64_t b = bits_; b != 0; b &= b - 1) out.push_back(__builtin_ctzll(b));
+    return out;
+  }
+  friend constexpr bool operator==(DaySet, DaySet) = default;
+
+ private:
+  uint64_t bits_ = 0;
+};
+
+namespace detail {
+struct ExclusiveSearch;
+}  // namespace detail
+
+// The matching days of one month, as the search leaves them in an
+// Expression: a set of days 1 to 31, read in ascending order. It is one word
+// that a search overwrites, so the storage never moves under a reader.
+class DayList {
+ public:
+  class Iterator {
+   public:
+    using value_type = int64_t;
+    using difference_type = std::ptrdiff_t;
+    using iterator_concept = std::forward_iterator_tag;
+    Iterator() = default;
+    int64_t operator*() const noexcept { return __builtin_ctzll(rest_); }
+    Iterator& operator++() noexcept {
+      rest_ &= rest_ - 1;
+      return *this;
+    }
+    Iterator operator++(int) noexcept {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(Iterator a, Iterator b) noexcept { return a.rest_ == b.rest_; }
+
+   private:
+    friend class DayList;
+    explicit Iterator(uint64_t rest) noexcept : rest_(rest) {}
+    uint64_t rest_ = 0;
+  };
+
+  DayList() = default;
+  DayList(const DayList& other) noexcept : bits_(other.bits_) {}
+  DayList& operator=(const DayList& other) noexcept {
+    bits_ = other.bits_;
+    return *this;
+  }
+  // The days of `list` that a month can have.
+  DayList& operator=(const ValueList& list) noexcept {
+    bits_ = 0;
+    for (int64_t d : list) {
+      if (d >= 1 && d <= 31) bits_ |= uint64_t{1} << d;
+    }
+    return *this;
+  }
+  // Makes the list the members of `bits` (bit d for day d, 1 to 31).
+  void assignBits(uint64_t bits) noexcept { bits_ = bits & uint64_t{0xfffffffe}; }
+
+  Iterator begin() const noexcept { return Iterator(bits_); }
+  Iterator end() const noexcept { return Iterator(0); }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  bool empty() const noexcept { return bits_ == 0; }
+  bool contains(int64_t day) const noexcept { return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0; }
+  uint64_t bits() const noexcept { return bits_; }
+  std::vector<int64_t> toVector() const { return {begin(), end()}; }
+
+ private:
+  friend struct detail::ExclusiveSearch;
+  uint64_t bits_ = 0;
+  // The searches writing the list; debug builds of the library check that
+  // there is never more than one.
+  std::atomic<unsigned> writers_{0};
+};
+
+}  // namespace vespera
+
+#endif  // VESPERA_EXPRESSION_FIELDS_HPP

@@ -1,0 +1,226 @@
+// vespera: the machinery of the lazy ranges, Expression::Upcoming and
+// Expression::Preceding. Nothing here is API: <vespera/vespera.hpp> includes
+// this header after Expression, which the ranges hold and walk, and its
+// aliases UpcomingRange and PrecedingRange are the names to use. The common
+// step of a walk is inline here, so that a range costs no more per step than
+// NextN; the rest of the search is in the library.
+#ifndef VESPERA_WALK_DETAIL_HPP
+#define VESPERA_WALK_DETAIL_HPP
+
+// Included on its own, this header has vespera.hpp define Expression first
+// (the include of this header at vespera.hpp's end then finds the guard set).
+#include <vespera/vespera.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <ranges>
+#include <span>
+#include <utility>
+
+#include <vespera/export.hpp>
+#include <vespera/expression_fields.hpp>
+#include <vespera/moment.hpp>
+
+namespace vespera {
+
+namespace detail {
+
+// Where the wall times that one period of a zone places lie. A zone change
+// splits the wall times: those before the split are placed in the offset of
+// the period before, the rest in the offset after. A skipped wall time thus
+// takes the offset before the change; a repeated one the first occurrence
+// west of UTC and the second east of UTC. `wallBegin` and `wallEnd` bound the
+// wall times (as second counts read as though in UTC) placed in this
+// period's offset; `soleWallBegin` and `soleWallEnd` bound those of them
+// whose instants no wall time of another period reaches or passes, so that
+// there wall order is instant order. An unbounded side is INT64_MIN or
+// INT64_MAX. UTC and fixed zones are one period without bounds.
+struct Placement {
+  int64_t offset = 0;
+  int64_t begin = std::numeric_limits<int64_t>::min();  // the period's instants [begin, end)
+  int64_t end = std::numeric_limits<int64_t>::max();
+  int64_t wallBegin = std::numeric_limits<int64_t>::min();
+  int64_t wallEnd = std::numeric_limits<int64_t>::max();
+  int64_t soleWallBegin = std::numeric_limits<int64_t>::min();
+  int64_t soleWallEnd = std::numeric_limits<int64_t>::max();
+  // The instants of the sole wall times: [soleBegin, soleEnd).
+  int64_t soleBegin = std::numeric_limits<int64_t>::min();
+  int64_t soleEnd = std::numeric_limits<int64_t>::max();
+};
+
+// The first position in the ascending `list` whose value is at least
+// `probe`, or list.size() when every value is smaller.
+inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) noexcept {
+  const std::size_t n = list.size();
+  if (n == 0 || probe <= list.front()) return 0;
+  if (probe > list.back()) return n;
+  // A run of consecutive values, as every default list is, needs no search.
+  if (list.back() - list.front() == static_cast<int64_t>(n - 1)) {
+    return static_cast<std::size_t>(probe - list.front());
+  }
+  // A short list is counted without branches, which a search by halves
+  // cannot do: its branches follow the data.
+  if (n <= 16) {
+    std::size_t below = 0;
+    for (std::size_t i = 0; i < n; ++i) below += list[i] < probe ? std::size_t{1} : std::size_t{0};
+    return below;
+  }
+  std::size_t lo = 1, hi = n - 1;  // list[lo - 1] < probe <= list[hi]
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (list[mid] < probe) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+struct MomentAccess {
+  static void setSeconds(Moment& m, int64_t seconds) noexcept { m.seconds_ = seconds; }
+};
+
+// Where a walk through a schedule stands: the matching wall time it has
+// reached, the instant that wall time was placed at, and the matching days
+// of its month (bit d for day d, for the month `daysKey` names). Internal to
+// the search; the ranges below hold one each.
+struct WallCursor {
+  int64_t instant = 0;
+  int64_t year = 0, month = 0, day = 0, dayNumber = 0, hour = 0, minute = 0, second = 0;
+  uint64_t days = 0;
+  int64_t daysKey = -1;  // year * 16 + month of `days`; -1 for none
+};
+struct SearchState {
+  const Expression* expr = nullptr;
+  Zone zone;            // the zone searched in
+  Placement placement;  // the period of the cursor's wall time
+  WallCursor cursor;
+};
+
+// The first moment of a walk from `start` (Next or Prev of it) and each one
+// after it; false when none is left. Defined with the search.
+VESPERA_EXPORT bool walkFirst(SearchState& state, const Moment& start, Direction direction);
+VESPERA_EXPORT bool walkOn(SearchState& state, Direction direction);
+
+// The iterator of UpcomingRange and PrecedingRange: it holds the walk's
+// cursor, so each step costs what one step of NextN costs.
+template <Direction kDirection>
+class WalkIterator {
+ public:
+  using value_type = Moment;
+  using difference_type = std::ptrdiff_t;
+  using iterator_concept = std::input_iterator_tag;
+
+  WalkIterator() = default;
+  const Moment& operator*() const noexcept { return current_; }
+  const Moment* operator->() const noexcept { return &current_; }
+  WalkIterator& operator++() {
+    if (!stepWithinDay()) {
+      done_ = !walkOn(state_, kDirection);
+      if (done_) return *this;
+    }
+    MomentAccess::setSeconds(current_, state_.cursor.instant);
+    return *this;
+  }
+  void operator++(int) { ++*this; }
+  friend bool operator==(const WalkIterator& it, std::default_sentinel_t) noexcept { return it.done_; }
+
+ private:
+  template <Direction>
+  friend class WalkRange;
+  WalkIterator(std::shared_ptr<const Expression> expr, const Moment& start) : schedule_(std::move(expr)) {
+    if (schedule_ == nullptr) return;
+    state_.expr = schedule_.get();
+    done_ = !walkFirst(state_, start, kDirection);
+    if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
+  }
+
+  // The step to the next matching wall time of the same day, where only one
+  // period's wall times reach: the common step, done inline. False when it
+  // does not apply.
+  [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
+    WallCursor& c = state_.cursor;
+    const Placement& p = state_.placement;
+    const ValueList& seconds = state_.expr->secondList;
+    const ValueList& minutes = state_.expr->minuteList;
+    const ValueList& hours = state_.expr->hourList;
+    int64_t second, minute = c.minute, hour = c.hour;
+    if constexpr (kDirection == Direction::forward) {
+      if (c.instant < p.soleBegin) return false;
+      const std::size_t s = firstAtLeast(seconds.span(), c.second + 1);
+      if (s < seconds.size()) {
+        second = seconds[s];
+      } else {
+        second = seconds.front();
+        const std::size_t m = firstAtLeast(minutes.span(), c.minute + 1);
+        if (m < minutes.size()) {
+          minute = minutes[m];
+        } else {
+          const std::size_t h = firstAtLeast(hours.span(), c.hour + 1);
+          if (h == hours.size()) return false;
+          hour = hours[h];
+          minute = minutes.front();
+        }
+      }
+    } else {
+      if (c.instant >= p.soleEnd) return false;
+      const std::size_t s = firstAtLeast(seconds.span(), c.second);
+      if (s > 0) {
+        second = seconds[s - 1];
+      } else {
+        second = seconds.back();
+        const std::size_t m = firstAtLeast(minutes.span(), c.minute);
+        if (m > 0) {
+          minute = minutes[m - 1];
+        } else {
+          const std::size_t h = firstAtLeast(hours.span(), c.hour);
+          if (h == 0) return false;
+          hour = hours[h - 1];
+          minute = minutes.back();
+        }
+      }
+    }
+    const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
+    if (instant < p.soleBegin || instant >= p.soleEnd) return false;
+    c.instant = instant;
+    c.hour = hour;
+    c.minute = minute;
+    c.second = second;
+    return true;
+  }
+
+  // The schedule walked, shared with the range: the iterator keeps it alive
+  // on its own. state_ points into it.
+  std::shared_ptr<const Expression> schedule_;
+  SearchState state_;
+  Moment current_;
+  bool done_ = true;
+};
+
+// A range over a copy of the schedule, shared by the range, its copies and
+// its iterators, so that each stays valid on its own: a range made from a
+// temporary Expression, and an iterator kept after its range is gone, walk
+// what they were made from.
+template <Direction kDirection>
+class WalkRange : public std::ranges::view_base {
+ public:
+  WalkRange() = default;
+  WalkRange(const Expression& expr, Moment start)
+      : schedule_(std::make_shared<const Expression>(expr)), start_(std::move(start)) {}
+  WalkIterator<kDirection> begin() const { return WalkIterator<kDirection>(schedule_, start_); }
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+ private:
+  std::shared_ptr<const Expression> schedule_;
+  Moment start_;
+};
+
+}  // namespace detail
+
+}  // namespace vespera
+
+#endif  // VESPERA_WALK_DETAIL_HPP
