@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs vespera from BUILD into a fresh PREFIX and checks what is there:
 # the public headers and nothing else under include/vespera, each compiling
-# on its own from the prefix (so none needs a header that is not installed),
-# the library, the tool, its manual, the CMake package and the pkg-config
-# file. The installed
+# on its own from the prefix (so none needs a header that is not installed)
+# and clean under the warnings a strict consumer turns on; the library, the
+# tool, its manual, the CMake package and the pkg-config file. The installed
 # tool has no library search path when libvespera is static, and exactly
 # $ORIGIN/../lib when it is shared.
 #   install_test.sh BUILD PREFIX SHARED(ON/OFF)
@@ -23,9 +23,10 @@ if [ "$headers" != "dialects.hpp export.hpp expression_fields.hpp moment.hpp res
   echo "installed headers: $headers" >&2; exit 1
 fi
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+strict=(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
 for header in $headers; do
   echo "#include <vespera/$header>" |
-    "${compiler:-c++}" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c++ - ||
+    "${compiler:-c++}" -std=c++20 -fsyntax-only "${strict[@]}" -I"$prefix/include" -x c++ - ||
     { echo "does not compile on its own: $header" >&2; exit 1; }
 done
 case "$shared" in
