@@ -1,6 +1,7 @@
 // The reference-moment layout notation: scanning, printing and reading.
 #include "vespera/vespera/time_layout.hpp"
 
+#include <cctz/time_zone.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -232,6 +233,53 @@ TEST(FormatMoment, ZoneChangesBetweenCalls) {
   EXPECT_EQ(buffer,
             "kept|01:59:59 EST -05:00|03:00:00 EDT -04:00|07:00:00 UTC Z|08:00:00 +0100 +01:00|"
             "01:30:00 EDT -04:00|01:30:00 EST -05:00|01:00:00 EST -05:00|");
+}
+
+// The zone's own formatting of an instant, for comparison.
+std::string cctzFormat(const char* format, int64_t instant, const Zone& zone) {
+  return cctz::format(format, cctz::time_point<cctz::seconds>(cctz::seconds(instant)), zone.rules());
+}
+
+// Changes of the abbreviation alone, with the offset kept, must show in
+// what is printed after them.
+TEST(FormatMoment, AbbreviationOnlyChanges) {
+  const struct {
+    const char* zone;
+    int64_t y, mo, d;  // a local date a few days before the change
+  } kCases[] = {
+      {"America/Whitehorse", 2020, 10, 30},  // PDT to MST at -07:00
+      {"Pacific/Guam", 2000, 12, 20},        // GST to ChST at +10:00
+      {"Asia/Amman", 2022, 10, 25},          // EEST to +03
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.zone);
+    const Zone zone = named(c.zone);
+    for (int64_t day = 0; day < 8; ++day) {
+      const Moment m = at(c.y, c.mo, c.d + day, 12, 0, 0, 0, zone);
+      EXPECT_EQ(formatMoment(m, kDefaultOutputLayout),
+                cctzFormat("%a, %d %b %Y %H:%M:%S %Z", m.seconds(), zone));
+    }
+  }
+}
+
+// The abbreviation printed for a long run of moments in order, as the tool
+// lists them, and back again, is the zone's own at each of them.
+TEST(FormatMoment, AbbreviationsFollowTheZone) {
+  for (const char* name : {"America/Whitehorse", "Pacific/Guam", "Asia/Amman", "Europe/London",
+                           "America/New_York", "Australia/Lord_Howe", "Europe/Moscow"}) {
+    SCOPED_TRACE(name);
+    const Zone zone = named(name);
+    int wrong = 0;
+    const auto check = [&](int64_t t) {
+      const std::string printed = formatMoment(Moment(t, 0, zone), "MST");
+      const std::string want = cctzFormat("%Z", t, zone);
+      if (printed != want && ++wrong <= 3) ADD_FAILURE() << "at " << t << ": " << printed << ", zone says " << want;
+    };
+    // Noon UTC every day from 1970 to 2040, then every 7 hours backwards.
+    for (int64_t t = 43200; t < 2208988800; t += 86400) check(t);
+    for (int64_t t = 2208988800; t > 0; t -= 7 * 3600) check(t);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(StartTimeLayout, ChosenByLength) {

@@ -2,9 +2,12 @@
 // printer and the reader built on it.
 #include "vespera/vespera/time_layout.hpp"
 
+#include <cctz/time_zone.h>
+
 #include <vespera/civil.hpp>
 #include <vespera/moment_detail.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -130,22 +133,66 @@ constexpr std::size_t maxElementWidth(LayoutElement e) noexcept {
   }
 }
 
-// The last zone period a thread printed in, so that a run of moments in one
-// period costs one zone lookup.
+// The instants of a named zone's changes (of offset, abbreviation or
+// daylight flag alone) nearest to `instant`: the latest at or before it and
+// the first after it, INT64_MIN and INT64_MAX where the zone's data lists
+// none.
+struct ChangeBounds {
+  int64_t begin = std::numeric_limits<int64_t>::min();
+  int64_t end = std::numeric_limits<int64_t>::max();
+};
+
+ChangeBounds changesAround(const cctz::time_zone& rules, int64_t instant) {
+  using Seconds = cctz::time_point<cctz::seconds>;
+  // A change is reported by the wall times around it; the wall time after
+  // it names its instant.
+  const auto instantOf = [&](const cctz::time_zone::civil_transition& tr) {
+    return rules.lookup(tr.to).trans.time_since_epoch().count();
+  };
+  ChangeBounds bounds;
+  cctz::time_zone::civil_transition tr;
+  const Seconds at{cctz::seconds(instant)};
+  if (rules.next_transition(at, &tr)) {
+    const int64_t next = instantOf(tr);
+    if (next > instant) bounds.end = next;
+  }
+  // prev_transition looks strictly before its argument.
+  const Seconds after = instant == std::numeric_limits<int64_t>::max() ? at : at + cctz::seconds(1);
+  if (rules.prev_transition(after, &tr)) {
+    const int64_t previous = instantOf(tr);
+    if (previous <= instant) bounds.begin = previous;
+  }
+  return bounds;
+}
+
+// What the printer last looked up on this thread: an offset and an
+// abbreviation and the instants [begin, end) over which both hold, so that a
+// run of moments between two changes costs one zone lookup. Offset periods
+// alone are too long for this: they run on across changes of the
+// abbreviation alone (America/Whitehorse from PDT to MST in 2020).
 struct ZoneCache {
   bool valid = false;
   Zone zone;
-  ZonePeriod period;
+  int64_t offset = 0;
+  int64_t begin = 0, end = 0;
   std::string abbreviation;
 };
 
 const ZoneCache& zoneAt(const Zone& zone, int64_t instant) {
   thread_local ZoneCache cache;
-  if (!cache.valid || !(cache.zone == zone) || instant < cache.period.begin ||
-      instant >= cache.period.end) {
+  if (!cache.valid || instant < cache.begin || instant >= cache.end || !(cache.zone == zone)) {
+    cache.valid = false;  // until every part is filled: an allocation may fail
     cache.zone = zone;
-    cache.period = zonePeriodAt(zone, instant);
+    const ZonePeriod period = zonePeriodAt(zone, instant);
+    cache.offset = period.offset;
+    cache.begin = period.begin;
+    cache.end = period.end;
     cache.abbreviation = zoneAbbreviationAt(zone, instant);
+    if (zone.isNamed()) {
+      const ChangeBounds changes = changesAround(zone.rules(), instant);
+      cache.begin = std::max(cache.begin, changes.begin);
+      cache.end = std::min(cache.end, changes.end);
+    }
     cache.valid = true;
   }
   return cache;
@@ -289,7 +336,7 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
   if (layout.empty()) return;
   const ScannedLayout& scanned = scannedLayout(layout);
   const ZoneCache& zone = zoneAt(m.zone(), m.seconds());
-  const int64_t offset = zone.period.offset;
+  const int64_t offset = zone.offset;
   const WallFields f = wallFieldsOf(saturatingAdd(m.seconds(), offset));
 
   // Room for the widest text, written in place, then cut to what was used.
