@@ -165,11 +165,11 @@ ChangeBounds changesAround(const cctz::time_zone& rules, int64_t instant) {
   return bounds;
 }
 
-// What the printer last looked up on this thread: an offset and an
-// abbreviation and the instants [begin, end) over which both hold, so that a
-// run of moments between two changes costs one zone lookup. Offset periods
-// alone are too long for this: they run on across changes of the
-// abbreviation alone (America/Whitehorse from PDT to MST in 2020).
+// What the printer looked up on this thread: an offset and an abbreviation
+// and the instants [begin, end) over which both hold, so that a run of
+// moments between two changes costs one zone lookup. Offset periods alone
+// are too long for this: they run on across changes of the abbreviation
+// alone (America/Whitehorse from PDT to MST in 2020).
 struct ZoneCache {
   bool valid = false;
   Zone zone;
@@ -178,23 +178,31 @@ struct ZoneCache {
   std::string abbreviation;
 };
 
+// A few zones are kept, so that moments alternating between zones do not
+// look up each one afresh.
 const ZoneCache& zoneAt(const Zone& zone, int64_t instant) {
-  thread_local ZoneCache cache;
-  if (!cache.valid || instant < cache.begin || instant >= cache.end || !(cache.zone == zone)) {
-    cache.valid = false;  // until every part is filled: an allocation may fail
-    cache.zone = zone;
-    const ZonePeriod period = zonePeriodAt(zone, instant);
-    cache.offset = period.offset;
-    cache.begin = period.begin;
-    cache.end = period.end;
-    cache.abbreviation = zoneAbbreviationAt(zone, instant);
-    if (zone.isNamed()) {
-      const ChangeBounds changes = changesAround(zone.rules(), instant);
-      cache.begin = std::max(cache.begin, changes.begin);
-      cache.end = std::min(cache.end, changes.end);
-    }
-    cache.valid = true;
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<ZoneCache, kKept> caches;
+  thread_local std::size_t lastFilled = 0;
+  for (std::size_t i = 0; i < kKept; ++i) {
+    const ZoneCache& c = caches[(lastFilled + i) % kKept];
+    if (c.valid && instant >= c.begin && instant < c.end && c.zone == zone) return c;
   }
+  lastFilled = (lastFilled + 1) % kKept;
+  ZoneCache& cache = caches[lastFilled];
+  cache.valid = false;  // until every part is filled: an allocation may fail
+  cache.zone = zone;
+  const ZonePeriod period = zonePeriodAt(zone, instant);
+  cache.offset = period.offset;
+  cache.begin = period.begin;
+  cache.end = period.end;
+  cache.abbreviation = zoneAbbreviationAt(zone, instant);
+  if (zone.isNamed()) {
+    const ChangeBounds changes = changesAround(zone.rules(), instant);
+    cache.begin = std::max(cache.begin, changes.begin);
+    cache.end = std::min(cache.end, changes.end);
+  }
+  cache.valid = true;
   return cache;
 }
 
