@@ -602,6 +602,30 @@ TEST(MomentFromFields, ExtremeValues) {
   EXPECT_EQ(calendarFieldsOf(Moment(kMin, 0)), (CalendarFields{-292277022657, 1, 27}));
 }
 
+// The ends of the instants, of the nanosecond part and of the clock's time
+// points all give defined moments.
+TEST(Moment, ExtremeValues) {
+  EXPECT_EQ(Moment(0, kMin), Moment(-9223372037, 145224192));
+  EXPECT_EQ(Moment(0, kMax), Moment(9223372036, 854775807));
+  EXPECT_EQ(Moment(kMin, kMin), Moment(kMin, 145224192));
+  EXPECT_EQ(Moment(kMax, kMax), Moment(kMax, 854775807));
+
+  using Clock = std::chrono::system_clock;
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::min()), Moment(-9223372037, 145224192));
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::max()), Moment(9223372036, 854775807));
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::min()).ToTimePoint(), Clock::time_point::min());
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::max()).ToTimePoint(), Clock::time_point::max());
+  // Coarser and finer ticks than the clock's.
+  using Hours = std::chrono::time_point<Clock, std::chrono::duration<int64_t, std::ratio<3600>>>;
+  EXPECT_EQ(Moment::FromTimePoint(Hours::max()).seconds(), kMax);
+  EXPECT_EQ(Moment::FromTimePoint(Hours::min()).seconds(), kMin);
+  EXPECT_EQ(Moment::FromTimePoint(Hours(Hours::duration(-1))), Moment(-3600, 0));
+  using Pico = std::chrono::time_point<Clock, std::chrono::duration<int64_t, std::pico>>;
+  EXPECT_EQ(Moment::FromTimePoint(Pico::min()), Moment(-9223373, 963145224));
+  EXPECT_EQ(Moment::FromTimePoint(Pico(Pico::duration(-1))), Moment(-1, 999999999));
+  EXPECT_EQ(Moment::FromTimePoint(std::chrono::sys_seconds(std::chrono::seconds(kMin))), Moment(kMin, 0));
+}
+
 // ---- The local zone --------------------------------------------------------
 
 TEST(LocalZone, FromTZ) {

@@ -632,6 +632,17 @@ TEST(Upcoming, RangesAndTimePoints) {
   const Expression once = parsed("0 0 1 1 * 2030");
   EXPECT_EQ(once.Next(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
   EXPECT_EQ(once.Prev(at("2030-01-01T00:00:00Z").ToTimePoint(), Zone()), std::nullopt);
+  // The clock's ends, "never" and "forever" in much code, lie before and
+  // after the listed years.
+  for (const Zone& zone : {Zone(), ny}) {
+    SCOPED_TRACE(zone.name());
+    EXPECT_EQ(noon.Next(system_clock::time_point::min(), zone),
+              momentFromFields(1970, 1, 1, 12, 0, 0, 0, zone).ToTimePoint());
+    EXPECT_EQ(noon.Prev(system_clock::time_point::min(), zone), std::nullopt);
+    EXPECT_EQ(noon.Next(system_clock::time_point::max(), zone), std::nullopt);
+    EXPECT_EQ(noon.Prev(system_clock::time_point::max(), zone),
+              momentFromFields(2099, 12, 31, 12, 0, 0, 0, zone).ToTimePoint());
+  }
 }
 
 // Walked backwards across zone changes, Preceding lists what Upcoming lists

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -279,6 +280,35 @@ TEST(FormatMoment, AbbreviationsFollowTheZone) {
     for (int64_t t = 43200; t < 2208988800; t += 86400) check(t);
     for (int64_t t = 2208988800; t > 0; t -= 7 * 3600) check(t);
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The ends of the instants and of the fixed offsets print their fields.
+TEST(FormatMoment, ExtremeValues) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    Moment moment;
+    std::string_view want;
+  } kCases[] = {
+      {Moment(kMin, 0), "-292277022657-01-27T08:29:52Z UTC"},
+      {Moment(kMax, 999999999), "292277026596-12-04T15:30:07Z UTC"},
+      {Moment(0, 0, Zone::Fixed(kMin)), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(0, 0, Zone::Fixed(kMax)), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(kMin, 0, Zone::Fixed(kMin)), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(kMax, 0, Zone::Fixed(kMax)), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(formatMoment(c.moment, "2006-01-02T15:04:05Z07:00 MST"), c.want);
+  }
+  // Every element, at the ends, in every kind of zone.
+  for (const Zone& zone : {Zone::UTC(), Zone::Fixed(kMin), Zone::Fixed(kMax), Zone::Fixed(-1),
+                           named("America/New_York"), named("Asia/Amman")}) {
+    for (int64_t seconds : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
+      SCOPED_TRACE(zone.name() + " at " + std::to_string(seconds));
+      EXPECT_FALSE(formatMoment(Moment(seconds, 999999999, zone), kEveryElement).empty());
+    }
   }
 }
 

@@ -57,9 +57,12 @@ constexpr I floorDiv(I a, I b) {
   I q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
+// a - floorDiv(a, b) * b, without forming the product, which overflows for
+// `a` near the ends of I.
 template <class I>
 constexpr I floorMod(I a, I b) {
-  return a - floorDiv(a, b) * b;
+  const I r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -372,6 +375,18 @@ Moment::Moment(int64_t seconds, int64_t nanoseconds, Zone zone)
     : seconds_(saturatingAdd(seconds, floorDiv<int64_t>(nanoseconds, kNanosPerSecond))),
       nanos_(floorMod<int64_t>(nanoseconds, kNanosPerSecond)),
       zone_(std::move(zone)) {}
+
+Moment Moment::FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone) {
+  // In 128 bits: ticks * num and the remainder times 10^9 both fit.
+  const int128 scaled = int128{ticks} * num;
+  int128 seconds = scaled / den;
+  int128 rest = scaled % den;
+  if (rest < 0) {
+    rest += den;
+    --seconds;
+  }
+  return Moment(saturate(seconds), static_cast<int64_t>(rest * kNanosPerSecond / den), std::move(zone));
+}
 
 Moment Moment::Now(Zone zone) {
   return FromTimePoint(std::chrono::system_clock::now(), std::move(zone));

@@ -43,6 +43,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <vespera/export.hpp>
 #include <vespera/result.hpp>
@@ -132,12 +133,18 @@ class VESPERA_EXPORT Moment {
   // The current moment, to the nanosecond, in `zone`.
   static Moment Now(Zone zone = Zone::Local());
 
+  // A time point of the system clock, with ticks of any signed integer type
+  // up to 64 bits, in `zone`. Sub-nanosecond ticks are floored; instants
+  // beyond the int64 seconds (from very coarse ticks) saturate. Every time
+  // point has a moment, time_point::min() and max() included.
   template <class Duration>
   static Moment FromTimePoint(std::chrono::time_point<std::chrono::system_clock, Duration> tp,
                               Zone zone = Zone()) {
-    auto secs = std::chrono::floor<std::chrono::seconds>(tp);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(tp - secs);
-    return Moment(secs.time_since_epoch().count(), nanos.count(), std::move(zone));
+    using Rep = typename Duration::rep;
+    static_assert(std::is_integral_v<Rep> && std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(int64_t),
+                  "time points with signed integer ticks of at most 64 bits");
+    return FromTicks(static_cast<int64_t>(tp.time_since_epoch().count()), Duration::period::num,
+                     Duration::period::den, std::move(zone));
   }
   // The instant as whole seconds of the system clock (exact for every moment).
   std::chrono::sys_seconds ToSysSeconds() const { return std::chrono::sys_seconds(std::chrono::seconds(seconds_)); }
@@ -182,6 +189,9 @@ class VESPERA_EXPORT Moment {
 
  private:
   friend struct detail::MomentAccess;
+  // The moment `ticks` ticks of num/den seconds after 1970.
+  static Moment FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone);
+
   int64_t seconds_ = kZeroMomentSeconds;
   int64_t nanos_ = 0;
   Zone zone_;

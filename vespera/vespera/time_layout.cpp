@@ -28,6 +28,7 @@ bool isLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 using civil::daysFromCivil;
 using civil::daysInMonth;
 using civil::floorDiv;
+using civil::floorMod;
 using civil::isLeapYear;
 
 struct WallFields {
@@ -37,7 +38,7 @@ struct WallFields {
 WallFields wallFieldsOf(int64_t localSeconds) noexcept {
   WallFields f;
   const int64_t days = floorDiv(localSeconds, 86400);
-  const int64_t secOfDay = localSeconds - days * 86400;
+  const int64_t secOfDay = floorMod(localSeconds, 86400);
   f.hour = secOfDay / 3600;
   f.minute = secOfDay / 60 % 60;
   f.second = secOfDay % 60;
