@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,11 @@ struct ToolRun {
 
 // Runs the tool with the argument vector `argv` (invocation name first; an
 // empty vector execs with no arguments at all) and TZ set to `tz`. With
-// `firstLineOnly`, standard output is closed after its first line.
-ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, bool firstLineOnly = false) {
+// `firstLineOnly`, standard output is closed after its first line. A
+// non-zero `addressSpace` limits the tool's address space to that many
+// bytes.
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, bool firstLineOnly = false,
+                rlim_t addressSpace = 0) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -47,6 +51,10 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, boo
   if (pid == 0) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    if (addressSpace != 0) {
+      const rlimit limit{addressSpace, addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execve(VESPERA_TOOL_PATH, args.data(), env);
     _exit(127);
   }
@@ -398,6 +406,62 @@ TEST(Cli, ClosedStandardOutput) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
+}
+
+// Sanitizers reserve far more address space than any limit tried below.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Memory running out anywhere ends the run with the tool's own message and
+// status 1, the lines listed before it whole. Each listed line here prints
+// 43666 abbreviations, which takes a few megabytes; the runs go from the
+// least address space in which the tool starts at all (found with the same
+// arguments, the long one ignored after the expression) up to where the long
+// lines fit.
+TEST(Cli, OutOfMemory) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under sanitizers";
+  std::string layout;
+  for (int i = 0; i < 43666; ++i) layout += "MST";
+  const std::string t = "2021-01-01T00:00:00Z";
+  const std::vector<std::string> starts = {"vespera", "-t", t, "-n", "2", "@daily", layout};
+  const std::vector<std::string> longLines = {"vespera", "-t", t, "-n", "2", "-l", layout, "@daily"};
+  std::string line;
+  for (int i = 0; i < 43666; ++i) line += "UTC";
+  const std::string listing = "# \"@daily\" + \"" + t + "\" =\n" + line + "\n" + line + "\n";
+
+  rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
+  ASSERT_EQ(runTool(starts, "UTC", false, high).status, 0);
+  while (high - low > (rlim_t{64} << 10)) {
+    const rlim_t middle = low + (high - low) / 2;
+    (runTool(starts, "UTC", false, middle).status == 0 ? high : low) = middle;
+  }
+  int outOfMemory = 0;
+  for (rlim_t limit = high;; limit += rlim_t{64} << 10) {
+    SCOPED_TRACE(limit);
+    const ToolRun run = runTool(longLines, "UTC", false, limit);
+    EXPECT_EQ(run.signal, 0);
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, listing);
+      break;
+    }
+    ++outOfMemory;
+    EXPECT_EQ(run.err, "# vespera: out of memory\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listing.compare(0, run.out.size(), run.out), 0) << "not a prefix of the listing";
+    EXPECT_TRUE(run.out.empty() || run.out.back() == '\n') << "a line cut short";
+    if (run.status != 1 || limit > high + (rlim_t{64} << 20)) break;
+  }
+  // The limits tried must have met the failure.
+  EXPECT_GT(outOfMemory, 0);
 }
 
 }  // namespace

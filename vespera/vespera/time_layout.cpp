@@ -316,7 +316,9 @@ struct ScannedLayout {
 const ScannedLayout& scannedLayout(std::string_view layout) {
   thread_local ScannedLayout cache;
   if (std::string_view(cache.layout) == layout && !cache.segments.empty()) return cache;
-  cache.layout.assign(layout);
+  // The layout is recorded last, so that a scan cut short by an allocation
+  // failure is never taken for a whole one.
+  cache.layout.clear();
   cache.segments.clear();
   cache.maxWidth = cache.abbreviations = 0;
   for (std::size_t pos = 0; pos < layout.size();) {
@@ -335,6 +337,7 @@ const ScannedLayout& scannedLayout(std::string_view layout) {
     }
     pos += t.length;
   }
+  cache.layout.assign(layout);
   return cache;
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "vespera/vespera/time_layout.hpp"
@@ -62,12 +64,17 @@ std::string usageText(std::string_view invocationName) {
   return text;
 }
 
-int runTool(std::span<const std::string> args, Output& out, Output& err) {
+std::string_view invocationName(const char* first) noexcept {
   // Without an invocation name (an empty argument vector, or one whose first
   // word is empty, which is what Linux hands a program exec'd with no
   // arguments at all) the tool calls itself "vespera".
-  const std::string_view name =
-      args.empty() || args[0].empty() ? kDefaultInvocationName : std::string_view(args[0]);
+  return first == nullptr || *first == '\0' ? kDefaultInvocationName : std::string_view(first);
+}
+
+namespace {
+
+int runUnguarded(std::span<const std::string> args, std::string_view name, Output& out,
+                 Output& err) {
   const auto finish = [&](int status) {
     out.flush();
     err.flush();
@@ -127,6 +134,29 @@ int runTool(std::span<const std::string> args, Output& out, Output& err) {
     return !out.failed();
   });
   return finish(0);
+}
+
+}  // namespace
+
+int runTool(std::span<const std::string> args, Output& out, Output& err) {
+  const std::string_view name = invocationName(args.empty() ? nullptr : args[0].c_str());
+  try {
+    return runUnguarded(args, name, out, err);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {  // a size beyond what a string can hold
+  }
+  // Nothing below allocates: the lines already listed are kept, without any
+  // line cut short, and the message is handed over in pieces.
+  try {
+    std::string& pending = out.buffer();
+    pending.resize(pending.rfind('\n') + 1);  // npos + 1 is 0
+    out.flush();
+    err.writeUnbuffered("# ");
+    err.writeUnbuffered(name);
+    err.writeUnbuffered(": out of memory\n");
+  } catch (...) {
+  }
+  return 1;
 }
 
 }  // namespace vespera::tool

@@ -51,6 +51,13 @@ class Output {
     if (!buffer_.empty() && !failed_) failed_ = !drain(buffer_);
     buffer_.clear();
   }
+  // Hands what is buffered and then `bytes` to the sink, without copying
+  // `bytes` into the buffer: for a message that must get out when memory has
+  // run out.
+  void writeUnbuffered(std::string_view bytes) {
+    flush();
+    if (!failed_) failed_ = !drain(bytes);
+  }
   bool failed() const noexcept { return failed_; }
 
  protected:
@@ -118,8 +125,14 @@ std::string usageText(std::string_view invocationName);
 
 // Runs the tool on `args`, the whole argument vector, invocation name first
 // (an empty vector runs as kDefaultInvocationName). Stops listing as soon as
-// `out` fails. Flushes both outputs before it returns the exit status.
+// `out` fails. Flushes both outputs before it returns the exit status. When
+// memory runs out, the lines listed so far stay, "# NAME: out of memory"
+// goes to `err` and the status is 1.
 int runTool(std::span<const std::string> args, Output& out, Output& err);
+
+// The name runTool shows for an argument vector whose first word is `first`
+// (null or empty when there is none).
+std::string_view invocationName(const char* first) noexcept;
 
 }  // namespace vespera::tool
 
