@@ -2,6 +2,7 @@
 // standard error and exit status out, compared whole. Each run gets an
 // explicit TZ so that the local zone is known.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ctime>
 #include <optional>
 #include <regex>
@@ -30,11 +33,12 @@ struct ToolRun {
 };
 
 // Runs the tool with the argument vector `argv` (invocation name first; an
-// empty vector execs with no arguments at all) and TZ set to `tz`. With
+// empty vector execs with no arguments at all) and TZ set to `tz` (unset for
+// null). With
 // `firstLineOnly`, standard output is closed after its first line. A
 // non-zero `addressSpace` limits the tool's address space to that many
 // bytes.
-ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, bool firstLineOnly = false,
+ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool firstLineOnly = false,
                 rlim_t addressSpace = 0) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -44,8 +48,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& tz, boo
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::string tzVar = "TZ=" + tz;
-  char* env[] = {tzVar.data(), nullptr};
+  std::string tzVar = tz == nullptr ? "" : std::string("TZ=") + tz;
+  char* env[] = {tz == nullptr ? nullptr : tzVar.data(), nullptr};
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -367,6 +371,62 @@ TEST(Cli, Zones) {
        "",
        0},
   });
+}
+
+// A TZ that cannot be used: the listing is in UTC, with one line saying so.
+// Unset or empty, TZ changes nothing. cctz's own report of a zone file whose
+// rules for later years it cannot read stays off standard error.
+TEST(Cli, UnusableTZ) {
+  const std::string dir = ::testing::TempDir() + "vespera_cli_tz";
+  mkdir(dir.c_str(), 0700);
+  std::ifstream in(std::string(VESPERA_TEST_ZONEINFO) + "/Test/EastSkip", std::ios::binary);
+  const std::string zoneFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(zoneFile.size(), 100u);
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  const std::string truncated = write("truncated", zoneFile.substr(0, zoneFile.size() / 2));
+  const std::string corrupt = write("corrupt", "TZif2" + std::string(200, '\xff'));
+  // The footer is the text between the last two newlines.
+  const std::size_t footer = zoneFile.rfind('\n', zoneFile.size() - 2);
+  ASSERT_NE(footer, std::string::npos);
+  const std::string badFooter = write("bad-footer", zoneFile.substr(0, footer + 1) + "junk,,\n");
+  const std::string good = write("good", zoneFile);
+
+  const std::vector<std::string> args = {"-t", "2021-06-01T10:00:00", "0 12 * * *"};
+  const std::string inUtc =
+      "# \"0 12 * * *\" + \"2021-06-01T10:00:00Z\" =\nTue, 01 Jun 2021 12:00:00 UTC\n";
+  const auto unusable = [](const std::string& tz) {
+    return "# vespera: cannot use time zone \"" + tz + "\" from TZ, using UTC\n";
+  };
+  check({
+      {"europe/berlin", args, inUtc, unusable("europe/berlin"), 0},
+      {"EST5EDT,M3.2.0,M11.1.0", args, inUtc, unusable("EST5EDT,M3.2.0,M11.1.0"), 0},
+      {":No/Such\tZone", args, inUtc, "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
+      {truncated.c_str(), args, inUtc, unusable(truncated), 0},
+      {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
+      {"", args, inUtc, "", 0},
+      // The usage text alone when there is no expression.
+      {"europe/berlin", {}, "", kUsage, 0},
+  });
+  // Test/EastSkip is at +02:00 in June 2021; the bad footer loses only the
+  // rules beyond the file's last change.
+  const std::string inZone =
+      "# \"0 12 * * *\" + \"2021-06-01T10:00:00+02:00\" =\nTue, 01 Jun 2021 12:00:00 EDT2\n";
+  for (const std::string& tz : {good, badFooter}) {
+    SCOPED_TRACE(tz);
+    std::vector<std::string> argv = {"vespera"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ToolRun run = runTool(argv, tz.c_str());
+    EXPECT_EQ(run.out, inZone);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  // Unset: the system's local zone, without a word.
+  const ToolRun unset = runTool({"vespera", "-t", "2021-06-01T10:00:00Z", "0 12 * * *"}, nullptr);
+  EXPECT_EQ(unset.err, "");
+  EXPECT_EQ(unset.status, 0);
 }
 
 TEST(Cli, ExpressionErrors) {

@@ -635,18 +635,23 @@ TEST(LocalZone, FromTZ) {
     bool named;
     int64_t offset;  // in July 2021
     const char* abbreviation;
+    bool unusable;  // reported as a TZ that could not be used
   } kCases[] = {
-      {"", false, 0, "UTC"},
-      {":", false, 0, "UTC"},
-      {"No/Such_Zone", false, 0, "UTC"},
-      {"America/New_York", true, -4 * kHour, "EDT"},
-      {":America/New_York", true, -4 * kHour, "EDT"},
-      {"/usr/share/zoneinfo/Asia/Kolkata", true, 19800, "IST"},
-      {"UTC", true, 0, "UTC"},
+      {"", false, 0, "UTC", false},
+      {":", false, 0, "UTC", false},
+      {"No/Such_Zone", false, 0, "UTC", true},
+      {":No/Such_Zone", false, 0, "UTC", true},
+      {"EST5EDT,M3.2.0,M11.1.0", false, 0, "UTC", true},
+      {"America/New_York", true, -4 * kHour, "EDT", false},
+      {":America/New_York", true, -4 * kHour, "EDT", false},
+      {"/usr/share/zoneinfo/Asia/Kolkata", true, 19800, "IST", false},
+      {"UTC", true, 0, "UTC", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tz);
-    const Zone zone = detail::localZoneFor(c.tz);
+    const detail::LocalZone local = detail::localZoneFor(c.tz);
+    EXPECT_EQ(local.unusable, c.unusable ? c.tz : "");
+    const Zone& zone = local.zone;
     EXPECT_EQ(zone.isNamed(), c.named);
     EXPECT_EQ(zone.isUTC(), !c.named);
     EXPECT_EQ(zonePeriodAt(zone, july).offset, c.offset);
@@ -655,7 +660,7 @@ TEST(LocalZone, FromTZ) {
   // Unset: the system's /etc/localtime, as cctz reads it.
   cctz::time_zone system;
   if (cctz::load_time_zone("/etc/localtime", &system)) {
-    const Zone zone = detail::localZoneFor(nullptr);
+    const Zone zone = detail::localZoneFor(nullptr).zone;
     EXPECT_TRUE(zone.isNamed());
     EXPECT_EQ(zonePeriodAt(zone, july).offset,
               system.lookup(cctz::time_point<cctz::seconds>(cctz::seconds(july))).offset);

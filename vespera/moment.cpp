@@ -311,18 +311,26 @@ Result<Zone> Zone::Named(const std::string& name) {
   return detail::ZoneAccess::named(rules, internTable(name, rules));
 }
 
-Zone detail::localZoneFor(const char* tz) {
+detail::LocalZone detail::localZoneFor(const char* tz) {
   std::string name = tz == nullptr ? "/etc/localtime" : tz;
   if (!name.empty() && name.front() == ':') name.erase(0, 1);
-  if (name.empty()) return Zone();
+  if (name.empty()) return {};
   Result<Zone> zone = Zone::Named(name);
-  return zone ? *zone : Zone();
+  if (zone) return {*zone, {}};
+  // A system without /etc/localtime is simply in UTC.
+  return {Zone(), tz == nullptr ? std::string() : std::string(tz)};
 }
 
-Zone Zone::Local() {
-  static const Zone local = detail::localZoneFor(std::getenv("TZ"));
+namespace {
+const detail::LocalZone& localZone() {
+  static const detail::LocalZone local = detail::localZoneFor(std::getenv("TZ"));
   return local;
 }
+}  // namespace
+
+Zone Zone::Local() { return localZone().zone; }
+
+const std::string& Zone::LocalUnusableTZ() { return localZone().unusable; }
 
 std::string Zone::name() const {
   switch (kind_) {

@@ -68,6 +68,11 @@ class VESPERA_EXPORT Zone {
   static Result<Zone> Fixed(int64_t offsetSeconds);
   // The local zone (see above). Loaded once per process; thread-safe.
   static Zone Local();
+  // The value of TZ when it names a zone that cannot be loaded, so that
+  // Local() is UTC in its place: "europe/berlin", "EST5EDT,M3.2.0,M11.1.0",
+  // the path of a truncated zone file. Empty when TZ is unset, empty or
+  // usable. Fixed with Local(), on first use of either.
+  static const std::string& LocalUnusableTZ();
   // A zone from the system's zoneinfo, such as "America/New_York"; fails with
   // "unknown time zone \"NAME\"" when no such zone can be loaded.
   static Result<Zone> Named(const std::string& name);

@@ -116,8 +116,13 @@ namespace detail {
 
 // The local zone for a value of the TZ variable (null when it is unset): a
 // zone name or a zoneinfo path, with an optional leading ':'; unset means
-// /etc/localtime; empty, or a zone that cannot be loaded, means UTC.
-Zone localZoneFor(const char* tz);
+// /etc/localtime; empty, or a zone that cannot be loaded, means UTC. When
+// TZ names a zone that cannot be loaded, `unusable` is its value.
+struct LocalZone {
+  Zone zone;
+  std::string unusable;
+};
+LocalZone localZoneFor(const char* tz);
 
 }  // namespace detail
 

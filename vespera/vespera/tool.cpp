@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +74,18 @@ std::string_view invocationName(const char* first) noexcept {
 
 namespace {
 
+// Zone::LocalUnusableTZ(), with cctz's own report of a zone file it reads
+// only in part (which it writes to std::clog) kept off standard error: the
+// tool's standard error carries its own lines alone. The tool runs on one
+// thread, so std::clog is nobody else's meanwhile.
+const std::string& localUnusableTZ() {
+  struct Silenced {
+    std::streambuf* saved = std::clog.rdbuf(nullptr);
+    ~Silenced() { std::clog.rdbuf(saved); }
+  } silenced;
+  return Zone::LocalUnusableTZ();
+}
+
 int runUnguarded(std::span<const std::string> args, std::string_view name, Output& out,
                  Output& err) {
   const auto finish = [&](int status) {
@@ -98,6 +111,14 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   if (cronStr.empty()) {
     err.write(usageText(name));
     return finish(0);
+  }
+
+  // The local zone is fixed before the start time is read, and a TZ it
+  // could not use is said, once.
+  if (const std::string& unusable = localUnusableTZ(); !unusable.empty()) {
+    err.write("# " + std::string(name) + ": cannot use time zone " + quotedText(unusable) +
+              " from TZ, using UTC\n");
+    err.flush();  // before the listing, which may run long
   }
 
   // The start time is examined before the expression.
