@@ -1,5 +1,6 @@
 // Parsing from several threads at once while the pattern cache fills, one
-// Expression searched from several threads at once, and diagnostics and
+// Expression searched from several threads at once, with the results compared
+// with each other and with a second-by-second walk, and diagnostics and
 // schedule comparisons from several threads while their tables are first set up.
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "schedule_oracle.hpp"
 #include "test_ranges.hpp"
 #include <gtest/gtest.h>
 
@@ -212,6 +214,64 @@ TEST(Concurrency, OneTimetableReadFromManyThreads) {
   const int64_t from = 1615593600;  // 2021-03-13T00:00:00Z, before New York's change
   const std::vector<int64_t> expected = readings(table, from);
   expectSameOnEveryThread([&] { return readings(table, from) == expected; });
+}
+
+// Threads share the Expressions and each checks, from starts of its own,
+// that the ranges and Prev and Matches agree with the walk in UTC and at a
+// fixed offset, and that in New York Prev undoes each step of Upcoming: the
+// per-thread walk that Prev keeps near zone changes gets used from every
+// thread at once.
+TEST(Concurrency, PropertiesFromManyThreads) {
+  const Zone ny = *Zone::Named("America/New_York");
+  std::vector<Expression> exprs;
+  for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 LW,15W * *", "30 2 * * 0#2,6L", "30 1 L * *",
+                           "*/20 * 1-2 1,3,11 *"}) {
+    Result<Expression> parsed = Parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    exprs.push_back(*parsed);
+  }
+  constexpr int kThreads = 8;
+  constexpr std::size_t kCount = 8;
+  std::atomic<bool> go{false};
+  std::vector<std::vector<std::string>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::string>& failed = failures[static_cast<std::size_t>(t)];
+      const auto seconds = [](const std::vector<Moment>& ms) {
+        std::vector<int64_t> out;
+        for (const Moment& m : ms) out.push_back(m.seconds());
+        return out;
+      };
+      while (!go.load()) std::this_thread::yield();
+      // Starts 11 days and some hours apart through 2021, a different
+      // sequence on each thread, and around New York's changes.
+      for (int64_t start = 1609459200 + t * 7919; start < 1640995200; start += 11 * 86400 + 3 * 3600) {
+        for (std::size_t i = 0; i < exprs.size(); ++i) {
+          const Expression& e = exprs[i];
+          const std::string where = std::to_string(i) + " from " + std::to_string(start);
+          for (int64_t offset : {int64_t{0}, int64_t{-9000}}) {
+            const Moment m(start, 0, *Zone::Fixed(offset));
+            const std::vector<int64_t> after = oracle::walk(e, offset, start + 1, true, kCount, 400 * 86400);
+            const std::vector<int64_t> before = oracle::walk(e, offset, start - 1, false, kCount, 400 * 86400);
+            if (seconds(firstOf(e.Upcoming(m), kCount)) != after) failed.push_back("Upcoming " + where);
+            if (seconds(firstOf(e.Preceding(m), kCount)) != before) failed.push_back("Preceding " + where);
+            if (before.empty() || e.Prev(m).seconds() != before.front()) failed.push_back("Prev " + where);
+            if (e.Matches(m) != oracle::matches(e, start + offset)) failed.push_back("Matches " + where);
+          }
+          const std::vector<Moment> upcoming = firstOf(e.Upcoming(Moment(start, 0, ny)), kCount);
+          for (std::size_t k = 1; k < upcoming.size(); ++k) {
+            if (!e.Prev(upcoming[k]).IdenticalTo(upcoming[k - 1])) failed.push_back("Prev in New York " + where);
+          }
+        }
+      }
+    });
+  }
+  go = true;
+  for (auto& th : threads) th.join();
+  for (const auto& f : failures) {
+    EXPECT_TRUE(f.empty()) << f.size() << " wrong results, first: " << f.front();
+  }
 }
 
 }  // namespace
