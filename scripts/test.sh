@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vespera and runs every test:
-#   1. the whole suite, in build/;
+#   1. the whole suite, in build/, warnings as errors;
 #   2. the whole suite again, built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer (errors fatal), in build-asan/;
+#      UndefinedBehaviorSanitizer (errors fatal), with g++ in build-asan/ and
+#      with clang in build-asan-clang/;
 #   3. the concurrency tests built with ThreadSanitizer, in build-tsan/;
 #   4. a short smoke run of every fuzzer (clang), in build-fuzz/.
-# With --quick only the first step runs.
+# With --quick only the first step runs. The closing line counts every test
+# of every pass: "tests: N passed, 0 failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,21 +19,38 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '\n== %s\n' "$*"; }
 
-# Runs ctest and adds the number of tests it ran to `passed`; a failure ends
-# the script.
+# Each pass adds the tests it ran to `passed`, or to `skipped` when a test
+# skipped itself; a failure ends the script.
 passed=0
+skipped=0
 run_ctest() {
-  local log
+  local log ran skip
   log=$(mktemp)
   ctest "$@" 2>&1 | tee "$log"
-  local ran
   ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  # Listed under "The following tests did not run:" as "  31 - Name (Skipped)".
+  skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+  rm -f "$log"
+  passed=$((passed + ${ran:-0} - skip))
+  skipped=$((skipped + skip))
+}
+run_gtest() {
+  local log ran skip
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log"
+  ran=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log")
+  skip=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log")
   rm -f "$log"
   passed=$((passed + ${ran:-0}))
+  skipped=$((skipped + ${skip:-0}))
 }
-summary() { printf '\ntests: %d passed, 0 failed\n' "$passed"; }
+summary() { printf '\ntests: %d passed, 0 failed, %d skipped\n' "$passed" "$skipped"; }
 
 step "build and test"
+# The option stays in build/'s cache for scripts/build.sh. The strict
+# warnings (-DVESPERA_STRICT_WARNINGS=ON) join it once the search's headers
+# are clean of them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERA_WERROR=ON >/dev/null
 scripts/build.sh
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 if [ $quick -eq 1 ]; then summary; exit 0; fi
@@ -43,17 +62,24 @@ sanitized() {  # dir sanitizers [extra cmake args]
     -DVESPERA_BUILD_BENCHMARKS=OFF -DVESPERA_INSTALL=OFF "$@" >/dev/null
 }
 
-step "address and undefined-behaviour sanitizers"
+step "address and undefined-behaviour sanitizers, g++"
 sanitized build-asan address,undefined
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# clang's UndefinedBehaviorSanitizer checks more than g++'s.
+step "address and undefined-behaviour sanitizers, clang"
+clang=$(command -v clang++ || command -v clang++-14)
+sanitized build-asan-clang address,undefined -DCMAKE_CXX_COMPILER="$clang"
+cmake --build build-asan-clang -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest --test-dir build-asan-clang --output-on-failure -j "$jobs"
+
 step "thread sanitizer: concurrency tests"
 sanitized build-tsan thread
 cmake --build build-tsan -j "$jobs" --target concurrency_test
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/concurrency_test
-passed=$((passed + $(build-tsan/tests/concurrency_test --gtest_list_tests | grep -c '^  ')))
+TSAN_OPTIONS=halt_on_error=1 run_gtest build-tsan/tests/concurrency_test
 
 if [ -f fuzz/fuzz_expression.cpp ]; then
   step "fuzzers: smoke run"

@@ -269,7 +269,8 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
 
 std::string detail::quoted(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -31,24 +31,27 @@ using civil::floorDiv;
 using civil::floorMod;
 using civil::isLeapYear;
 
+// The fields of a local second count; all but the year are small and never
+// negative.
 struct WallFields {
-  int64_t year, month, day, yearDay, weekday, hour, minute, second;
+  int64_t year;
+  uint64_t month, day, yearDay, weekday, hour, minute, second;
 };
 
 WallFields wallFieldsOf(int64_t localSeconds) noexcept {
   WallFields f;
   const int64_t days = floorDiv(localSeconds, 86400);
-  const int64_t secOfDay = floorMod(localSeconds, 86400);
+  const auto secOfDay = static_cast<uint64_t>(floorMod(localSeconds, 86400));
   f.hour = secOfDay / 3600;
   f.minute = secOfDay / 60 % 60;
   f.second = secOfDay % 60;
-  f.weekday = civil::weekdayOfDays(days);
+  f.weekday = static_cast<uint64_t>(civil::weekdayOfDays(days));
   const CalendarFields date = civil::civilFromDays(days);
   f.year = date.year;
-  f.month = date.month;
-  f.day = date.day;
-  static constexpr int16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  f.yearDay = kDaysBefore[f.month - 1] + f.day + (f.month > 2 && isLeapYear(f.year));
+  f.month = static_cast<uint64_t>(date.month);
+  f.day = static_cast<uint64_t>(date.day);
+  static constexpr uint16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  f.yearDay = kDaysBefore[f.month - 1] + f.day + (f.month > 2 && isLeapYear(f.year) ? 1 : 0);
   return f;
 }
 
@@ -403,7 +406,7 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
         break;
       case E::hour12:
       case E::zeroHour12:
-        p = writeNumber(p, f.hour % 12 == 0 ? 12 : f.hour % 12, s.element == E::hour12 ? 1 : 2);
+        p = writeNumber(p, f.hour % 12 == 0 ? 12u : f.hour % 12, s.element == E::hour12 ? 1 : 2);
         break;
       case E::minute:
         p = writeNumber(p, f.minute, 1);
