@@ -34,5 +34,5 @@ for t in "${targets[@]}"; do
     exit 1
   fi
   # The executions and the coverage reached.
-  grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units' "$log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units' "$log" || true
 done
