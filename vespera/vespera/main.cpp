@@ -4,8 +4,8 @@
 
 #include <csignal>
 #include <new>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vespera/vespera/tool.hpp"
