@@ -4,6 +4,8 @@
 #include <cctz/time_zone.h>
 #include <gtest/gtest.h>
 
+#include <vespera/moment_detail.hpp>
+
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -283,27 +285,30 @@ TEST(FormatMoment, AbbreviationsFollowTheZone) {
   }
 }
 
-// The ends of the instants and of the fixed offsets print their fields.
+// The ends of the instants and of the fixed offsets print their fields,
+// the offsets of the start-time reader's wide zones too.
 TEST(FormatMoment, ExtremeValues) {
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const Zone widest[] = {detail::wideFixedZone(kMin), detail::wideFixedZone(kMax)};
   const struct {
     Moment moment;
     std::string_view want;
   } kCases[] = {
       {Moment(kMin, 0), "-292277022657-01-27T08:29:52Z UTC"},
       {Moment(kMax, 999999999), "292277026596-12-04T15:30:07Z UTC"},
-      {Moment(0, 0, Zone::Fixed(kMin)), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
-      {Moment(0, 0, Zone::Fixed(kMax)), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
-      {Moment(kMin, 0, Zone::Fixed(kMin)), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
-      {Moment(kMax, 0, Zone::Fixed(kMax)), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(0, 0, widest[0]), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(0, 0, widest[1]), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(kMin, 0, widest[0]), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(kMax, 0, widest[1]), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(kMin, 0, *Zone::Fixed(-86400)), "-292277022657-01-27T08:29:52-24:00 -2400"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(formatMoment(c.moment, "2006-01-02T15:04:05Z07:00 MST"), c.want);
   }
   // Every element, at the ends, in every kind of zone.
-  for (const Zone& zone : {Zone::UTC(), Zone::Fixed(kMin), Zone::Fixed(kMax), Zone::Fixed(-1),
+  for (const Zone& zone : {Zone::UTC(), widest[0], widest[1], *Zone::Fixed(-1), *Zone::Fixed(86400),
                            named("America/New_York"), named("Asia/Amman")}) {
     for (int64_t seconds : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
       SCOPED_TRACE(zone.name() + " at " + std::to_string(seconds));
