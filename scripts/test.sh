@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vespera and runs every test:
-#   1. the whole suite, in build/, warnings as errors;
+#   1. the whole suite, in build/, warnings as errors, the strict ones
+#      (conversions, shadowing) included for the library and the tool;
 #   2. the whole suite again, built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (errors fatal), with g++ in build-asan/ and
 #      with clang in build-asan-clang/;
@@ -47,10 +48,9 @@ run_gtest() {
 summary() { printf '\ntests: %d passed, 0 failed, %d skipped\n' "$passed" "$skipped"; }
 
 step "build and test"
-# The option stays in build/'s cache for scripts/build.sh. The strict
-# warnings (-DVESPERA_STRICT_WARNINGS=ON) join it once the search's headers
-# are clean of them.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERA_WERROR=ON >/dev/null
+# The options stay in build/'s cache for scripts/build.sh.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERA_WERROR=ON \
+  -DVESPERA_STRICT_WARNINGS=ON >/dev/null
 scripts/build.sh
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 if [ $quick -eq 1 ]; then summary; exit 0; fi
