@@ -71,7 +71,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # clang's UndefinedBehaviorSanitizer checks more than g++'s.
 step "address and undefined-behaviour sanitizers, clang"
 clang=$(command -v clang++ || command -v clang++-14)
-sanitized build-asan-clang address,undefined -DCMAKE_CXX_COMPILER="$clang"
+# This pass keeps assertions on, so that the library's debug checks run too.
+sanitized build-asan-clang address,undefined -DCMAKE_CXX_COMPILER="$clang" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g"
 cmake --build build-asan-clang -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir build-asan-clang --output-on-failure -j "$jobs"
