@@ -179,23 +179,29 @@ const RE2& entryFinder() {
 }
 
 namespace {
-bool isFieldSeparator(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+// The five bytes that \S excludes: tab, LF, FF, CR and space (not VT).
+constexpr uint64_t kFieldSeparators =
+    uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\f' | uint64_t{1} << '\r' | uint64_t{1} << ' ';
+constexpr bool isFieldSeparator(char c) noexcept {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 64 && ((kFieldSeparators >> b) & 1) != 0;
+}
 }  // namespace
 
+// The maximal runs of bytes other than the five separators: what fieldFinder
+// finds, by a plain scan, which costs a fraction of a pattern match.
 std::size_t findFields(std::string_view text, std::span<std::string_view> fields) {
-  const RE2& finder = fieldFinder();
-  const re2::StringPiece whole(text.data(), text.size());
-  re2::StringPiece field;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
   std::size_t n = 0;
-  std::size_t pos = 0;
   while (n <= fields.size()) {
-    // The five blanks are never part of a field; the match starts at the
-    // next other byte.
-    while (pos < text.size() && isFieldSeparator(text[pos])) ++pos;
-    if (pos == text.size() || !finder.Match(whole, pos, text.size(), RE2::ANCHOR_START, &field, 1)) break;
-    if (n < fields.size()) fields[n] = std::string_view(field.data(), field.size());
+    while (p != end && isFieldSeparator(*p)) ++p;
+    if (p == end) break;
+    const char* const start = p;
+    while (p != end && !isFieldSeparator(*p)) ++p;
+    if (n < fields.size()) fields[n] = std::string_view(start, static_cast<std::size_t>(p - start));
     ++n;
-    pos += field.size();
   }
   return n;
 }
@@ -348,15 +354,31 @@ std::string_view lowerEntry(std::string_view entry, std::string& buffer) {
 namespace {
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
-std::string_view view(const re2::StringPiece& s) { return std::string_view(s.data(), s.size()); }
 
+// Every layout is matched without submatches: that keeps RE2 on its DFA or
+// its one-pass matcher, off the backtracker, which costs twice as much and
+// allocates; layoutGroups gives the groups.
 bool wholeMatch(const RE2& re, std::string_view text) {
   return re.Match(piece(text), 0, text.size(), RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
-// groups[0] is the whole match, groups[1..n-1] the capturing groups.
-bool groupMatch(const RE2& re, std::string_view text, re2::StringPiece* groups, int n) {
-  return re.Match(piece(text), 0, text.size(), RE2::ANCHOR_BOTH, groups, n);
+// A wildcard is one byte; which bytes, the layout decides. Its answers for
+// all 256 are worked out once from the compiled layout, which holds no value
+// pattern and so is the same for every field.
+static_assert(layoutWildcard.find("%value%") == std::string_view::npos);
+bool isWildcard(std::string_view snormal) {
+  static const std::array<uint64_t, 4> bytes = [] {
+    const RE2& wildcard = makeLayoutRegexp(layoutWildcard, {});
+    std::array<uint64_t, 4> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      if (wholeMatch(wildcard, std::string_view(&c, 1))) table[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    return table;
+  }();
+  if (snormal.size() != 1) return false;
+  const auto b = static_cast<unsigned char>(snormal[0]);
+  return ((bytes[b >> 6] >> (b & 63)) & 1) != 0;
 }
 
 Error intervalError(std::string_view snormal) {
@@ -387,58 +409,66 @@ Error syntaxError(std::string_view name, std::string_view entry) {
 
 bool stepInRange(int64_t step, const fieldDescriptor& desc) { return step >= 1 && step <= desc.max; }
 
+// The bytes of an entry that decide which layouts can match it: a layout
+// with '-' or '/' needs that byte in the entry.
+struct entryBytes {
+  bool dash = false;
+  bool slash = false;
+};
+
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
-// Forms that cannot match are skipped without running the pattern: a layout
-// with '-' or '/' needs that byte in the entry, and a wildcard is one byte.
-std::optional<Error> classifyEntry(std::string_view snormal, const fieldDescriptor& desc, cronDirective& d) {
-  if (snormal.size() == 1 && wholeMatch(layoutPattern(layoutId::wildcard, desc), snormal)) {
+// Forms that cannot match are skipped without running the pattern.
+std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, const fieldDescriptor& desc,
+                                   cronDirective& d) {
+  if (isWildcard(snormal)) {
     d.kind = directiveKind::wildcard;
     d.first = desc.min;
     d.last = desc.max;
     d.step = 1;
     return std::nullopt;
   }
-  const bool hasDash = snormal.find('-') != std::string_view::npos;
-  const bool hasSlash = snormal.find('/') != std::string_view::npos;
-  if (!hasDash && !hasSlash) {
+  if (!bytes.dash && !bytes.slash) {
     if (wholeMatch(layoutPattern(layoutId::value, desc), snormal)) {
       d.kind = directiveKind::single;
       d.first = desc.atoi(snormal);
     }
     return std::nullopt;
   }
-  re2::StringPiece g[4];
-  if (hasDash && !hasSlash) {
-    if (groupMatch(layoutPattern(layoutId::range, desc), snormal, g, 3)) {
+  if (!bytes.slash) {
+    if (wholeMatch(layoutPattern(layoutId::range, desc), snormal)) {
+      const entryGroups g = layoutGroups(layoutId::range, snormal);
       d.kind = directiveKind::series;
-      d.first = desc.atoi(view(g[1]));
-      d.last = desc.atoi(view(g[2]));
+      d.first = desc.atoi(g.first);
+      d.last = desc.atoi(g.second);
       d.step = 1;
       if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
     }
     return std::nullopt;
   }
-  if (!hasDash) {
-    if (groupMatch(layoutPattern(layoutId::wildcardAndInterval, desc), snormal, g, 2)) {
+  if (!bytes.dash) {
+    // The layout begins with the two bytes "*/".
+    if (snormal.starts_with("*/") && wholeMatch(layoutPattern(layoutId::wildcardAndInterval, desc), snormal)) {
       d.kind = directiveKind::series;
       d.first = desc.min;
       d.last = desc.max;
-      d.step = numberTokens(view(g[1]));
+      d.step = numberTokens(layoutGroups(layoutId::wildcardAndInterval, snormal).first);
       if (!stepInRange(d.step, desc)) return intervalError(snormal);
-    } else if (groupMatch(layoutPattern(layoutId::valueAndInterval, desc), snormal, g, 3)) {
+    } else if (wholeMatch(layoutPattern(layoutId::valueAndInterval, desc), snormal)) {
+      const entryGroups g = layoutGroups(layoutId::valueAndInterval, snormal);
       d.kind = directiveKind::series;
-      d.first = desc.atoi(view(g[1]));
+      d.first = desc.atoi(g.first);
       d.last = desc.max;
-      d.step = numberTokens(view(g[2]));
+      d.step = numberTokens(g.second);
       if (!stepInRange(d.step, desc)) return intervalError(snormal);
     }
     return std::nullopt;
   }
-  if (groupMatch(layoutPattern(layoutId::rangeAndInterval, desc), snormal, g, 4)) {
+  if (wholeMatch(layoutPattern(layoutId::rangeAndInterval, desc), snormal)) {
+    const entryGroups g = layoutGroups(layoutId::rangeAndInterval, snormal);
     d.kind = directiveKind::series;
-    d.first = desc.atoi(view(g[1]));
-    d.last = desc.atoi(view(g[2]));
-    d.step = numberTokens(view(g[3]));
+    d.first = desc.atoi(g.first);
+    d.last = desc.atoi(g.second);
+    d.step = numberTokens(g.third);
     if (!stepInRange(d.step, desc)) return intervalError(snormal);
     if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
   }
@@ -506,103 +536,227 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
   return s.substr(static_cast<std::size_t>(d.sbeg), static_cast<std::size_t>(d.send - d.sbeg));
 }
 
-}  // namespace
+Error missingDirective(const fieldDescriptor& desc) {
+  std::string m(desc.name);
+  m.append(" field: missing directive");
+  return Error{std::move(m)};
+}
 
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
-                                       const hashSeed* seed) {
-  directives.clear();
+// Classifies the entries of field `s` in order and hands each directive to
+// `take`. The entries are the maximal runs of bytes other than the comma,
+// what entryFinder finds, found here by a plain scan. The first error ends
+// the walk.
+template <class Take>
+std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed,
+                                     Take&& take) {
   std::string buffer;
-  const auto classify = [&](std::size_t begin, std::size_t end) -> std::optional<Error> {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin;
+  bool any = false;
+  while (true) {
+    while (p != end && *p == ',') ++p;
+    if (p == end) break;
+    const char* const start = p;
+    entryBytes bytes;
+    bool upper = false;
+    for (; p != end && *p != ','; ++p) {
+      bytes.dash |= *p == '-';
+      bytes.slash |= *p == '/';
+      upper |= changesCase(static_cast<unsigned char>(*p));
+    }
+    const std::string_view written(start, static_cast<std::size_t>(p - start));
     cronDirective d;
-    d.sbeg = static_cast<int64_t>(begin);
-    d.send = static_cast<int64_t>(end);
-    const std::string_view snormal = lowerEntry(s.substr(begin, end - begin), buffer);
+    d.sbeg = start - begin;
+    d.send = p - begin;
+    const std::string_view snormal = upper ? lowerEntry(written, buffer) : written;
     std::optional<Error> err = seed != nullptr && snormal.front() == 'h'
                                    ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
-                                   : classifyEntry(snormal, desc, d);
+                                   : classifyEntry(snormal, bytes, desc, d);
     if (err) return err;
-    directives.push_back(d);
-    return std::nullopt;
-  };
-  if (!s.empty() && s.find(',') == std::string_view::npos) {
-    // The whole field is its one entry.
-    if (std::optional<Error> err = classify(0, s.size())) return err;
-  } else {
-    const RE2& finder = entryFinder();
-    const re2::StringPiece text = piece(s);
-    re2::StringPiece entry;
-    std::size_t pos = 0;
-    while (true) {
-      // Commas are never part of an entry; the match starts at the next
-      // other byte.
-      while (pos < s.size() && s[pos] == ',') ++pos;
-      if (pos == s.size() || !finder.Match(text, pos, s.size(), RE2::ANCHOR_START, &entry, 1)) break;
-      const std::size_t end = pos + entry.size();
-      if (std::optional<Error> err = classify(pos, end)) return err;
-      pos = end;
-    }
+    take(d, snormal);
+    any = true;
   }
-  if (directives.empty()) {
-    std::string m(desc.name);
-    m.append(" field: missing directive");
-    return Error{std::move(m)};
-  }
+  if (!any) return missingDirective(desc);
   return std::nullopt;
 }
 
-Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed) {
-  directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, desc, directives, seed)) return std::move(*err);
+// The sorted values of a generic field into `out`, or the first error: every
+// entry is classified, and every interval error found, before the first
+// unmatched entry is reported; a wildcard ends the field, so nothing after
+// it counts.
+std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed,
+                                 ValueList& out) {
   valueSet values(desc.min);
-  for (const cronDirective& d : directives) {
+  cronDirective stop;  // the first unmatched or wildcard directive
+  bool stopped = false;
+  std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) {
+    if (stopped) return;
     switch (d.kind) {
-      case directiveKind::unmatched:
-        return syntaxError(desc.name, entryText(s, d));
       case directiveKind::single:
         populateOne(values, d.first);
         break;
       case directiveKind::series:
         populateMany(values, d.first, d.last, d.step);
         break;
+      case directiveKind::unmatched:
       case directiveKind::wildcard:
-        return ValueList::View(desc.defaultList);
+        stop = d;
+        stopped = true;
+        break;
     }
+  });
+  if (err) return err;
+  if (stopped) {
+    if (stop.kind == directiveKind::unmatched) return syntaxError(desc.name, entryText(s, stop));
+    out = ValueList::View(desc.defaultList);
+    return std::nullopt;
   }
   // A contiguous run (a single value, a plain range) is a piece of the
   // default list and is viewed there instead of copied.
-  const std::size_t count = values.size();
   const std::size_t lowest = values.lowestOffset();
-  if (count > 0 && values.highestOffset() - lowest + 1 == count) {
-    return ValueList::View(desc.defaultList.subspan(lowest, count));
+  const std::size_t count = values.size();
+  if (values.highestOffset() - lowest + 1 == count) {
+    out = ValueList::View(desc.defaultList.subspan(lowest, count));
+  } else {
+    out = toList(values);
   }
-  return toList(values);
+  return std::nullopt;
+}
+
+}  // namespace
+
+entryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept {
+  // Bytes [from, to) of the entry, clamped to it.
+  const auto part = [snormal](std::size_t from, std::size_t to) {
+    from = std::min(from, snormal.size());
+    return snormal.substr(from, std::min(to, snormal.size()) - std::min(from, to));
+  };
+  const std::size_t n = snormal.size();
+  const std::size_t dash = snormal.find('-');
+  const std::size_t slash = snormal.find('/');
+  switch (layout) {
+    case layoutId::value:
+      return {snormal, {}, {}};
+    case layoutId::range:
+      return {part(0, dash), part(dash + 1, n), {}};
+    case layoutId::wildcardAndInterval:
+      return {part(2, n), {}, {}};
+    case layoutId::valueAndInterval:
+      return {part(0, slash), part(slash + 1, n), {}};
+    case layoutId::rangeAndInterval:
+      return {part(0, dash), part(dash + 1, slash), part(slash + 1, n)};
+    case layoutId::workdom:
+    case layoutId::dowOfLastWeek:
+      return {part(0, n - 1), {}, {}};
+    case layoutId::dowOfSpecificWeek:
+      return {part(0, n - 2), part(n - 1, n), {}};
+    case layoutId::wildcard:
+    case layoutId::lastDom:
+    case layoutId::lastWorkdom:
+      break;
+  }
+  return {};
+}
+
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
+                                       const hashSeed* seed) {
+  directives.clear();
+  return classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
+}
+
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed) {
+  ValueList list;
+  if (std::optional<Error> err = fieldValues(s, desc, seed, list)) return std::move(*err);
+  return list;
 }
 
 // ---- Field handlers --------------------------------------------------------
 
-namespace {
-std::optional<Error> storeList(ValueList& into, Result<ValueList> list) {
-  if (!list) return Error{list.error()};
-  into = std::move(*list);
-  return std::nullopt;
-}
-}  // namespace
-
 std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
-  return storeList(expr.secondList, genericFieldHandler(s, secondDescriptor, seed));
+  return fieldValues(s, secondDescriptor, seed, expr.secondList);
 }
 std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
-  return storeList(expr.minuteList, genericFieldHandler(s, minuteDescriptor, seed));
+  return fieldValues(s, minuteDescriptor, seed, expr.minuteList);
 }
 std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
-  return storeList(expr.hourList, genericFieldHandler(s, hourDescriptor, seed));
+  return fieldValues(s, hourDescriptor, seed, expr.hourList);
 }
 std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
-  return storeList(expr.monthList, genericFieldHandler(s, monthDescriptor, seed));
+  return fieldValues(s, monthDescriptor, seed, expr.monthList);
 }
 std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
-  return storeList(expr.yearList, genericFieldHandler(s, yearDescriptor, seed));
+  return fieldValues(s, yearDescriptor, seed, expr.yearList);
 }
+
+// The day fields' own layouts, for the entries that no generic layout
+// matched. Each is tried only when the entry can match it: the two without a
+// value pattern are literals of one and two bytes, the others end in a
+// literal "w" or "l", or in '#' and one byte.
+namespace {
+
+bool domSpecialEntry(Expression& expr, std::string_view snormal) {
+  const std::size_t n = snormal.size();
+  if (n == 1 && wholeMatch(layoutPattern(layoutId::lastDom, domDescriptor), snormal)) {
+    expr.lastDayOfMonth = true;
+  } else if (n == 2 && wholeMatch(layoutPattern(layoutId::lastWorkdom, domDescriptor), snormal)) {
+    expr.lastWorkdayOfMonth = true;
+  } else if (snormal.ends_with('w') && wholeMatch(layoutPattern(layoutId::workdom, domDescriptor), snormal)) {
+    populateOne(expr.workdaysOfMonth, domDescriptor.atoi(layoutGroups(layoutId::workdom, snormal).first));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
+  const std::size_t n = snormal.size();
+  if (snormal.ends_with('l') && wholeMatch(layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), snormal)) {
+    populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(layoutGroups(layoutId::dowOfLastWeek, snormal).first));
+  } else if (n >= 2 && snormal[n - 2] == '#' &&
+             wholeMatch(layoutPattern(layoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
+    const entryGroups g = layoutGroups(layoutId::dowOfSpecificWeek, snormal);
+    const int64_t week = dowDescriptor.atoi(g.second);
+    const int64_t day = dowDescriptor.atoi(g.first);
+    populateOne(expr.specificWeekDaysOfWeek, 7 * (week - 1) + day % 7);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The entries of a day field into `days` and `expr`'s flags. Every entry is
+// classified before the first one that no layout matches is reported, so an
+// interval error after it still wins; `special` tries the field's own
+// layouts.
+template <class Special>
+std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const fieldDescriptor& desc,
+                                     const hashSeed* seed, DaySet& days, bool& restricted, Special special) {
+  std::optional<std::string_view> unknown;
+  std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view snormal) {
+    if (unknown) return;
+    switch (d.kind) {
+      case directiveKind::single:
+        populateOne(days, d.first);
+        break;
+      case directiveKind::series:
+        populateMany(days, d.first, d.last, d.step);
+        break;
+      case directiveKind::wildcard:
+        populateMany(days, d.first, d.last, d.step);
+        restricted = false;
+        break;
+      case directiveKind::unmatched:
+        if (!special(expr, snormal)) unknown = entryText(s, d);
+        break;
+    }
+  });
+  if (err) return err;
+  if (unknown) return syntaxError(desc.name, *unknown);
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
   expr.daysOfMonthRestricted = true;
@@ -610,39 +764,8 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const
   expr.lastWorkdayOfMonth = false;
   expr.daysOfMonth = DaySet();
   expr.workdaysOfMonth = DaySet();
-  directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, domDescriptor, directives, seed)) return err;
-  std::string buffer;
-  for (const cronDirective& d : directives) {
-    switch (d.kind) {
-      case directiveKind::single:
-        populateOne(expr.daysOfMonth, d.first);
-        break;
-      case directiveKind::series:
-        populateMany(expr.daysOfMonth, d.first, d.last, d.step);
-        break;
-      case directiveKind::wildcard:
-        populateMany(expr.daysOfMonth, d.first, d.last, d.step);
-        expr.daysOfMonthRestricted = false;
-        break;
-      case directiveKind::unmatched: {
-        const std::string_view written = entryText(s, d);
-        const std::string_view snormal = lowerEntry(written, buffer);
-        re2::StringPiece g[2];
-        if (wholeMatch(layoutPattern(layoutId::lastDom, domDescriptor), snormal)) {
-          expr.lastDayOfMonth = true;
-        } else if (wholeMatch(layoutPattern(layoutId::lastWorkdom, domDescriptor), snormal)) {
-          expr.lastWorkdayOfMonth = true;
-        } else if (groupMatch(layoutPattern(layoutId::workdom, domDescriptor), snormal, g, 2)) {
-          populateOne(expr.workdaysOfMonth, domDescriptor.atoi(view(g[1])));
-        } else {
-          return syntaxError(domDescriptor.name, written);
-        }
-        break;
-      }
-    }
-  }
-  return std::nullopt;
+  return dayFieldEntries(expr, s, domDescriptor, seed, expr.daysOfMonth, expr.daysOfMonthRestricted,
+                         domSpecialEntry);
 }
 
 std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
@@ -650,39 +773,8 @@ std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();
   expr.specificWeekDaysOfWeek = DaySet();
-  directiveList directives;
-  if (std::optional<Error> err = genericFieldParse(s, dowDescriptor, directives, seed)) return err;
-  std::string buffer;
-  for (const cronDirective& d : directives) {
-    switch (d.kind) {
-      case directiveKind::single:
-        populateOne(expr.daysOfWeek, d.first);
-        break;
-      case directiveKind::series:
-        populateMany(expr.daysOfWeek, d.first, d.last, d.step);
-        break;
-      case directiveKind::wildcard:
-        populateMany(expr.daysOfWeek, d.first, d.last, d.step);
-        expr.daysOfWeekRestricted = false;
-        break;
-      case directiveKind::unmatched: {
-        const std::string_view written = entryText(s, d);
-        const std::string_view snormal = lowerEntry(written, buffer);
-        re2::StringPiece g[3];
-        if (groupMatch(layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), snormal, g, 2)) {
-          populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(view(g[1])));
-        } else if (groupMatch(layoutPattern(layoutId::dowOfSpecificWeek, dowDescriptor), snormal, g, 3)) {
-          const int64_t n = dowDescriptor.atoi(view(g[2]));
-          const int64_t day = dowDescriptor.atoi(view(g[1]));
-          populateOne(expr.specificWeekDaysOfWeek, 7 * (n - 1) + day % 7);
-        } else {
-          return syntaxError(dowDescriptor.name, written);
-        }
-        break;
-      }
-    }
-  }
-  return std::nullopt;
+  return dayFieldEntries(expr, s, dowDescriptor, seed, expr.daysOfWeek, expr.daysOfWeekRestricted,
+                         dowSpecialEntry);
 }
 
 // ---- Hashed entries --------------------------------------------------------

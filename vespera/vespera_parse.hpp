@@ -137,9 +137,9 @@ const re2::RE2& fieldFinder();
 // "[^,]+": an entry is a maximal run of bytes other than the comma.
 const re2::RE2& entryFinder();
 
-// The fields of `text`, left to right, through fieldFinder: stores the first
-// fields.size() of them and returns how many there are, counting no further
-// than fields.size() + 1.
+// The fields of `text`, left to right, as fieldFinder finds them: stores the
+// first fields.size() of them and returns how many there are, counting no
+// further than fields.size() + 1.
 std::size_t findFields(std::string_view text, std::span<std::string_view> fields);
 
 struct keywordReplacement {
@@ -179,6 +179,18 @@ const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value
 // The same for a layout and a descriptor's value pattern, remembered per
 // (descriptor, layout) so that later calls take neither the lock nor a key.
 const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
+
+// The groups of an entry that `layout` has matched, left to right (empty
+// where the layout has fewer). The value patterns match none of the bytes
+// '-' and '/', and the layouts put those, or a literal suffix, between their
+// groups, so the groups are the pieces around them: the layouts are matched
+// without submatches, which keeps RE2 off its slowest matcher.
+struct entryGroups {
+  std::string_view first;
+  std::string_view second;
+  std::string_view third;
+};
+entryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept;
 
 // ---- Directives and field parsing -----------------------------------------
 
