@@ -98,7 +98,11 @@ int64_t tokenTable::operator()(std::string_view key) const noexcept {
     const int16_t e = index_[i];
     if (e == 0) return 0;
     const tokenEntry& entry = entries_[static_cast<std::size_t>(e - 1)];
-    if (entry.key == key) return entry.value;
+    // Keys are a few bytes long: compared inline, not through memcmp.
+    if (entry.key.size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && entry.key[j] == key[j]) ++j;
+    if (j == key.size()) return entry.value;
   }
 }
 
@@ -293,6 +297,10 @@ void populateOne(DaySet& values, int64_t v) noexcept { values.insert(v); }
 
 void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept {
   if (step < 1) return;
+  if (step == 1) {
+    if (min <= max) values.insertRun(min, max);
+    return;
+  }
   for (int64_t v = min; v <= max; v += step) {
     values.insert(v);
     if (max - v < step) break;  // the next value would pass max (or overflow)
@@ -300,10 +308,18 @@ void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noex
 }
 void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept {
   if (step < 1) return;
-  for (int64_t v = min; v <= max; v += step) {
-    values.insert(v);
+  // Only 0..63 can be members, so a run is cut to them; the walk runs on a
+  // local copy, which stays in a register, rather than on the set in memory.
+  if (step == 1) {
+    min = std::max<int64_t>(min, 0);
+    max = std::min<int64_t>(max, 63);
+  }
+  DaySet set = values;
+  for (int64_t v = min; v <= max && v < 64; v += step) {
+    set.insert(v);
     if (max - v < step) break;
   }
+  values = set;
 }
 
 ValueList toList(const valueSet& set) {

@@ -5,6 +5,7 @@
 #ifndef VESPERA_VESPERA_PARSE_HPP
 #define VESPERA_VESPERA_PARSE_HPP
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -237,6 +238,15 @@ class directiveList {
   std::vector<cronDirective> spill_;
 };
 
+// The set bits of a word. The builtin becomes a library call on targets
+// built without a popcount instruction, which costs more than this.
+constexpr std::size_t countBits(uint64_t w) noexcept {
+  w -= (w >> 1) & 0x5555555555555555u;
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<std::size_t>((w * 0x0101010101010101u) >> 56);
+}
+
 // The working set of a generic field: members 0..191 above a base value
 // (years span 130 values).
 class valueSet {
@@ -246,13 +256,24 @@ class valueSet {
     const int64_t i = v - base_;
     if (i >= 0 && i < kBits) bits_[static_cast<std::size_t>(i >> 6)] |= uint64_t{1} << (i & 63);
   }
+  // Adds every value from `from` to `to`, from <= to, a word at a time.
+  void insertRun(int64_t from, int64_t to) noexcept {
+    if (to < base_ || from > base_ + (kBits - 1)) return;
+    const int64_t lo = from <= base_ ? 0 : from - base_;
+    const int64_t hi = to - base_ >= kBits ? kBits - 1 : to - base_;
+    for (int64_t w = lo >> 6; w <= hi >> 6; ++w) {
+      const int64_t a = std::max<int64_t>(lo - 64 * w, 0);
+      const int64_t b = std::min<int64_t>(hi - 64 * w, 63);
+      bits_[static_cast<std::size_t>(w)] |= (~uint64_t{0} >> (63 - (b - a))) << a;
+    }
+  }
   bool contains(int64_t v) const noexcept {
     const int64_t i = v - base_;
     return i >= 0 && i < kBits && ((bits_[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1) != 0;
   }
   std::size_t size() const noexcept {
     std::size_t n = 0;
-    for (uint64_t w : bits_) n += static_cast<std::size_t>(__builtin_popcountll(w));
+    for (uint64_t w : bits_) n += countBits(w);
     return n;
   }
   // Offsets above base() of the smallest and largest member; the set must
