@@ -1,8 +1,11 @@
 // Parsing expressions: tables, fields, entries and messages.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -13,6 +16,7 @@
 #include <vespera/vespera_parse.hpp>
 
 #include "parse_agreement.hpp"
+#include "random_expressions.hpp"
 
 namespace vespera {
 namespace {
@@ -165,6 +169,218 @@ TEST(Finders, FieldsAndEntries) {
   std::array<std::string_view, 2> two;
   EXPECT_EQ(findFields("a b c d e", two), 3u);  // counts one beyond the space given
   EXPECT_EQ(two[1], "b");
+}
+
+// The maximal matches of `re` in `text`, left to right, as byte offsets.
+std::vector<std::pair<std::size_t, std::size_t>> findAll(const RE2& re, std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece m;
+  std::size_t pos = 0;
+  while (pos < text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
+    const auto begin = static_cast<std::size_t>(m.data() - text.data());
+    out.emplace_back(begin, begin + m.size());
+    pos = begin + std::max<std::size_t>(m.size(), 1);
+  }
+  return out;
+}
+
+TEST(Finders, ScansAgreeWithTheFindersOnRandomBytes) {
+  // Every blank byte, the vertical tab, commas, NUL and bytes of broken
+  // UTF-8 come often; any other byte now and then.
+  const std::string common(" \t\n\v\f\r,\0\x80\xA0\xC2\xC4\xE2\xFF", 14);
+  test_support::Random r(20260101);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int64_t n = r.between(0, 24); n > 0; --n) {
+      text.push_back(r.chance(60) ? common[static_cast<std::size_t>(r.between(0, 13))]
+                                  : static_cast<char>(r.between(0, 255)));
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    const auto fields = findAll(fieldFinder(), text);
+    std::array<std::string_view, 32> found;
+    ASSERT_EQ(findFields(text, found), fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      EXPECT_EQ(found[f].data() - text.data(), static_cast<std::ptrdiff_t>(fields[f].first));
+      EXPECT_EQ(found[f].size(), fields[f].second - fields[f].first);
+    }
+
+    // Without digits or wildcards no minute entry matches a layout, so each
+    // entry stays one unmatched directive over its bytes.
+    for (char& c : text) {
+      if ((c >= '0' && c <= '9') || c == '*' || c == '?') c = 'x';
+    }
+    const auto entries = findAll(entryFinder(), text);
+    directiveList d;
+    const std::optional<Error> err = genericFieldParse(text, minuteDescriptor, d);
+    if (entries.empty()) {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->message, "minute field: missing directive");
+      continue;
+    }
+    ASSERT_FALSE(err) << err->message;
+    ASSERT_EQ(d.size(), entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      EXPECT_EQ(d[e].sbeg, static_cast<int64_t>(entries[e].first));
+      EXPECT_EQ(d[e].send, static_cast<int64_t>(entries[e].second));
+    }
+  }
+}
+
+// What an entry means by the layouts alone: each tried in order with RE2's
+// own groups, the first match deciding. The classification takes shortcuts
+// (bytes that rule layouts out, groups cut at separators, a table of the
+// one-byte wildcards); this is what they must agree with.
+struct referenceEntry {
+  cronDirective directive;
+  std::optional<std::string> error;
+};
+
+referenceEntry classifyByLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+  referenceEntry out;
+  cronDirective& d = out.directive;
+  d.send = static_cast<int64_t>(written.size());
+  std::string g[3];
+  const auto matches = [&](layoutId layout, int groups) {
+    const RE2& re = layoutPattern(layout, desc);
+    const re2::StringPiece text(snormal.data(), snormal.size());
+    switch (groups) {
+      case 0: return RE2::FullMatch(text, re);
+      case 1: return RE2::FullMatch(text, re, &g[0]);
+      case 2: return RE2::FullMatch(text, re, &g[0], &g[1]);
+      default: return RE2::FullMatch(text, re, &g[0], &g[1], &g[2]);
+    }
+  };
+  const auto interval = [&](bool normalized) {
+    std::string m = "invalid interval " + std::string(snormal);
+    if (normalized) m += " (normalized to " + std::to_string(d.first) + "-" + std::to_string(d.last) + ")";
+    out.error = m;
+  };
+  const auto badStep = [&] { return d.step < 1 || d.step > desc.max; };
+  if (matches(layoutId::wildcard, 0)) {
+    d = {directiveKind::wildcard, desc.min, desc.max, 1, 0, d.send};
+  } else if (matches(layoutId::value, 1)) {
+    d = {directiveKind::single, desc.atoi(g[0]), 0, 0, 0, d.send};
+  } else if (matches(layoutId::range, 2)) {
+    d = {directiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), 1, 0, d.send};
+    if (d.last < d.first) interval(true);
+  } else if (matches(layoutId::wildcardAndInterval, 1)) {
+    d = {directiveKind::series, desc.min, desc.max, numberTokens(g[0]), 0, d.send};
+    if (badStep()) interval(false);
+  } else if (matches(layoutId::valueAndInterval, 2)) {
+    d = {directiveKind::series, desc.atoi(g[0]), desc.max, numberTokens(g[1]), 0, d.send};
+    if (badStep()) interval(false);
+  } else if (matches(layoutId::rangeAndInterval, 3)) {
+    d = {directiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), numberTokens(g[2]), 0, d.send};
+    if (badStep()) {
+      interval(false);
+    } else if (d.last < d.first) {
+      interval(true);
+    }
+  }
+  return out;
+}
+
+// The day fields' own layouts by the same rule, for an entry that no
+// generic layout matched: the record's day-field members, or the message.
+struct referenceDays {
+  bool last = false, lastWorkday = false;
+  DaySet workdays, lastWeekdays, specificWeekdays;
+  std::optional<std::string> error;
+};
+
+referenceDays dayLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+  referenceDays out;
+  const re2::StringPiece text(snormal.data(), snormal.size());
+  std::string a, b;
+  if (&desc == &domDescriptor) {
+    if (RE2::FullMatch(text, layoutPattern(layoutId::lastDom, desc))) {
+      out.last = true;
+    } else if (RE2::FullMatch(text, layoutPattern(layoutId::lastWorkdom, desc))) {
+      out.lastWorkday = true;
+    } else if (RE2::FullMatch(text, layoutPattern(layoutId::workdom, desc), &a)) {
+      out.workdays.insert(desc.atoi(a));
+    } else {
+      out.error = "syntax error in day-of-month field: '" + std::string(written) + "'";
+    }
+  } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfLastWeek, desc), &a)) {
+    out.lastWeekdays.insert(desc.atoi(a));
+  } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfSpecificWeek, desc), &a, &b)) {
+    out.specificWeekdays.insert(7 * (desc.atoi(b) - 1) + desc.atoi(a) % 7);
+  } else {
+    out.error = "syntax error in day-of-week field: '" + std::string(written) + "'";
+  }
+  return out;
+}
+
+TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
+  // Entries of one byte, tokens in either case, random joins of tokens,
+  // separators, suffixes and stray bytes, and every entry form with tokens.
+  std::vector<std::string> tokens;
+  for (const tokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
+    for (const tokenEntry& e : t->entries()) {
+      tokens.emplace_back(e.key);
+      std::string upper(e.key);
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (upper != e.key) tokens.push_back(upper);
+    }
+  }
+  std::vector<std::string> pieces = {"*", "?", "-", "/", "#", "w", "l", "lw", "h", "W", "L", "60", "007",
+                                     "1969", "2100", "\xE2\x84\xAA", "\xC4\xB0", "\xC4", " ",
+                                     std::string(1, '\0'), "\xFF", "x"};
+  std::vector<std::string> entries = pieces;
+  for (int b = 0; b < 256; ++b) {
+    if (b != ',') entries.emplace_back(1, static_cast<char>(b));
+  }
+  entries.insert(entries.end(), tokens.begin(), tokens.end());
+  pieces.insert(pieces.end(), tokens.begin(), tokens.end());
+  const std::vector<std::string> forms = {"%-%", "*/%", "%/%", "%-%/%", "%w", "%l", "%#%", "?/%", "%-%-%", "%//%"};
+  test_support::Random r(1357);
+  for (int i = 0; i < 20000; ++i) {
+    std::string e;
+    for (int64_t n = r.between(1, 4); n > 0; --n) e += r.pick(pieces);
+    entries.push_back(e);
+    e.clear();
+    for (char c : r.pick(forms)) e += c == '%' ? r.pick(r.chance(90) ? tokens : pieces) : std::string(1, c);
+    entries.push_back(e);
+  }
+
+  std::string buffer;
+  for (const fieldDescriptor* desc : {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor,
+                                      &monthDescriptor, &dowDescriptor, &yearDescriptor}) {
+    SCOPED_TRACE(desc->name);
+    for (const std::string& written : entries) {
+      SCOPED_TRACE(testing::PrintToString(written));
+      const std::string_view snormal = lowerEntry(written, buffer);
+      const referenceEntry want = classifyByLayouts(written, snormal, *desc);
+      directiveList got;
+      const std::optional<Error> err = genericFieldParse(written, *desc, got);
+      ASSERT_EQ(err.has_value(), want.error.has_value());
+      if (err) {
+        EXPECT_EQ(err->message, *want.error);
+        continue;
+      }
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_TRUE(got[0] == want.directive);
+      if (want.directive.kind != directiveKind::unmatched) continue;
+      if (desc != &domDescriptor && desc != &dowDescriptor) continue;
+
+      const referenceDays days = dayLayouts(written, snormal, *desc);
+      Expression expr;
+      const std::optional<Error> dayErr =
+          desc == &domDescriptor ? domFieldHandler(expr, written) : dowFieldHandler(expr, written);
+      ASSERT_EQ(dayErr.has_value(), days.error.has_value());
+      if (dayErr) {
+        EXPECT_EQ(dayErr->message, *days.error);
+        continue;
+      }
+      EXPECT_EQ(expr.lastDayOfMonth, days.last);
+      EXPECT_EQ(expr.lastWorkdayOfMonth, days.lastWorkday);
+      EXPECT_EQ(expr.workdaysOfMonth, days.workdays);
+      EXPECT_EQ(expr.lastWeekDaysOfWeek, days.lastWeekdays);
+      EXPECT_EQ(expr.specificWeekDaysOfWeek, days.specificWeekdays);
+    }
+  }
 }
 
 TEST(CronNormalizer, Keywords) {
