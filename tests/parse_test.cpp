@@ -142,6 +142,31 @@ TEST(Layouts, TextsAndSubstitution) {
   EXPECT_EQ(day, "sunday");
 }
 
+TEST(PatternBytes, NamedBytesOrEveryByte) {
+  const struct {
+    std::string_view pattern, in, out;
+  } kCases[] = {
+      {"^(0?[1-9]|[12][0-9]|3[01])$", "0123456789", "aw#l-"},
+      {"^(jan|feb)w$", "janfebw", "xJ0"},
+      {"[a-c]x", "abcx", "d`"},
+      {"[a-]", "a-", "b"},
+      // Escapes, dots, negated or named classes, classes opening with ']' and
+      // flags: every byte.
+      {"\\d", "\xFF\x01Z", ""},
+      {"a.b", "\xFFZ", ""},
+      {"[^a]", "\xFF" "a", ""},
+      {"[[:alpha:]]", "\xFF", ""},
+      {"[]a-c]", "b\xFF", ""},
+      {"(?i)jan", "J\xFF", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    const byteSet bytes = patternBytes(c.pattern);
+    EXPECT_TRUE(bytes.containsAll(c.in));
+    for (char b : c.out) EXPECT_FALSE(bytes.contains(static_cast<unsigned char>(b))) << b;
+  }
+}
+
 TEST(Finders, FieldsAndEntries) {
   const struct {
     std::string_view text;
@@ -759,7 +784,7 @@ TEST(Parse, BadInput) {
 TEST(LayoutCache, HoldsEachTextOnce) {
   // Touch every field and special layout, then check the cache size bound.
   for (const char* line : {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
-                           "*/5,1-2,3/4,1-9/2,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5L,5#3 "
+                           "*/5,1-2,3/4,1-9/2,5,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5,5L,5#3 "
                            "2000-2010/2,2020/5,2030,2040-2041,*/7",
                            "* * * * * * *"}) {
     auto e = Parse(line);

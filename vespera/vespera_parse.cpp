@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include <re2/re2.h>
 
@@ -290,6 +292,48 @@ const RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc) {
   return *re;
 }
 
+byteSet patternBytes(std::string_view pattern) noexcept {
+  byteSet bytes;
+  bool inClass = false;
+  const auto at = [pattern](std::size_t i) { return i < pattern.size() ? pattern[i] : '\0'; };
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' || c == '.' || (c == '[' && (inClass || at(i + 1) == '^' || at(i + 1) == ']')) || (c == '(' && at(i + 1) == '?')) {
+      bytes.insertAll();
+      return bytes;
+    }
+    if (inClass && at(i + 1) == '-' && i + 2 < pattern.size() && at(i + 2) != ']') {
+      // A range a-z.
+      for (unsigned b = static_cast<unsigned char>(c); b <= static_cast<unsigned char>(at(i + 2)); ++b) {
+        bytes.insert(static_cast<unsigned char>(b));
+      }
+      i += 2;
+      continue;
+    }
+    if (c == '[') inClass = true;
+    if (c == ']') inClass = false;
+    bytes.insert(static_cast<unsigned char>(c));
+  }
+  return bytes;
+}
+
+namespace {
+
+// The bytes of each field's value layout, by descriptor index.
+const byteSet& valueLayoutBytes(const fieldDescriptor& desc) {
+  static const std::array<byteSet, 7> sets = [] {
+    std::array<byteSet, 7> out{};
+    for (const fieldDescriptor* d : {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor,
+                                     &monthDescriptor, &dowDescriptor, &yearDescriptor}) {
+      out[d->index] = patternBytes(substituteValue(layoutValue, d->valuePattern));
+    }
+    return out;
+  }();
+  return sets[desc.index];
+}
+
+}  // namespace
+
 // ---- Sets ------------------------------------------------------------------
 
 void populateOne(valueSet& values, int64_t v) noexcept { values.insert(v); }
@@ -308,11 +352,16 @@ void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noex
 }
 void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept {
   if (step < 1) return;
-  // Only 0..63 can be members, so a run is cut to them; the walk runs on a
-  // local copy, which stays in a register, rather than on the set in memory.
+  // Only 0..63 can be members. A run is one mask; a walk runs on a local
+  // copy, which stays in a register, rather than on the set in memory.
   if (step == 1) {
     min = std::max<int64_t>(min, 0);
     max = std::min<int64_t>(max, 63);
+    if (min > max) return;
+    const uint64_t run = (~uint64_t{0} >> (63 - (max - min))) << min;
+    static_assert(sizeof(DaySet) == sizeof(uint64_t) && std::is_trivially_copyable_v<DaySet>);
+    values = std::bit_cast<DaySet>(values.bits() | run);
+    return;
   }
   DaySet set = values;
   for (int64_t v = min; v <= max && v < 64; v += step) {
@@ -444,7 +493,9 @@ std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, c
     return std::nullopt;
   }
   if (!bytes.dash && !bytes.slash) {
-    if (wholeMatch(layoutPattern(layoutId::value, desc), snormal)) {
+    // Names, digits and the like: an entry with any other byte (L, 15w, 5#3)
+    // cannot match, and is not run.
+    if (valueLayoutBytes(desc).containsAll(snormal) && wholeMatch(layoutPattern(layoutId::value, desc), snormal)) {
       d.kind = directiveKind::single;
       d.first = desc.atoi(snormal);
     }

@@ -181,6 +181,31 @@ const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value
 // (descriptor, layout) so that later calls take neither the lock nor a key.
 const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
 
+// A set of byte values.
+class byteSet {
+ public:
+  constexpr void insert(unsigned char b) noexcept { bits_[b >> 6] |= uint64_t{1} << (b & 63); }
+  constexpr void insertAll() noexcept {
+    for (uint64_t& w : bits_) w = ~uint64_t{0};
+  }
+  constexpr bool contains(unsigned char b) const noexcept { return ((bits_[b >> 6] >> (b & 63)) & 1) != 0; }
+  constexpr bool containsAll(std::string_view s) const noexcept {
+    for (char c : s) {
+      if (!contains(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<uint64_t, 4> bits_{};
+};
+
+// The bytes that can occur in a match of `pattern`, read from its text:
+// every byte it names, alone or in a class range. Only a superset is
+// needed, for ruling out texts before they are matched; a pattern with an
+// escape, a dot, a negated class or a flag group gives every byte.
+byteSet patternBytes(std::string_view pattern) noexcept;
+
 // The groups of an entry that `layout` has matched, left to right (empty
 // where the layout has fewer). The value patterns match none of the bytes
 // '-' and '/', and the layouts put those, or a literal suffix, between their
