@@ -298,7 +298,8 @@ byteSet patternBytes(std::string_view pattern) noexcept {
   const auto at = [pattern](std::size_t i) { return i < pattern.size() ? pattern[i] : '\0'; };
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
-    if (c == '\\' || c == '.' || (c == '[' && (inClass || at(i + 1) == '^' || at(i + 1) == ']')) || (c == '(' && at(i + 1) == '?')) {
+    const bool specialClass = c == '[' && (inClass || at(i + 1) == '^' || at(i + 1) == ']');
+    if (c == '\\' || c == '.' || specialClass || (c == '(' && at(i + 1) == '?')) {
       bytes.insertAll();
       return bytes;
     }
@@ -386,7 +387,7 @@ ValueList toList(DaySet set) { return ValueList(set.values()); }
 // ---- Entries ---------------------------------------------------------------
 
 namespace {
-bool changesCase(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xE2; }
+constexpr bool changesCase(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xE2; }
 }  // namespace
 
 std::string_view lowerEntry(std::string_view entry, std::string& buffer) {
@@ -446,13 +447,13 @@ bool isWildcard(std::string_view snormal) {
   return ((bytes[b >> 6] >> (b & 63)) & 1) != 0;
 }
 
-Error intervalError(std::string_view snormal) {
+[[gnu::cold, gnu::noinline]] Error intervalError(std::string_view snormal) {
   std::string m = "invalid interval ";
   m.append(snormal);
   return Error{std::move(m)};
 }
 
-Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t last) {
+[[gnu::cold, gnu::noinline]] Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t last) {
   std::string m = "invalid interval ";
   m.append(snormal);
   m.append(" (normalized to ");
@@ -463,7 +464,7 @@ Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t l
   return Error{std::move(m)};
 }
 
-Error syntaxError(std::string_view name, std::string_view entry) {
+[[gnu::cold, gnu::noinline]] Error syntaxError(std::string_view name, std::string_view entry) {
   std::string m = "syntax error in ";
   m.append(name);
   m.append(" field: '");
@@ -480,6 +481,19 @@ struct entryBytes {
   bool dash = false;
   bool slash = false;
 };
+
+// What the scan of an entry notes about each byte: '-', '/', or a byte that
+// lower-casing may change.
+enum : uint8_t { kDash = 1, kSlash = 2, kCased = 4 };
+constexpr std::array<uint8_t, 256> kByteNotes = [] {
+  std::array<uint8_t, 256> notes{};
+  notes['-'] = kDash;
+  notes['/'] = kSlash;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (changesCase(static_cast<unsigned char>(c))) notes[c] = kCased;
+  }
+  return notes;
+}();
 
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
 // Forms that cannot match are skipped without running the pattern.
@@ -603,7 +617,7 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
   return s.substr(static_cast<std::size_t>(d.sbeg), static_cast<std::size_t>(d.send - d.sbeg));
 }
 
-Error missingDirective(const fieldDescriptor& desc) {
+[[gnu::cold, gnu::noinline]] Error missingDirective(const fieldDescriptor& desc) {
   std::string m(desc.name);
   m.append(" field: missing directive");
   return Error{std::move(m)};
@@ -625,21 +639,17 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
     while (p != end && *p == ',') ++p;
     if (p == end) break;
     const char* const start = p;
-    entryBytes bytes;
-    bool upper = false;
-    for (; p != end && *p != ','; ++p) {
-      bytes.dash |= *p == '-';
-      bytes.slash |= *p == '/';
-      upper |= changesCase(static_cast<unsigned char>(*p));
-    }
+    uint8_t notes = 0;
+    for (; p != end && *p != ','; ++p) notes |= kByteNotes[static_cast<unsigned char>(*p)];
     const std::string_view written(start, static_cast<std::size_t>(p - start));
     cronDirective d;
     d.sbeg = start - begin;
     d.send = p - begin;
-    const std::string_view snormal = upper ? lowerEntry(written, buffer) : written;
-    std::optional<Error> err = seed != nullptr && snormal.front() == 'h'
-                                   ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
-                                   : classifyEntry(snormal, bytes, desc, d);
+    const std::string_view snormal = (notes & kCased) != 0 ? lowerEntry(written, buffer) : written;
+    std::optional<Error> err =
+        seed != nullptr && snormal.front() == 'h'
+            ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
+            : classifyEntry(snormal, entryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc, d);
     if (err) return err;
     take(d, snormal);
     any = true;
@@ -657,8 +667,11 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
   valueSet values(desc.min);
   cronDirective stop;  // the first unmatched or wildcard directive
   bool stopped = false;
+  cronDirective first;
+  std::size_t taken = 0;
   std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) {
     if (stopped) return;
+    if (taken++ == 0) first = d;
     switch (d.kind) {
       case directiveKind::single:
         populateOne(values, d.first);
@@ -680,10 +693,19 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
     return std::nullopt;
   }
   // A contiguous run (a single value, a plain range) is a piece of the
-  // default list and is viewed there instead of copied.
-  const std::size_t lowest = values.lowestOffset();
+  // default list and is viewed there instead of copied. A field of one such
+  // entry, the common case, is seen to be one without reading the set.
+  if (taken == 1 && (first.kind == directiveKind::single || first.step == 1)) {
+    const int64_t last = first.kind == directiveKind::single ? first.first : first.last;
+    if (desc.min <= first.first && first.first <= last && last <= desc.max) {
+      out = ValueList::View(desc.defaultList.subspan(static_cast<std::size_t>(first.first - desc.min),
+                                                     static_cast<std::size_t>(last - first.first + 1)));
+      return std::nullopt;
+    }
+  }
   const std::size_t count = values.size();
-  if (values.highestOffset() - lowest + 1 == count) {
+  const std::size_t lowest = count > 0 ? values.lowestOffset() : 0;
+  if (count > 0 && values.highestOffset() - lowest + 1 == count) {
     out = ValueList::View(desc.defaultList.subspan(lowest, count));
   } else {
     out = toList(values);
