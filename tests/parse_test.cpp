@@ -161,7 +161,7 @@ TEST(PatternBytes, NamedBytesOrEveryByte) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pattern);
-    const byteSet bytes = patternBytes(c.pattern);
+    const ByteSet bytes = patternBytes(c.pattern);
     EXPECT_TRUE(bytes.containsAll(c.in));
     for (char b : c.out) EXPECT_FALSE(bytes.contains(static_cast<unsigned char>(b))) << b;
   }
@@ -585,6 +585,29 @@ TEST(Parse, Errors) {
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), c.message);
     test_support::expectParseWithAgrees(c.line);
+  }
+}
+
+TEST(Sets, PopulateManyAddsEachStepFromMinToMax) {
+  // Runs and walks across word boundaries, partly or wholly outside what a
+  // set holds, against adding the values one at a time.
+  test_support::Random r(99);
+  for (int i = 0; i < 5000; ++i) {
+    const int64_t base = r.chance(50) ? 0 : 1970;
+    const int64_t min = base + r.between(-80, 260);
+    const int64_t max = r.chance(10) ? min - 1 : min + r.between(0, 200);
+    const int64_t step = r.chance(50) ? 1 : r.between(2, 70);
+    SCOPED_TRACE(testing::Message() << min << ".." << max << " step " << step << " base " << base);
+    valueSet values(base), oneByOne(base);
+    DaySet days, daysOneByOne;
+    populateMany(values, min, max, step);
+    populateMany(days, min - base, max - base, step);
+    for (int64_t v = min; v <= max; v += step) {
+      oneByOne.insert(v);
+      daysOneByOne.insert(v - base);
+    }
+    EXPECT_EQ(values.words(), oneByOne.words());
+    EXPECT_EQ(days, daysOneByOne);
   }
 }
 

@@ -292,8 +292,8 @@ const RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc) {
   return *re;
 }
 
-byteSet patternBytes(std::string_view pattern) noexcept {
-  byteSet bytes;
+ByteSet patternBytes(std::string_view pattern) noexcept {
+  ByteSet bytes;
   bool inClass = false;
   const auto at = [pattern](std::size_t i) { return i < pattern.size() ? pattern[i] : '\0'; };
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -321,9 +321,9 @@ byteSet patternBytes(std::string_view pattern) noexcept {
 namespace {
 
 // The bytes of each field's value layout, by descriptor index.
-const byteSet& valueLayoutBytes(const fieldDescriptor& desc) {
-  static const std::array<byteSet, 7> sets = [] {
-    std::array<byteSet, 7> out{};
+const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
+  static const std::array<ByteSet, 7> sets = [] {
+    std::array<ByteSet, 7> out{};
     for (const fieldDescriptor* d : {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor,
                                      &monthDescriptor, &dowDescriptor, &yearDescriptor}) {
       out[d->index] = patternBytes(substituteValue(layoutValue, d->valuePattern));
@@ -477,7 +477,7 @@ bool stepInRange(int64_t step, const fieldDescriptor& desc) { return step >= 1 &
 
 // The bytes of an entry that decide which layouts can match it: a layout
 // with '-' or '/' needs that byte in the entry.
-struct entryBytes {
+struct EntryBytes {
   bool dash = false;
   bool slash = false;
 };
@@ -497,7 +497,7 @@ constexpr std::array<uint8_t, 256> kByteNotes = [] {
 
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
 // Forms that cannot match are skipped without running the pattern.
-std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, const fieldDescriptor& desc,
+std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, const fieldDescriptor& desc,
                                    cronDirective& d) {
   if (isWildcard(snormal)) {
     d.kind = directiveKind::wildcard;
@@ -517,7 +517,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, c
   }
   if (!bytes.slash) {
     if (wholeMatch(layoutPattern(layoutId::range, desc), snormal)) {
-      const entryGroups g = layoutGroups(layoutId::range, snormal);
+      const EntryGroups g = layoutGroups(layoutId::range, snormal);
       d.kind = directiveKind::series;
       d.first = desc.atoi(g.first);
       d.last = desc.atoi(g.second);
@@ -535,7 +535,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, c
       d.step = numberTokens(layoutGroups(layoutId::wildcardAndInterval, snormal).first);
       if (!stepInRange(d.step, desc)) return intervalError(snormal);
     } else if (wholeMatch(layoutPattern(layoutId::valueAndInterval, desc), snormal)) {
-      const entryGroups g = layoutGroups(layoutId::valueAndInterval, snormal);
+      const EntryGroups g = layoutGroups(layoutId::valueAndInterval, snormal);
       d.kind = directiveKind::series;
       d.first = desc.atoi(g.first);
       d.last = desc.max;
@@ -545,7 +545,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, entryBytes bytes, c
     return std::nullopt;
   }
   if (wholeMatch(layoutPattern(layoutId::rangeAndInterval, desc), snormal)) {
-    const entryGroups g = layoutGroups(layoutId::rangeAndInterval, snormal);
+    const EntryGroups g = layoutGroups(layoutId::rangeAndInterval, snormal);
     d.kind = directiveKind::series;
     d.first = desc.atoi(g.first);
     d.last = desc.atoi(g.second);
@@ -649,7 +649,7 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
     std::optional<Error> err =
         seed != nullptr && snormal.front() == 'h'
             ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
-            : classifyEntry(snormal, entryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc, d);
+            : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc, d);
     if (err) return err;
     take(d, snormal);
     any = true;
@@ -715,7 +715,7 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
 
 }  // namespace
 
-entryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept {
+EntryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept {
   // Bytes [from, to) of the entry, clamped to it.
   const auto part = [snormal](std::size_t from, std::size_t to) {
     from = std::min(from, snormal.size());
@@ -804,7 +804,7 @@ bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
     populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(layoutGroups(layoutId::dowOfLastWeek, snormal).first));
   } else if (n >= 2 && snormal[n - 2] == '#' &&
              wholeMatch(layoutPattern(layoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
-    const entryGroups g = layoutGroups(layoutId::dowOfSpecificWeek, snormal);
+    const EntryGroups g = layoutGroups(layoutId::dowOfSpecificWeek, snormal);
     const int64_t week = dowDescriptor.atoi(g.second);
     const int64_t day = dowDescriptor.atoi(g.first);
     populateOne(expr.specificWeekDaysOfWeek, 7 * (week - 1) + day % 7);

@@ -182,7 +182,7 @@ const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value
 const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
 
 // A set of byte values.
-class byteSet {
+class ByteSet {
  public:
   constexpr void insert(unsigned char b) noexcept { bits_[b >> 6] |= uint64_t{1} << (b & 63); }
   constexpr void insertAll() noexcept {
@@ -204,19 +204,19 @@ class byteSet {
 // every byte it names, alone or in a class range. Only a superset is
 // needed, for ruling out texts before they are matched; a pattern with an
 // escape, a dot, a negated class or a flag group gives every byte.
-byteSet patternBytes(std::string_view pattern) noexcept;
+ByteSet patternBytes(std::string_view pattern) noexcept;
 
 // The groups of an entry that `layout` has matched, left to right (empty
 // where the layout has fewer). The value patterns match none of the bytes
 // '-' and '/', and the layouts put those, or a literal suffix, between their
 // groups, so the groups are the pieces around them: the layouts are matched
 // without submatches, which keeps RE2 off its slowest matcher.
-struct entryGroups {
+struct EntryGroups {
   std::string_view first;
   std::string_view second;
   std::string_view third;
 };
-entryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept;
+EntryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept;
 
 // ---- Directives and field parsing -----------------------------------------
 
