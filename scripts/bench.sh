@@ -22,16 +22,46 @@ done
 [ -n "$filter" ] && exit 0
 
 tool=build/vespera
+hello=build/bench/hello_world
 echo "== tool, whole process"
-# hyperfine's summary shows the mean; the median is read from its export.
+# hyperfine's summary shows the mean; the medians are read from its export,
+# one line per command in the order given.
+medians() {  # json
+  sed -n 's/^ *"median": \([0-9.]*\),*$/\1/p' "$1"
+}
 timed() {  # runs warmup command [extra hyperfine options]
   local json
   json=$(mktemp)
   hyperfine --warmup "$2" --runs "$1" --style basic --export-json "$json" "${@:4}" "$3"
-  sed -n 's/^ *"median": \([0-9.]*\),*$/  median: \1 s/p' "$json" | head -n 1
+  medians "$json" | sed 's/.*/  median: & s/'
   rm -f "$json"
 }
-timed 200 20 "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" -N
+
+# Start-up: the tool beside a hello world linked as it is, in one run, so that
+# the ratio of the medians compares like with like on a noisy machine.
+json=$(mktemp)
+hyperfine -N --warmup 50 --runs 1000 --style basic --export-json "$json" \
+  "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'"
+medians "$json" | {
+  read -r h; read -r t
+  awk -v h="$h" -v t="$t" 'BEGIN {
+    printf "  median: hello world %.3f ms, tool %.3f ms, %.2fx the hello world\n", h * 1e3, t * 1e3, t / h }'
+}
+rm -f "$json"
+
+# The first Parse in a process compiles the patterns it needs; its cost is
+# measured in 101 fresh processes, each also giving a second, warm Parse.
+echo "== first Parse in a process (median of 101 processes)"
+runs=$(mktemp)
+for e in '*/15 9-17 * * mon-fri' '0 30 4 1 1 * 2030' '@daily'; do
+  for _ in $(seq 101); do build/bench/first_parse "$e"; done >"$runs"
+  first=$(cut -d' ' -f1 "$runs" | sort -n | sed -n 51p)
+  warm=$(cut -d' ' -f2 "$runs" | sort -n | sed -n 51p)
+  awk -v e="$e" -v f="$first" -v w="$warm" \
+    'BEGIN { printf "  %-24s first %7.1f us, warm %5.2f us\n", e, f / 1e3, w / 1e3 }'
+done
+rm -f "$runs"
+
 timed 20 3 "$tool -t 2021-01-01T00:00:00Z -n 1000000 '* * * * * * *' >/dev/null"
 for n in 1000000 10000000; do
   rss=$( { /usr/bin/time -f '%M' "$tool" -t 2021-01-01T00:00:00Z -n $n '* * * * * * *' >/dev/null; } 2>&1 )
