@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the Google Benchmark programs in build/bench, then
 # whole-process timings of the tool with hyperfine (installed here when
-# missing) and its peak memory. The machine is shared and noisy: compare
-# figures as ratios within one run.
+# missing): its start-up beside a hello world, what the first Parse in a
+# process costs, a long listing and its peak memory. The machine is shared
+# and noisy: compare figures as ratios within one run.
 #
 #   scripts/bench.sh            everything
 #   scripts/bench.sh parse      only the programs whose name starts so
@@ -37,17 +38,24 @@ timed() {  # runs warmup command [extra hyperfine options]
   rm -f "$json"
 }
 
-# Start-up: the tool beside a hello world linked as it is, in one run, so that
-# the ratio of the medians compares like with like on a noisy machine.
-json=$(mktemp)
-hyperfine -N --warmup 50 --runs 1000 --style basic --export-json "$json" \
-  "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'"
-medians "$json" | {
-  read -r h; read -r t
-  awk -v h="$h" -v t="$t" 'BEGIN {
-    printf "  median: hello world %.3f ms, tool %.3f ms, %.2fx the hello world\n", h * 1e3, t * 1e3, t / h }'
-}
-rm -f "$json"
+# Start-up: the tool beside a hello world linked as it is, both in each
+# hyperfine run, so that the ratio of the medians compares like with like on
+# a noisy machine; three runs, since hyperfine times one command after the
+# other and the load may change in between.
+json=$(mktemp) log=$(mktemp)
+ratios=()
+for round in 1 2 3; do
+  # Its warnings about outliers would repeat every run; its errors are shown.
+  hyperfine -N --warmup 30 --runs 300 --style none --export-json "$json" \
+    "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" 2>"$log" \
+    || { cat "$log" >&2; exit 1; }
+  read -r h t <<<"$(medians "$json" | tr '\n' ' ')"
+  awk -v r="$round" -v h="$h" -v t="$t" 'BEGIN {
+    printf "  run %d: median hello world %.3f ms, tool %.3f ms, %.2fx\n", r, h * 1e3, t * 1e3, t / h }'
+  ratios+=("$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", t / h }')")
+done
+rm -f "$json" "$log"
+echo "  the tool: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 2p)x the hello world (median of the three runs)"
 
 # The first Parse in a process compiles the patterns it needs; its cost is
 # measured in 101 fresh processes, each also giving a second, warm Parse.
