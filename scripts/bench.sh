@@ -7,6 +7,7 @@
 #
 #   scripts/bench.sh            everything
 #   scripts/bench.sh parse      only the programs whose name starts so
+#   scripts/bench.sh tool       only the whole-process timings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
@@ -15,12 +16,13 @@ filter=${1:-}
 
 for b in build/bench/*_bench; do
   name=$(basename "$b")
+  [ "$filter" = tool ] && break
   [ -n "$filter" ] && [ "${name#"$filter"}" = "$name" ] && continue
   echo "== $name"
   "$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
        --benchmark_display_aggregates_only=true 2>/dev/null | grep -E '_median|^Benchmark|^-'
 done
-[ -n "$filter" ] && exit 0
+[ -n "$filter" ] && [ "$filter" != tool ] && exit 0
 
 tool=build/vespera
 hello=build/bench/hello_world
@@ -40,13 +42,15 @@ timed() {  # runs warmup command [extra hyperfine options]
 
 # Start-up: the tool beside a hello world linked as it is, both in each
 # hyperfine run, so that the ratio of the medians compares like with like on
-# a noisy machine; three runs, since hyperfine times one command after the
-# other and the load may change in between.
+# a noisy machine. hyperfine times one command after the other and the load
+# may change in between, so there are several short runs and the ratio
+# reported is their median.
 json=$(mktemp) log=$(mktemp)
 ratios=()
-for round in 1 2 3; do
+rounds=7
+for round in $(seq $rounds); do
   # Its warnings about outliers would repeat every run; its errors are shown.
-  hyperfine -N --warmup 30 --runs 300 --style none --export-json "$json" \
+  hyperfine -N --warmup 10 --runs 150 --style none --export-json "$json" \
     "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" 2>"$log" \
     || { cat "$log" >&2; exit 1; }
   read -r h t <<<"$(medians "$json" | tr '\n' ' ')"
@@ -55,7 +59,7 @@ for round in 1 2 3; do
   ratios+=("$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", t / h }')")
 done
 rm -f "$json" "$log"
-echo "  the tool: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 2p)x the hello world (median of the three runs)"
+echo "  the tool: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")x the hello world (median of the $rounds runs)"
 
 # The first Parse in a process compiles the patterns it needs; its cost is
 # measured in 101 fresh processes, each also giving a second, warm Parse.
