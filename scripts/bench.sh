@@ -43,23 +43,24 @@ timed() {  # runs warmup command [extra hyperfine options]
 # Start-up: the tool beside a hello world linked as it is, both in each
 # hyperfine run, so that the ratio of the medians compares like with like on
 # a noisy machine. hyperfine times one command after the other and the load
-# may change in between, so there are several short runs and the ratio
-# reported is their median.
+# may change in between, so there are many short runs and the ratio reported
+# is the median of theirs.
 json=$(mktemp) log=$(mktemp)
-ratios=()
-rounds=7
-for round in $(seq $rounds); do
+rounds=15 hellos=() tools=() ratios=()
+for _ in $(seq $rounds); do
   # Its warnings about outliers would repeat every run; its errors are shown.
-  hyperfine -N --warmup 10 --runs 150 --style none --export-json "$json" \
+  hyperfine -N --warmup 5 --runs 60 --style none --export-json "$json" \
     "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" 2>"$log" \
     || { cat "$log" >&2; exit 1; }
   read -r h t <<<"$(medians "$json" | tr '\n' ' ')"
-  awk -v r="$round" -v h="$h" -v t="$t" 'BEGIN {
-    printf "  run %d: median hello world %.3f ms, tool %.3f ms, %.2fx\n", r, h * 1e3, t * 1e3, t / h }'
+  hellos+=("$h") tools+=("$t")
   ratios+=("$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", t / h }')")
 done
 rm -f "$json" "$log"
-echo "  the tool: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")x the hello world (median of the $rounds runs)"
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+awk -v h="$(median "${hellos[@]}")" -v t="$(median "${tools[@]}")" -v r="$(median "${ratios[@]}")" \
+  -v n=$rounds 'BEGIN { printf "  hello world %.3f ms, tool %.3f ms: the tool takes %.2fx the hello world (medians of %d runs)\n", h * 1e3, t * 1e3, r, n }'
+echo "  the ratio in each run: ${ratios[*]}"
 
 # The first Parse in a process compiles the patterns it needs; its cost is
 # measured in 101 fresh processes, each also giving a second, warm Parse.
