@@ -15,9 +15,11 @@ case "$static_re2" in
     fi ;;
 esac
 if ldd "$tool" | grep -q 'libstdc++\.so'; then
-  # operator new and the stream set-up are defined only by the runtime itself.
-  own=$(nm -D --defined-only "$tool" | awk '$3 == "_Znwm" || $3 == "_ZNSt8ios_base4InitC1Ev" { print $3 }')
+  # Only the runtime itself has strong definitions in namespace std; a
+  # program's own are weak template instantiations. (Not operator new: a
+  # sanitizer's runtime in the program defines that.)
+  own=$(nm -D --defined-only "$tool" | awk '$2 == "T" && $3 ~ /^_Z(N|NK)?St/ && n++ < 3 { print $3 }')
   if [ -n "$own" ]; then
-    echo "$tool: loads libstdc++.so.6 and also defines the C++ runtime: $own" >&2; exit 1
+    echo "$tool: loads libstdc++.so.6 and also defines the C++ runtime:" $own >&2; exit 1
   fi
 fi
