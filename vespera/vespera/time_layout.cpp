@@ -31,28 +31,18 @@ using civil::floorDiv;
 using civil::floorMod;
 using civil::isLeapYear;
 
-// The fields of a local second count; all but the year are small and never
-// negative.
-struct WallFields {
-  int64_t year;
-  uint64_t month, day, yearDay, weekday, hour, minute, second;
-};
-
-WallFields wallFieldsOf(int64_t localSeconds) noexcept {
-  WallFields f;
-  const int64_t days = floorDiv(localSeconds, 86400);
-  const auto secOfDay = static_cast<uint64_t>(floorMod(localSeconds, 86400));
-  f.hour = secOfDay / 3600;
-  f.minute = secOfDay / 60 % 60;
-  f.second = secOfDay % 60;
-  f.weekday = static_cast<uint64_t>(civil::weekdayOfDays(days));
+// The fields of a local day count.
+TimeLayout::Date dateOf(int64_t days) noexcept {
+  TimeLayout::Date d;
+  d.days = days;
+  d.weekday = static_cast<uint32_t>(civil::weekdayOfDays(days));
   const CalendarFields date = civil::civilFromDays(days);
-  f.year = date.year;
-  f.month = static_cast<uint64_t>(date.month);
-  f.day = static_cast<uint64_t>(date.day);
+  d.year = date.year;
+  d.month = static_cast<uint32_t>(date.month);
+  d.day = static_cast<uint32_t>(date.day);
   static constexpr uint16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  f.yearDay = kDaysBefore[f.month - 1] + f.day + (f.month > 2 && isLeapYear(f.year) ? 1 : 0);
-  return f;
+  d.yearDay = kDaysBefore[d.month - 1] + d.day + (d.month > 2 && isLeapYear(d.year) ? 1u : 0u);
+  return d;
 }
 
 // Writes `v` with at least `width` digits, zero-padded, and returns the end.
@@ -169,47 +159,6 @@ ChangeBounds changesAround(const cctz::time_zone& rules, int64_t instant) {
   return bounds;
 }
 
-// What the printer looked up on this thread: an offset and an abbreviation
-// and the instants [begin, end) over which both hold, so that a run of
-// moments between two changes costs one zone lookup. Offset periods alone
-// are too long for this: they run on across changes of the abbreviation
-// alone (America/Whitehorse from PDT to MST in 2020).
-struct ZoneCache {
-  bool valid = false;
-  Zone zone;
-  int64_t offset = 0;
-  int64_t begin = 0, end = 0;
-  std::string abbreviation;
-};
-
-// A few zones are kept, so that moments alternating between zones do not
-// look up each one afresh.
-const ZoneCache& zoneAt(const Zone& zone, int64_t instant) {
-  constexpr std::size_t kKept = 4;
-  thread_local std::array<ZoneCache, kKept> caches;
-  thread_local std::size_t lastFilled = 0;
-  for (std::size_t i = 0; i < kKept; ++i) {
-    const ZoneCache& c = caches[(lastFilled + i) % kKept];
-    if (c.valid && instant >= c.begin && instant < c.end && c.zone == zone) return c;
-  }
-  lastFilled = (lastFilled + 1) % kKept;
-  ZoneCache& cache = caches[lastFilled];
-  cache.valid = false;  // until every part is filled: an allocation may fail
-  cache.zone = zone;
-  const ZonePeriod period = zonePeriodAt(zone, instant);
-  cache.offset = period.offset;
-  cache.begin = period.begin;
-  cache.end = period.end;
-  cache.abbreviation = zoneAbbreviationAt(zone, instant);
-  if (zone.isNamed()) {
-    const ChangeBounds changes = changesAround(zone.rules(), instant);
-    cache.begin = std::max(cache.begin, changes.begin);
-    cache.end = std::min(cache.end, changes.end);
-  }
-  cache.valid = true;
-  return cache;
-}
-
 int64_t saturatingAdd(int64_t a, int64_t b) noexcept {
   int64_t r;
   if (__builtin_add_overflow(a, b, &r)) {
@@ -302,136 +251,193 @@ LayoutToken scanLayoutElement(std::string_view layout, std::size_t pos) noexcept
 
 namespace {
 
-// A layout split once into elements and runs of literal text.
-struct Segment {
-  LayoutElement element;
-  std::size_t start, length, digits;
-};
-struct ScannedLayout {
-  std::string layout;
-  std::vector<Segment> segments;
-  std::size_t maxWidth = 0;  // the longest text it prints, abbreviations aside
-  std::size_t abbreviations = 0;
-};
-
-// The layout of the last call on this thread, kept scanned: the tool prints
-// every line with one layout.
-const ScannedLayout& scannedLayout(std::string_view layout) {
-  thread_local ScannedLayout cache;
-  if (std::string_view(cache.layout) == layout && !cache.segments.empty()) return cache;
-  // The layout is recorded last, so that a scan cut short by an allocation
-  // failure is never taken for a whole one.
-  cache.layout.clear();
-  cache.segments.clear();
-  cache.maxWidth = cache.abbreviations = 0;
-  for (std::size_t pos = 0; pos < layout.size();) {
-    const LayoutToken t = scanLayoutElement(layout, pos);
-    if (t.element == LayoutElement::literal) {
-      if (!cache.segments.empty() && cache.segments.back().element == LayoutElement::literal) {
-        ++cache.segments.back().length;
-      } else {
-        cache.segments.push_back({LayoutElement::literal, pos, 1, 0});
-      }
-      ++cache.maxWidth;
-    } else {
-      cache.segments.push_back({t.element, pos, t.length, t.digits});
-      cache.maxWidth += maxElementWidth(t.element);
-      if (t.element == LayoutElement::zoneAbbreviation) ++cache.abbreviations;
-    }
-    pos += t.length;
+// "00" to "99", for writing two digits with one two-byte copy.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  cache.layout.assign(layout);
-  return cache;
+  return t;
+}();
+
+// `v` < 100 as two digits.
+char* writeTwo(char* p, uint64_t v) noexcept {
+  std::memcpy(p, &kTwoDigits[2 * v], 2);
+  return p + 2;
+}
+
+// `v` < 100 with no padding.
+char* writeOneOrTwo(char* p, uint64_t v) noexcept {
+  if (v >= 10) return writeTwo(p, v);
+  *p = static_cast<char>('0' + v);
+  return p + 1;
+}
+
+// The first three letters of a name.
+char* writeAbbreviation(char* p, std::string_view name) noexcept {
+  std::memcpy(p, name.data(), 3);
+  return p + 3;
 }
 
 }  // namespace
 
-void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
+TimeLayout::TimeLayout(std::string_view layout) {
   using E = LayoutElement;
-  if (layout.empty()) return;
-  const ScannedLayout& scanned = scannedLayout(layout);
-  const ZoneCache& zone = zoneAt(m.zone(), m.seconds());
-  const int64_t offset = zone.offset;
-  const WallFields f = wallFieldsOf(saturatingAdd(m.seconds(), offset));
+  for (std::size_t pos = 0; pos < layout.size();) {
+    const LayoutToken t = scanLayoutElement(layout, pos);
+    if (t.element == E::literal) {
+      // A literal byte joins the step before it while that step has room.
+      if (steps_.empty() || steps_.back().literalLength == 16) {
+        steps_.push_back({E::literal, 0, 0, pos});
+      } else if (steps_.back().literalLength == 0) {
+        steps_.back().literalStart = pos;
+      }
+      ++steps_.back().literalLength;
+      ++maxWidth_;
+    } else {
+      steps_.push_back({t.element, static_cast<unsigned char>(std::min<std::size_t>(t.digits, 9)),
+                        0, 0});
+      maxWidth_ += maxElementWidth(t.element);
+      if (t.element == E::zoneAbbreviation) ++abbreviations_;
+    }
+    pos += t.length;
+  }
+  text_.reserve(layout.size() + 16);
+  text_.assign(layout);
+  text_.append(16, '\0');
+  length_ = layout.size();
+}
 
-  // Room for the widest text, written in place, then cut to what was used.
+// Two copies of a zone with the same kind, fixed offset and table of changes
+// are one zone (a named zone's table is shared by every zone of its name), so
+// the spans are matched by those alone.
+const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant) {
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const ZoneSpan& s = spans_[(lastSpan_ + i) % spans_.size()];
+    if (s.valid && instant >= s.begin && instant < s.end &&
+        detail::ZoneAccess::sameOffsets(s.zone, zone)) {
+      return s;
+    }
+  }
+  lastSpan_ = (lastSpan_ + 1) % spans_.size();
+  ZoneSpan& span = spans_[lastSpan_];
+  span.valid = false;  // until every part is filled: an allocation may fail
+  span.zone = zone;
+  const ZonePeriod period = zonePeriodAt(zone, instant);
+  span.offset = period.offset;
+  span.begin = period.begin;
+  span.end = period.end;
+  span.abbreviation = zoneAbbreviationAt(zone, instant);
+  if (zone.isNamed()) {
+    const ChangeBounds changes = changesAround(zone.rules(), instant);
+    span.begin = std::max(span.begin, changes.begin);
+    span.end = std::min(span.end, changes.end);
+  }
+  span.valid = true;
+  return span;
+}
+
+void TimeLayout::Format(const Moment& m, std::string& out) {
+  using E = LayoutElement;
+  if (steps_.empty()) return;
+  const ZoneSpan& zone = spanAt(m.zone(), m.seconds());
+  const int64_t offset = zone.offset;
+  const int64_t local = saturatingAdd(m.seconds(), offset);
+  const int64_t days = floorDiv(local, 86400);
+  if (days != date_.days) date_ = dateOf(days);
+  const Date& d = date_;
+  const auto secOfDay = static_cast<uint64_t>(local - days * 86400);
+  const uint64_t hour = secOfDay / 3600, minute = secOfDay / 60 % 60, second = secOfDay % 60;
+
+  // Room for the widest text and the literal copies' overrun, written in
+  // place, then cut to what was used.
   const std::size_t oldSize = out.size();
-  out.resize(oldSize + scanned.maxWidth + scanned.abbreviations * zone.abbreviation.size());
+  out.resize(oldSize + maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
   char* const begin = out.data();
   char* p = begin + oldSize;
+  const char* const text = text_.data();
 
-  for (const Segment& s : scanned.segments) {
+  for (const Step& s : steps_) {
     switch (s.element) {
       case E::literal:
-        p = writeText(p, layout.substr(s.start, s.length));
         break;
       case E::longMonthName:
-        p = writeText(p, kMonthNames[f.month - 1]);
+        p = writeText(p, kMonthNames[d.month - 1]);
         break;
       case E::monthAbbreviation:
-        p = writeText(p, kMonthNames[f.month - 1].substr(0, 3));
+        p = writeAbbreviation(p, kMonthNames[d.month - 1]);
         break;
       case E::monthNumber:
-        p = writeNumber(p, f.month, 1);
+        p = writeOneOrTwo(p, d.month);
         break;
       case E::zeroMonth:
-        p = writeNumber(p, f.month, 2);
+        p = writeTwo(p, d.month);
         break;
       case E::longWeekdayName:
-        p = writeText(p, kWeekdayNames[f.weekday]);
+        p = writeText(p, kWeekdayNames[d.weekday]);
         break;
       case E::weekdayAbbreviation:
-        p = writeText(p, kWeekdayNames[f.weekday].substr(0, 3));
+        p = writeAbbreviation(p, kWeekdayNames[d.weekday]);
         break;
       case E::day:
-        p = writeNumber(p, f.day, 1);
+        p = writeOneOrTwo(p, d.day);
         break;
       case E::spaceDay:
-        if (f.day < 10) *p++ = ' ';
-        p = writeNumber(p, f.day, 1);
+        if (d.day < 10) *p++ = ' ';
+        p = writeOneOrTwo(p, d.day);
         break;
       case E::zeroDay:
-        p = writeNumber(p, f.day, 2);
+        p = writeTwo(p, d.day);
         break;
       case E::spaceYearDay:
-        if (f.yearDay < 10) *p++ = ' ';
-        if (f.yearDay < 100) *p++ = ' ';
-        p = writeNumber(p, f.yearDay, 1);
+        if (d.yearDay < 10) *p++ = ' ';
+        if (d.yearDay < 100) *p++ = ' ';
+        p = writeNumber(p, d.yearDay, 1);
         break;
       case E::zeroYearDay:
-        p = writeNumber(p, f.yearDay, 3);
+        p = writeNumber(p, d.yearDay, 3);
         break;
       case E::hour24:
-        p = writeNumber(p, f.hour, 2);
+        p = writeTwo(p, hour);
         break;
       case E::hour12:
+        p = writeOneOrTwo(p, hour % 12 == 0 ? 12u : hour % 12);
+        break;
       case E::zeroHour12:
-        p = writeNumber(p, f.hour % 12 == 0 ? 12u : f.hour % 12, s.element == E::hour12 ? 1 : 2);
+        p = writeTwo(p, hour % 12 == 0 ? 12u : hour % 12);
         break;
       case E::minute:
-        p = writeNumber(p, f.minute, 1);
+        p = writeOneOrTwo(p, minute);
         break;
       case E::zeroMinute:
-        p = writeNumber(p, f.minute, 2);
+        p = writeTwo(p, minute);
         break;
       case E::second:
-        p = writeNumber(p, f.second, 1);
+        p = writeOneOrTwo(p, second);
         break;
       case E::zeroSecond:
-        p = writeNumber(p, f.second, 2);
+        p = writeTwo(p, second);
         break;
       case E::fourDigitYear:
-        if (f.year < 0) *p++ = '-';
-        p = writeNumber(p, absolute(f.year), 4);
+        if (d.year >= 0 && d.year < 10000) {
+          p = writeTwo(writeTwo(p, static_cast<uint64_t>(d.year) / 100),
+                       static_cast<uint64_t>(d.year) % 100);
+          break;
+        }
+        if (d.year < 0) *p++ = '-';
+        p = writeNumber(p, absolute(d.year), 4);
         break;
       case E::twoDigitYear:
-        p = writeNumber(p, absolute(f.year) % 100, 2);
+        p = writeTwo(p, absolute(d.year) % 100);
         break;
       case E::upperHalfDay:
-        p = writeText(p, f.hour < 12 ? "AM" : "PM");
+        std::memcpy(p, hour < 12 ? "AM" : "PM", 2);
+        p += 2;
         break;
       case E::lowerHalfDay:
-        p = writeText(p, f.hour < 12 ? "am" : "pm");
+        std::memcpy(p, hour < 12 ? "am" : "pm", 2);
+        p += 2;
         break;
       case E::zoneAbbreviation:
         p = zone.abbreviation.empty() ? writeZoneNumber(p, offset, false, true, false)
@@ -468,7 +474,7 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
         char digits[9];
         int64_t ns = m.nanoseconds();
         for (int i = 8; i >= 0; --i, ns /= 10) digits[i] = static_cast<char>('0' + ns % 10);
-        std::size_t n = s.digits < 9 ? s.digits : 9;
+        std::size_t n = s.digits;
         if (s.element == E::trimmedFraction) {
           while (n > 0 && digits[n - 1] == '0') --n;
           if (n == 0) break;
@@ -478,8 +484,21 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
         break;
       }
     }
+    // Always 16 bytes, so that the copy is a fixed store; the text after the
+    // run is padding, overwritten next or cut off.
+    std::memcpy(p, text + s.literalStart, 16);
+    p += s.literalLength;
   }
   out.resize(static_cast<std::size_t>(p - begin));
+}
+
+void formatMoment(const Moment& m, std::string_view layout, std::string& out) {
+  // The layout of the last call on this thread, kept scanned: the tool prints
+  // every line with one layout. A scan cut short by an allocation failure
+  // leaves the previous one in place.
+  thread_local TimeLayout cache;
+  if (cache.layout() != layout) cache = TimeLayout(layout);
+  cache.Format(m, out);
 }
 
 std::string formatMoment(const Moment& m, std::string_view layout) {

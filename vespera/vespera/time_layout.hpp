@@ -17,10 +17,13 @@
 #ifndef VESPERA_TOOL_TIME_LAYOUT_HPP
 #define VESPERA_TOOL_TIME_LAYOUT_HPP
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
@@ -88,6 +91,52 @@ struct LayoutToken {
 // at 0 of ".0001" a literal dot; at 0 of ".999" the trimmed fraction with 3
 // digits.
 LayoutToken scanLayoutElement(std::string_view layout, std::size_t pos) noexcept;
+
+// A layout scanned once for printing many moments, as the tool's listing
+// does: literal runs and elements in order, with the zone's offset and
+// abbreviation and the local date of the last moments kept. Formats exactly
+// as formatMoment does. Not to be shared between threads while it prints.
+class TimeLayout {
+ public:
+  explicit TimeLayout(std::string_view layout = {});
+  std::string_view layout() const noexcept { return std::string_view(text_).substr(0, length_); }
+  // Appends `m` as the layout prints it to `out`.
+  void Format(const Moment& m, std::string& out);
+
+  // The offset and abbreviation of one zone over the instants [begin, end).
+  struct ZoneSpan {
+    bool valid = false;
+    Zone zone;
+    int64_t offset = 0;
+    int64_t begin = 0, end = 0;
+    std::string abbreviation;
+  };
+  // The fields of one local day.
+  struct Date {
+    int64_t days = std::numeric_limits<int64_t>::min();
+    int64_t year = 0;
+    uint32_t month = 1, day = 1, yearDay = 1, weekday = 0;
+  };
+  // One step of printing: an element (or none), then up to 16 literal bytes.
+  struct Step {
+    LayoutElement element = LayoutElement::literal;  // literal: none
+    unsigned char digits = 0;                        // of a fraction, at most 9 printed
+    unsigned char literalLength = 0;
+    std::size_t literalStart = 0;
+  };
+
+ private:
+  const ZoneSpan& spanAt(const Zone& zone, int64_t instant);
+
+  std::string text_;  // the layout and 16 bytes of padding, read by the literal copies
+  std::size_t length_ = 0;
+  std::vector<Step> steps_;
+  std::size_t maxWidth_ = 0;  // the longest text it prints, abbreviations aside
+  std::size_t abbreviations_ = 0;
+  std::array<ZoneSpan, 4> spans_;  // a few zones, for moments alternating between them
+  std::size_t lastSpan_ = 0;
+  Date date_;
+};
 
 // Prints `m` with `layout`, all fields read in the moment's own zone. Never
 // fails; an empty layout gives an empty text.

@@ -147,9 +147,9 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   line += "\" =\n";
   out.commit();
 
-  const std::string_view layout = options.outTimeLayout;
+  TimeLayout layout(options.outTimeLayout);
   forEachUpcoming(*expr, start, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
-    formatMoment(m, layout, out.buffer());
+    layout.Format(m, out.buffer());
     out.buffer() += '\n';
     out.commit();
     return !out.failed();
