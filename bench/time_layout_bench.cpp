@@ -44,6 +44,25 @@ void BM_FormatMoment(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatMoment)->DenseRange(0, std::size(kFormatCases) - 1);
 
+// The same with the layout scanned once and kept, as the tool prints.
+void BM_TimeLayoutFormat(benchmark::State& state) {
+  const FormatCase& c = kFormatCases[state.range(0)];
+  const Zone zone = c.zone ? *Zone::Named(c.zone) : Zone::UTC();
+  vespera::tool::TimeLayout layout(c.layout);
+  int64_t seconds = 1622541600;  // 2021-06-01T10:00:00Z
+  std::string line;
+  line.reserve(128);
+  for (auto _ : state) {
+    line.clear();
+    layout.Format(vespera::Moment(seconds, 0, zone), line);
+    benchmark::DoNotOptimize(line.data());
+    seconds += 60;
+  }
+  state.SetLabel(c.label);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TimeLayoutFormat)->DenseRange(0, std::size(kFormatCases) - 1);
+
 // Moments alternating between two zones: each line needs a fresh lookup.
 void BM_FormatMomentAlternatingZones(benchmark::State& state) {
   const Zone zones[2] = {*Zone::Named("America/New_York"), *Zone::Named("Europe/Berlin")};

@@ -285,6 +285,50 @@ TEST(FormatMoment, AbbreviationsFollowTheZone) {
   }
 }
 
+// One TimeLayout printing a run of moments, as the tool does, keeps the date,
+// zone spans and line it printed last; each line must still be what a fresh
+// TimeLayout prints. The runs cross midnights and zone changes, in one zone
+// and cycling through more zones than are kept.
+TEST(TimeLayout, ReusedAcrossDaysAndZones) {
+  const std::string_view kLayouts[] = {
+      kDefaultOutputLayout,
+      kRfc3339Layout,
+      "05 past 15:04 on Monday, 2 January 2006 (day __2), zone MST Z07:00:00, and a long tail",
+      "3:04:05 PM .000 Mon",  // clock fields of varying width
+  };
+  const Zone kZones[] = {named("America/New_York"), named("Europe/London"), Zone::UTC(),
+                         *Zone::Fixed(19800),        named("Australia/Lord_Howe"),
+                         named("America/Whitehorse")};
+  const struct {
+    const char* label;
+    std::size_t zones;  // the first this many of kZones, in turn
+    int64_t from, step, count;
+  } kRuns[] = {
+      {"New York, the spring change", 1, at(2021, 3, 13, 22, 0, 0, 0, kZones[0]).seconds(), 600, 400},
+      {"New York, the autumn change", 1, at(2021, 11, 6, 23, 0, 0, 0, kZones[0]).seconds(), 599, 400},
+      {"Whitehorse, PDT to MST", 1, at(2020, 10, 31, 22, 0, 0, 0, kZones[5]).seconds(), 3600, 100},
+      {"six zones in turn", 6, at(2021, 3, 27, 20, 0, 0, 0, Zone::UTC()).seconds(), 1800, 500},
+      {"two zones in turn", 2, at(2021, 10, 30, 20, 0, 0, 0, Zone::UTC()).seconds(), 1800, 500},
+  };
+  for (const std::string_view layout : kLayouts) {
+    SCOPED_TRACE(layout);
+    TimeLayout reused(layout);
+    for (const auto& run : kRuns) {
+      SCOPED_TRACE(run.label);
+      std::string lines = "kept|";
+      std::string want = "kept|";
+      for (int64_t i = 0; i < run.count; ++i) {
+        const Moment m(run.from + i * run.step, 0, kZones[static_cast<std::size_t>(i) % run.zones]);
+        reused.Format(m, lines);
+        TimeLayout(layout).Format(m, want);
+        lines += '|';
+        want += '|';
+      }
+      EXPECT_EQ(lines, want);
+    }
+  }
+}
+
 // The ends of the instants and of the fixed offsets print their fields,
 // the offsets of the start-time reader's wide zones too.
 TEST(FormatMoment, ExtremeValues) {

@@ -280,6 +280,44 @@ char* writeAbbreviation(char* p, std::string_view name) noexcept {
   return p + 3;
 }
 
+// The clock fields that print as two digits, by their place in
+// TimeLayout::Patch::field.
+constexpr int clockField(LayoutElement e) noexcept {
+  switch (e) {
+    case LayoutElement::hour24:
+      return 0;
+    case LayoutElement::zeroHour12:
+      return 1;
+    case LayoutElement::zeroMinute:
+      return 2;
+    case LayoutElement::zeroSecond:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+// The elements whose text may change within a local day and zone span.
+constexpr bool isClockElement(LayoutElement e) noexcept {
+  using E = LayoutElement;
+  switch (e) {
+    case E::hour24:
+    case E::hour12:
+    case E::zeroHour12:
+    case E::minute:
+    case E::zeroMinute:
+    case E::second:
+    case E::zeroSecond:
+    case E::upperHalfDay:
+    case E::lowerHalfDay:
+    case E::fraction:
+    case E::trimmedFraction:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TimeLayout::TimeLayout(std::string_view layout) {
@@ -303,6 +341,11 @@ TimeLayout::TimeLayout(std::string_view layout) {
     }
     pos += t.length;
   }
+  // A layout whose clock fields all print as two digits has every field at a
+  // fixed place for a whole local day and zone span.
+  framed_ = std::none_of(steps_.begin(), steps_.end(), [](const Step& s) {
+    return isClockElement(s.element) && clockField(s.element) < 0;
+  });
   text_.reserve(layout.size() + 16);
   text_.assign(layout);
   text_.append(16, '\0');
@@ -317,6 +360,7 @@ const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant
     const ZoneSpan& s = spans_[(lastSpan_ + i) % spans_.size()];
     if (s.valid && instant >= s.begin && instant < s.end &&
         detail::ZoneAccess::sameOffsets(s.zone, zone)) {
+      hitSpan_ = (lastSpan_ + i) % spans_.size();
       return s;
     }
   }
@@ -334,31 +378,24 @@ const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant
     span.begin = std::max(span.begin, changes.begin);
     span.end = std::min(span.end, changes.end);
   }
+  span.fill = ++fills_;
+  hitSpan_ = lastSpan_;
   span.valid = true;
   return span;
 }
 
-void TimeLayout::Format(const Moment& m, std::string& out) {
+char* TimeLayout::writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, int64_t nanos,
+                             std::vector<Patch>* patches) const {
   using E = LayoutElement;
-  if (steps_.empty()) return;
-  const ZoneSpan& zone = spanAt(m.zone(), m.seconds());
-  const int64_t offset = zone.offset;
-  const int64_t local = saturatingAdd(m.seconds(), offset);
-  const int64_t days = floorDiv(local, 86400);
-  if (days != date_.days) date_ = dateOf(days);
   const Date& d = date_;
-  const auto secOfDay = static_cast<uint64_t>(local - days * 86400);
+  const int64_t offset = zone.offset;
   const uint64_t hour = secOfDay / 3600, minute = secOfDay / 60 % 60, second = secOfDay % 60;
-
-  // Room for the widest text and the literal copies' overrun, written in
-  // place, then cut to what was used.
-  const std::size_t oldSize = out.size();
-  out.resize(oldSize + maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
-  char* const begin = out.data();
-  char* p = begin + oldSize;
   const char* const text = text_.data();
-
+  char* const start = p;
   for (const Step& s : steps_) {
+    if (patches && clockField(s.element) >= 0) {
+      patches->push_back({static_cast<std::size_t>(p - start), clockField(s.element)});
+    }
     switch (s.element) {
       case E::literal:
         break;
@@ -472,7 +509,7 @@ void TimeLayout::Format(const Moment& m, std::string& out) {
       case E::fraction:
       case E::trimmedFraction: {
         char digits[9];
-        int64_t ns = m.nanoseconds();
+        int64_t ns = nanos;
         for (int i = 8; i >= 0; --i, ns /= 10) digits[i] = static_cast<char>('0' + ns % 10);
         std::size_t n = s.digits;
         if (s.element == E::trimmedFraction) {
@@ -489,7 +526,49 @@ void TimeLayout::Format(const Moment& m, std::string& out) {
     std::memcpy(p, text + s.literalStart, 16);
     p += s.literalLength;
   }
-  out.resize(static_cast<std::size_t>(p - begin));
+  return p;
+}
+
+void TimeLayout::Format(const Moment& m, std::string& out) {
+  if (steps_.empty()) return;
+  // Most lines fall in the span of the line before.
+  const ZoneSpan& last = spans_[hitSpan_];
+  const ZoneSpan& zone = last.valid && m.seconds() >= last.begin && m.seconds() < last.end &&
+                                 detail::ZoneAccess::sameOffsets(last.zone, m.zone())
+                             ? last
+                             : spanAt(m.zone(), m.seconds());
+  const int64_t local = saturatingAdd(m.seconds(), zone.offset);
+  const int64_t days = floorDiv(local, 86400);
+  const auto secOfDay = static_cast<uint64_t>(local - days * 86400);
+  if (days != date_.days) date_ = dateOf(days);
+
+  const std::size_t oldSize = out.size();
+  if (framed_) {
+    // The line of this day and span with the clock fields patched in.
+    if (frameDays_ != days || frameSpan_ != zone.fill) buildFrame(zone);
+    out.append(frame_);
+    char* const line = out.data() + oldSize;
+    const uint64_t hour = secOfDay / 3600;
+    const uint64_t fields[4] = {hour, hour % 12 == 0 ? 12u : hour % 12, secOfDay / 60 % 60,
+                                secOfDay % 60};
+    for (const Patch& patch : patches_) writeTwo(line + patch.offset, fields[patch.field]);
+    return;
+  }
+  // Room for the widest text and the literal copies' overrun, written in
+  // place, then cut to what was used.
+  out.resize(oldSize + maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
+  char* const end = writeSteps(out.data() + oldSize, zone, secOfDay, m.nanoseconds(), nullptr);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void TimeLayout::buildFrame(const ZoneSpan& zone) {
+  frameDays_ = std::numeric_limits<int64_t>::min();  // until the frame is whole
+  patches_.clear();
+  frame_.resize(maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
+  char* const end = writeSteps(frame_.data(), zone, 0, 0, &patches_);
+  frame_.resize(static_cast<std::size_t>(end - frame_.data()));
+  frameDays_ = date_.days;
+  frameSpan_ = zone.fill;
 }
 
 void formatMoment(const Moment& m, std::string_view layout, std::string& out) {

@@ -110,6 +110,7 @@ class TimeLayout {
     int64_t offset = 0;
     int64_t begin = 0, end = 0;
     std::string abbreviation;
+    uint64_t fill = 0;  // which lookup filled it, for telling refills apart
   };
   // The fields of one local day.
   struct Date {
@@ -126,7 +127,18 @@ class TimeLayout {
   };
 
  private:
+  // A two-digit clock field at a place in the frame: 0 the 24-hour hour, 1
+  // the 12-hour hour, 2 the minute, 3 the second.
+  struct Patch {
+    std::size_t offset;
+    int field;
+  };
   const ZoneSpan& spanAt(const Zone& zone, int64_t instant);
+  // Writes the steps for the current date, `zone` and clock at `p`; with
+  // `patches`, records where the two-digit clock fields went.
+  char* writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, int64_t nanos,
+                   std::vector<Patch>* patches) const;
+  void buildFrame(const ZoneSpan& zone);
 
   std::string text_;  // the layout and 16 bytes of padding, read by the literal copies
   std::size_t length_ = 0;
@@ -134,8 +146,17 @@ class TimeLayout {
   std::size_t maxWidth_ = 0;  // the longest text it prints, abbreviations aside
   std::size_t abbreviations_ = 0;
   std::array<ZoneSpan, 4> spans_;  // a few zones, for moments alternating between them
-  std::size_t lastSpan_ = 0;
+  std::size_t lastSpan_ = 0;  // the one filled last
+  std::size_t hitSpan_ = 0;   // the one used last
+  uint64_t fills_ = 0;
   Date date_;
+  // For layouts whose clock fields are all two-digit: the line of one day and
+  // zone span, and where its clock fields go.
+  bool framed_ = false;
+  std::string frame_;
+  std::vector<Patch> patches_;
+  int64_t frameDays_ = std::numeric_limits<int64_t>::min();
+  uint64_t frameSpan_ = 0;
 };
 
 // Prints `m` with `layout`, all fields read in the moment's own zone. Never
