@@ -355,9 +355,9 @@ TimeLayout::TimeLayout(std::string_view layout) {
 // Two copies of a zone with the same kind, fixed offset and table of changes
 // are one zone (a named zone's table is shared by every zone of its name), so
 // the spans are matched by those alone.
-const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant) {
+TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant) {
   for (std::size_t i = 0; i < spans_.size(); ++i) {
-    const ZoneSpan& s = spans_[(lastSpan_ + i) % spans_.size()];
+    ZoneSpan& s = spans_[(lastSpan_ + i) % spans_.size()];
     if (s.valid && instant >= s.begin && instant < s.end &&
         detail::ZoneAccess::sameOffsets(s.zone, zone)) {
       hitSpan_ = (lastSpan_ + i) % spans_.size();
@@ -373,12 +373,12 @@ const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant
   span.begin = period.begin;
   span.end = period.end;
   span.abbreviation = zoneAbbreviationAt(zone, instant);
+  span.frameDays = std::numeric_limits<int64_t>::min();
   if (zone.isNamed()) {
     const ChangeBounds changes = changesAround(zone.rules(), instant);
     span.begin = std::max(span.begin, changes.begin);
     span.end = std::min(span.end, changes.end);
   }
-  span.fill = ++fills_;
   hitSpan_ = lastSpan_;
   span.valid = true;
   return span;
@@ -387,7 +387,7 @@ const TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant
 char* TimeLayout::writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, int64_t nanos,
                              std::vector<Patch>* patches) const {
   using E = LayoutElement;
-  const Date& d = date_;
+  const Date& d = zone.date;
   const int64_t offset = zone.offset;
   const uint64_t hour = secOfDay / 3600, minute = secOfDay / 60 % 60, second = secOfDay % 60;
   const char* const text = text_.data();
@@ -532,26 +532,26 @@ char* TimeLayout::writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, i
 void TimeLayout::Format(const Moment& m, std::string& out) {
   if (steps_.empty()) return;
   // Most lines fall in the span of the line before.
-  const ZoneSpan& last = spans_[hitSpan_];
-  const ZoneSpan& zone = last.valid && m.seconds() >= last.begin && m.seconds() < last.end &&
-                                 detail::ZoneAccess::sameOffsets(last.zone, m.zone())
-                             ? last
-                             : spanAt(m.zone(), m.seconds());
+  ZoneSpan& last = spans_[hitSpan_];
+  ZoneSpan& zone = last.valid && m.seconds() >= last.begin && m.seconds() < last.end &&
+                           detail::ZoneAccess::sameOffsets(last.zone, m.zone())
+                       ? last
+                       : spanAt(m.zone(), m.seconds());
   const int64_t local = saturatingAdd(m.seconds(), zone.offset);
   const int64_t days = floorDiv(local, 86400);
   const auto secOfDay = static_cast<uint64_t>(local - days * 86400);
-  if (days != date_.days) date_ = dateOf(days);
+  if (days != zone.date.days) zone.date = dateOf(days);
 
   const std::size_t oldSize = out.size();
   if (framed_) {
-    // The line of this day and span with the clock fields patched in.
-    if (frameDays_ != days || frameSpan_ != zone.fill) buildFrame(zone);
-    out.append(frame_);
+    // The line of this day and span with the clock fields written in.
+    if (zone.frameDays != days) buildFrame(zone);
+    out.append(zone.frame);
     char* const line = out.data() + oldSize;
     const uint64_t hour = secOfDay / 3600;
     const uint64_t fields[4] = {hour, hour % 12 == 0 ? 12u : hour % 12, secOfDay / 60 % 60,
                                 secOfDay % 60};
-    for (const Patch& patch : patches_) writeTwo(line + patch.offset, fields[patch.field]);
+    for (const Patch& patch : zone.patches) writeTwo(line + patch.offset, fields[patch.field]);
     return;
   }
   // Room for the widest text and the literal copies' overrun, written in
@@ -561,14 +561,13 @@ void TimeLayout::Format(const Moment& m, std::string& out) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void TimeLayout::buildFrame(const ZoneSpan& zone) {
-  frameDays_ = std::numeric_limits<int64_t>::min();  // until the frame is whole
-  patches_.clear();
-  frame_.resize(maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
-  char* const end = writeSteps(frame_.data(), zone, 0, 0, &patches_);
-  frame_.resize(static_cast<std::size_t>(end - frame_.data()));
-  frameDays_ = date_.days;
-  frameSpan_ = zone.fill;
+void TimeLayout::buildFrame(ZoneSpan& zone) const {
+  zone.frameDays = std::numeric_limits<int64_t>::min();  // until the frame is whole
+  zone.patches.clear();
+  zone.frame.resize(maxWidth_ + abbreviations_ * zone.abbreviation.size() + 16);
+  char* const end = writeSteps(zone.frame.data(), zone, 0, 0, &zone.patches);
+  zone.frame.resize(static_cast<std::size_t>(end - zone.frame.data()));
+  zone.frameDays = zone.date.days;
 }
 
 void formatMoment(const Moment& m, std::string_view layout, std::string& out) {

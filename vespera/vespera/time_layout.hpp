@@ -103,20 +103,34 @@ class TimeLayout {
   // Appends `m` as the layout prints it to `out`.
   void Format(const Moment& m, std::string& out);
 
-  // The offset and abbreviation of one zone over the instants [begin, end).
+  // The fields of one local day.
+  struct Date {
+    int64_t days = std::numeric_limits<int64_t>::min();
+    int64_t year = 0;
+    uint32_t month = 1, day = 1, yearDay = 1, weekday = 0;
+  };
+  // A two-digit clock field at a place in a line: 0 the 24-hour hour, 1 the
+  // 12-hour hour, 2 the minute, 3 the second.
+  struct Patch {
+    std::size_t offset;
+    int field;
+  };
+  // The offset and abbreviation of one zone over the instants [begin, end)
+  // between two of its changes. A change of the abbreviation alone ends a
+  // span too (America/Whitehorse from PDT to MST in 2020), so the zone's
+  // offset periods are too long for it. With it, the local date last printed
+  // in it and, for layouts whose clock fields are all two-digit, the line of
+  // that date with the places of its clock fields.
   struct ZoneSpan {
     bool valid = false;
     Zone zone;
     int64_t offset = 0;
     int64_t begin = 0, end = 0;
     std::string abbreviation;
-    uint64_t fill = 0;  // which lookup filled it, for telling refills apart
-  };
-  // The fields of one local day.
-  struct Date {
-    int64_t days = std::numeric_limits<int64_t>::min();
-    int64_t year = 0;
-    uint32_t month = 1, day = 1, yearDay = 1, weekday = 0;
+    Date date;
+    int64_t frameDays = std::numeric_limits<int64_t>::min();  // the date of `frame`
+    std::string frame;
+    std::vector<Patch> patches;
   };
   // One step of printing: an element (or none), then up to 16 literal bytes.
   struct Step {
@@ -127,36 +141,22 @@ class TimeLayout {
   };
 
  private:
-  // A two-digit clock field at a place in the frame: 0 the 24-hour hour, 1
-  // the 12-hour hour, 2 the minute, 3 the second.
-  struct Patch {
-    std::size_t offset;
-    int field;
-  };
-  const ZoneSpan& spanAt(const Zone& zone, int64_t instant);
-  // Writes the steps for the current date, `zone` and clock at `p`; with
+  ZoneSpan& spanAt(const Zone& zone, int64_t instant);
+  // Writes the steps for `zone`, its date and the clock at `p`; with
   // `patches`, records where the two-digit clock fields went.
   char* writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, int64_t nanos,
                    std::vector<Patch>* patches) const;
-  void buildFrame(const ZoneSpan& zone);
+  void buildFrame(ZoneSpan& zone) const;
 
   std::string text_;  // the layout and 16 bytes of padding, read by the literal copies
   std::size_t length_ = 0;
   std::vector<Step> steps_;
   std::size_t maxWidth_ = 0;  // the longest text it prints, abbreviations aside
   std::size_t abbreviations_ = 0;
+  bool framed_ = false;  // every clock field two-digit
   std::array<ZoneSpan, 4> spans_;  // a few zones, for moments alternating between them
   std::size_t lastSpan_ = 0;  // the one filled last
   std::size_t hitSpan_ = 0;   // the one used last
-  uint64_t fills_ = 0;
-  Date date_;
-  // For layouts whose clock fields are all two-digit: the line of one day and
-  // zone span, and where its clock fields go.
-  bool framed_ = false;
-  std::string frame_;
-  std::vector<Patch> patches_;
-  int64_t frameDays_ = std::numeric_limits<int64_t>::min();
-  uint64_t frameSpan_ = 0;
 };
 
 // Prints `m` with `layout`, all fields read in the moment's own zone. Never
