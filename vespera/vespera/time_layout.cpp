@@ -539,7 +539,7 @@ void TimeLayout::Format(const Moment& m, std::string& out) {
                        : spanAt(m.zone(), m.seconds());
   const int64_t local = saturatingAdd(m.seconds(), zone.offset);
   const int64_t days = floorDiv(local, 86400);
-  const auto secOfDay = static_cast<uint64_t>(local - days * 86400);
+  const auto secOfDay = static_cast<uint64_t>(floorMod(local, 86400));
   if (days != zone.date.days) zone.date = dateOf(days);
 
   const std::size_t oldSize = out.size();
