@@ -75,7 +75,9 @@ void compareWithLibrary(const std::vector<std::string>& args, const LimitedOutpu
   uint64_t listed = 0;
   for (auto it = expr->Upcoming(start).begin(); !(it == std::default_sentinel) && listed < count; ++it, ++listed) {
     if (want.size() > out.size()) break;  // enough to tell
-    vespera::tool::formatMoment(*it, options.outTimeLayout, want);
+    // A fresh layout for each line: what the tool prints must not depend on
+    // what its printer kept from the lines before.
+    vespera::tool::TimeLayout(options.outTimeLayout).Format(*it, want);
     want += '\n';
   }
   // All of it, or, where the output stopped taking bytes, its start.
