@@ -90,7 +90,7 @@ const char* const kDense[] = {
     "0 0 * * *",     "0 0 L * *",   "*/7 * * * * * *", "15,45 * * * *", "0 * * * *",
 };
 
-// The issue's own cases and the shapes around them.
+// Skips and repeats of unusual sizes, where moved and real wall times meet.
 TEST(OneSequence, Cases) {
   const struct {
     const char* zone;
