@@ -87,13 +87,10 @@ class Search {
   bool after(int64_t s) {
     Placement& p = st_.placement;
     if (s < p.begin || s >= p.end) p = placementAt(st_.zone, s);
-    const int64_t ws = saturatingAdd(s, p.offset);
-    if (ws >= p.soleWallBegin && ws < p.soleWallEnd) {
-      steps_.seek(saturatingAdd(ws, 1));
+    if (s >= p.soleBegin && s < p.soleEnd) {
+      steps_.seek(saturatingAdd(saturatingAdd(s, p.offset), 1));
       if (!steps_.nearest<kForward>()) return false;
-      const int64_t w = steps_.wall();
-      if (w < p.soleWallEnd) return placeAt(w, p.offset);
-      if (placeInOwnPeriod(w)) return true;
+      if (placeIfSole(steps_.wall(), p) || placeInOwnPeriod(steps_.wall())) return true;
     }
     return afterNearChange(s);
   }
@@ -102,13 +99,10 @@ class Search {
   bool atMost(int64_t b) {
     Placement& p = st_.placement;
     if (b < p.begin || b >= p.end) p = placementAt(st_.zone, b);
-    const int64_t wb = saturatingAdd(b, p.offset);
-    if (wb >= p.soleWallBegin && wb < p.soleWallEnd) {
-      steps_.seek(wb);
+    if (b >= p.soleBegin && b < p.soleEnd) {
+      steps_.seek(saturatingAdd(b, p.offset));
       if (!steps_.nearest<kBackward>()) return false;
-      const int64_t w = steps_.wall();
-      if (w >= p.soleWallBegin) return placeAt(w, p.offset);
-      if (placeInOwnPeriod(w)) return true;
+      if (placeIfSole(steps_.wall(), p) || placeInOwnPeriod(steps_.wall())) return true;
     }
     return atMostNearChange(b);
   }
@@ -119,11 +113,9 @@ class Search {
     const int64_t from = st_.cursor.instant;
     // Only this period's wall times reach the instants from the cursor's
     // on: the next matching wall time names the next moment.
-    if (steps_.wall() >= p.soleWallBegin) {
+    if (from >= p.soleBegin) {
       if (!steps_.second<kForward>()) return false;
-      const int64_t w = steps_.wall();
-      if (w < p.soleWallEnd) return placeAt(w, p.offset);
-      if (placeInOwnPeriod(w)) return true;
+      if (placeIfSole(steps_.wall(), p) || placeInOwnPeriod(steps_.wall())) return true;
     }
     return after(from);
   }
@@ -132,11 +124,9 @@ class Search {
   bool stepBackward() {
     const Placement& p = st_.placement;
     const int64_t from = st_.cursor.instant;
-    if (steps_.wall() < p.soleWallEnd) {
+    if (from < p.soleEnd) {
       if (!steps_.second<kBackward>()) return false;
-      const int64_t w = steps_.wall();
-      if (w >= p.soleWallBegin) return placeAt(w, p.offset);
-      if (placeInOwnPeriod(w)) return true;
+      if (placeIfSole(steps_.wall(), p) || placeInOwnPeriod(steps_.wall())) return true;
     }
     if (from == kMin) return false;
     return atMost(from - 1);
@@ -146,7 +136,7 @@ class Search {
   bool placeCursor() {
     const int64_t w = steps_.wall();
     st_.placement = placementOfWall(st_.zone, w);
-    return placeAt(w, st_.placement.offset);
+    return !__builtin_sub_overflow(w, st_.placement.offset, &st_.cursor.instant);
   }
 
   WallSteps& steps() { return steps_; }
@@ -169,13 +159,20 @@ class Search {
     } else {
       return false;
     }
-    if (w < q.soleWallBegin || w >= q.soleWallEnd) return false;
+    if (!placeIfSole(w, q)) return false;
     st_.placement = q;
-    return placeAt(w, q.offset);
+    return true;
   }
 
-  bool placeAt(int64_t w, int64_t offset) {
-    return !__builtin_sub_overflow(w, offset, &st_.cursor.instant);
+  // Places `w` in period `p` when its instant is one that only p's wall times
+  // reach.
+  bool placeIfSole(int64_t w, const Placement& p) {
+    int64_t instant;
+    if (__builtin_sub_overflow(w, p.offset, &instant) || instant < p.soleBegin || instant >= p.soleEnd) {
+      return false;
+    }
+    st_.cursor.instant = instant;
+    return true;
   }
 
   // after(s) where periods' instants may interleave: the earliest of what
@@ -382,7 +379,7 @@ bool matchesMoment(const Expression& expr, const Moment& m) {
   const Placement p = placementAt(zone, t);
   const int64_t wt = saturatingAdd(t, p.offset);
   if (wt >= p.wallBegin && wt < p.wallEnd && steps.matchesAt(wt)) return true;
-  if (wt >= p.soleWallBegin && wt < p.soleWallEnd) return false;
+  if (t >= p.soleBegin && t < p.soleEnd) return false;
   // A wall time the period before moved past its change may be placed here.
   if (p.begin == kMin) return false;
   const Placement q = placementBefore(zone, p);

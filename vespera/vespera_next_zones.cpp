@@ -38,22 +38,20 @@ Placement build(const Zone& zone, int64_t instant) {
     p.wallBegin = splitAt(period.begin, before, period.offset);
     // Instants below wallBegin - min(before, offset) are reached by wall
     // times of the period before: at the end of a skip, the moved ones.
-    p.soleWallBegin = saturatingAdd(saturatingSub(p.wallBegin, std::min(before, p.offset)), p.offset);
+    p.soleBegin = saturatingSub(p.wallBegin, std::min(before, p.offset));
   }
   if (period.end != kMax) {
     const int64_t after = zonePeriodAt(zone, period.end).offset;
     p.wallEnd = splitAt(period.end, period.offset, after);
     // Instants from wallEnd - max(offset, after) on are reached by wall
     // times of the period after: the real ones after a skip.
-    p.soleWallEnd = saturatingAdd(saturatingSub(p.wallEnd, std::max(p.offset, after)), p.offset);
+    p.soleEnd = saturatingSub(p.wallEnd, std::max(p.offset, after));
   }
   // Changes closer together than the clock moves at them would cross their
   // splits; the period then places nothing of its own.
   if (p.wallEnd < p.wallBegin) p.wallEnd = p.wallBegin;
-  p.soleWallBegin = std::clamp(p.soleWallBegin, p.wallBegin, p.wallEnd);
-  p.soleWallEnd = std::clamp(p.soleWallEnd, p.soleWallBegin, p.wallEnd);
-  p.soleBegin = saturatingSub(p.soleWallBegin, p.offset);
-  p.soleEnd = saturatingSub(p.soleWallEnd, p.offset);
+  p.soleBegin = std::clamp(p.soleBegin, firstPlaced(p), endOfPlaced(p));
+  p.soleEnd = std::clamp(p.soleEnd, p.soleBegin, endOfPlaced(p));
   return p;
 }
 
@@ -102,7 +100,7 @@ const PlacementTable* tableFor(const Zone& zone) {
 // search of the table; for the last few zones looked up, so that searches
 // that alternate between zones keep theirs.
 struct ThreadPlacement {
-  ZonePeriodCache zone;  // identifies the zone of `table`
+  Zone zone;  // the zone of `table`
   const PlacementTable* table = nullptr;
   std::size_t at = 0;
 };
@@ -111,9 +109,12 @@ constexpr std::size_t kZonesKept = 8;
 ThreadPlacement& threadPlacementFor(const Zone& zone) {
   thread_local std::array<ThreadPlacement, kZonesKept> kept;
   thread_local std::size_t last = 0, replace = 0;
-  if (kept[last].table != nullptr && kept[last].zone.serves(zone)) return kept[last];
+  const auto holds = [&zone](const ThreadPlacement& k) {
+    return k.table != nullptr && detail::ZoneAccess::sameOffsets(k.zone, zone);
+  };
+  if (holds(kept[last])) return kept[last];
   for (std::size_t i = 0; i < kZonesKept; ++i) {
-    if (kept[i].table != nullptr && kept[i].zone.serves(zone)) {
+    if (holds(kept[i])) {
       last = i;
       return kept[i];
     }
@@ -122,7 +123,7 @@ ThreadPlacement& threadPlacementFor(const Zone& zone) {
   replace = (replace + 1) % kZonesKept;
   ThreadPlacement& slot = kept[last];
   slot.table = tableFor(zone);
-  slot.zone = ZonePeriodCache(zone);
+  slot.zone = zone;
   slot.at = 0;
   return slot;
 }

@@ -34,19 +34,16 @@ namespace detail {
 // takes the offset before the change; a repeated one the first occurrence
 // west of UTC and the second east of UTC. `wallBegin` and `wallEnd` bound the
 // wall times (as second counts read as though in UTC) placed in this
-// period's offset; `soleWallBegin` and `soleWallEnd` bound those of them
-// whose instants no wall time of another period reaches or passes, so that
-// there wall order is instant order. An unbounded side is INT64_MIN or
-// INT64_MAX. UTC and fixed zones are one period without bounds.
+// period's offset; `soleBegin` and `soleEnd` bound the instants that only
+// this period's wall times reach, where wall order is instant order. An
+// unbounded side is INT64_MIN or INT64_MAX. UTC and fixed zones are one
+// period without bounds.
 struct Placement {
   int64_t offset = 0;
   int64_t begin = std::numeric_limits<int64_t>::min();  // the period's instants [begin, end)
   int64_t end = std::numeric_limits<int64_t>::max();
   int64_t wallBegin = std::numeric_limits<int64_t>::min();
   int64_t wallEnd = std::numeric_limits<int64_t>::max();
-  int64_t soleWallBegin = std::numeric_limits<int64_t>::min();
-  int64_t soleWallEnd = std::numeric_limits<int64_t>::max();
-  // The instants of the sole wall times: [soleBegin, soleEnd).
   int64_t soleBegin = std::numeric_limits<int64_t>::min();
   int64_t soleEnd = std::numeric_limits<int64_t>::max();
 };
