@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <random>
@@ -320,8 +321,10 @@ TEST(TimetableMissed, CountsOnlyTheListedYears) {
   Timetable table;
   ASSERT_TRUE(table.Add(1, "0 0 * * * 2020", Zone()));
   ASSERT_TRUE(table.Add(2, "* * * * * * 2021-2022", Zone()));
-  // From the zero moment to far beyond the listed years.
-  const std::vector<MissedRuns> missed = table.Missed(Moment(), Moment(int64_t{1} << 40, 0));
+  // From a nanosecond after the zero moment to far beyond the listed years;
+  // from the zero moment itself, as from no moment, nothing.
+  const std::vector<MissedRuns> missed = table.Missed(Moment(kZeroMomentSeconds, 1), Moment(int64_t{1} << 40, 0));
+  EXPECT_EQ(table.Missed(Moment(), Moment(int64_t{1} << 40, 0)), std::vector<MissedRuns>());
   const std::vector<MissedRuns> expected = {
       {1, 366, utc(2020, 12, 31)},
       {2, 2 * 365 * 86400, Moment(utc(2023, 1, 1).seconds() - 1, 0)},
@@ -329,6 +332,132 @@ TEST(TimetableMissed, CountsOnlyTheListedYears) {
   EXPECT_EQ(missed, expected);
   EXPECT_EQ(table.Missed(utc(2024, 1, 1), utc(2025, 1, 1)), std::vector<MissedRuns>());
   EXPECT_EQ(table.Missed(utc(2021, 1, 1), utc(2020, 1, 1)), std::vector<MissedRuns>());
+}
+
+// Windows that begin just before or after a forward change, where firings
+// placed from skipped wall times used to be lost, and a back change whose
+// repeated hour holds both ends.
+TEST(TimetableMissed, WindowsBeginningNearAChange) {
+  const struct {
+    const char* zone;
+    const char* expr;
+    Moment lastRun, now;
+    int64_t count;
+    int64_t latest;
+  } kCases[] = {
+      // 02:30 is skipped and runs at 03:30 EDT.
+      {"America/New_York", "30 2 * * *", utc(2021, 3, 14, 7), utc(2021, 3, 14, 9), 1, utc(2021, 3, 14, 7, 30).seconds()},
+      {"America/New_York", "* 2 * * *", Moment(utc(2021, 3, 14, 7).seconds() - 1, 0), utc(2021, 3, 14, 8), 60,
+       utc(2021, 3, 14, 7, 59).seconds()},
+      {"Europe/Berlin", "* 2 * * *", utc(2021, 3, 28, 0, 59), utc(2021, 3, 28, 3), 60, utc(2021, 3, 28, 1, 59).seconds()},
+      // Havana skips midnight: 00:xx runs at 01:xx CDT.
+      {"America/Havana", "*/10 0 * * *", utc(2021, 3, 14, 4, 59), utc(2021, 3, 14, 6), 6,
+       utc(2021, 3, 14, 5, 50).seconds()},
+      // A two-hour skip, the window beginning four minutes before it.
+      {"Antarctica/Troll", "30 2 * * *", Moment(1616896608, 0), Moment(1616917380, 0), 1, utc(2021, 3, 28, 2, 30).seconds()},
+      {"Antarctica/Troll", "15,45 1-3 * * *", Moment(1616896608, 0), Moment(1616917380, 0), 2,
+       utc(2021, 3, 28, 2, 45).seconds()},
+      // Dublin's winter offset is its saving: 01:30 repeats on 31 October
+      // and runs once, at its second pass, east of UTC.
+      {"Europe/Dublin", "0 30 1 * * * *", utc(2021, 10, 31, 0, 15), utc(2021, 10, 31, 1, 45), 1,
+       utc(2021, 10, 31, 1, 30).seconds()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.expr);
+    const Zone zone = namedZone(c.zone);
+    Timetable table;
+    ASSERT_TRUE(table.Add(1, c.expr, zone));
+    EXPECT_EQ(table.Missed(c.lastRun, c.now), (std::vector<MissedRuns>{{1, c.count, Moment(c.latest, 0, zone)}}));
+  }
+}
+
+// Every zone shape the test zones have and the real zones with the awkward
+// changes: around each change, windows whose ends fall at offsets from two
+// hours plus the change's size before it to as much after it, on a grid and
+// at the change's own edges. Missed counts what the entry's own Upcoming
+// lists in the window, and Due lists as many.
+TEST(TimetableMissed, EqualsCountingUpcomingAroundEachChange) {
+  const char* const kSchedules[] = {"* * * * * * *", "* 2 * * *",   "*/7 * * * * * *", "30 2 * * *",
+                                    "15,45 1-3 * * *", "0 0 * * *", "0 30 1 * * * *", "* * */2,*/7 * * * *",
+                                    "*/20 1-3 * * *", "0 0 L * *"};
+  struct Changes {
+    const char* zone;
+    Moment from, until;  // the changes of this stretch
+  };
+  const Changes kZones[] = {
+      {"Test/WestSkip", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/EastSkip", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/MidnightSkip", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/WestRepeat", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/EastRepeat", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/HalfHour", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/Quarter", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/TwoHours", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/SkippedDay", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/MidnightRepeat", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Test/NegativeSave", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"America/New_York", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Europe/Berlin", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"America/Havana", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Europe/Dublin", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Australia/Lord_Howe", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Pacific/Chatham", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Antarctica/Troll", utc(2021, 1, 1), utc(2022, 1, 1)},
+      {"Antarctica/Casey", utc(2009, 1, 1), utc(2012, 1, 1)},
+      {"Europe/Moscow", utc(1984, 6, 1), utc(1986, 6, 1)},
+      {"America/St_Johns", utc(1988, 1, 1), utc(1989, 1, 1)},
+      {"Pacific/Apia", utc(2011, 12, 1), utc(2012, 1, 1)},
+  };
+  std::vector<Expression> schedules;
+  for (const char* text : kSchedules) schedules.push_back(parsed(text));
+  for (const Changes& z : kZones) {
+    const Zone zone = namedZone(z.zone);
+    Timetable table;
+    for (std::size_t i = 0; i < schedules.size(); ++i) ASSERT_TRUE(table.Add(static_cast<int64_t>(i), schedules[i], zone));
+    for (ZonePeriod p = zonePeriodAt(zone, z.from.seconds()); p.end < z.until.seconds();
+         p = zonePeriodAt(zone, p.end)) {
+      const int64_t at = p.end;
+      const int64_t size = std::abs(zonePeriodAt(zone, at).offset - p.offset);
+      const int64_t reach = 2 * 3600 + size;
+      SCOPED_TRACE(std::string(z.zone) + " change at " + std::to_string(at));
+      // The ends: a grid of a dozen steps (17 minutes for a one-hour change,
+      // off the whole minutes), and each edge of the change a second on
+      // either side.
+      std::vector<int64_t> ends;
+      for (int64_t d = -reach; d <= reach; d += reach / 6 + 7) ends.push_back(at + d);
+      for (int64_t edge : {at - size, at - size / 2, at, at + size / 2, at + size}) {
+        for (int64_t d : {-1, 0, 1}) ends.push_back(edge + d);
+      }
+      std::sort(ends.begin(), ends.end());
+      // Each schedule's moments over the whole stretch, by its own walk.
+      std::vector<std::vector<int64_t>> listed(schedules.size());
+      for (std::size_t i = 0; i < schedules.size(); ++i) {
+        for (const Moment& m : schedules[i].Upcoming(Moment(ends.front(), 0, zone))) {
+          if (m.seconds() > ends.back()) break;
+          listed[i].push_back(m.seconds());
+        }
+      }
+      for (std::size_t a = 0; a < ends.size(); ++a) {
+        for (std::size_t b = a + 1; b < ends.size(); ++b) {
+          std::vector<MissedRuns> expected;
+          for (std::size_t i = 0; i < schedules.size(); ++i) {
+            const auto first = std::upper_bound(listed[i].begin(), listed[i].end(), ends[a]);
+            const auto last = std::upper_bound(listed[i].begin(), listed[i].end(), ends[b]);
+            if (first == last) continue;
+            expected.push_back({static_cast<int64_t>(i), last - first, Moment(*(last - 1), 0, zone)});
+          }
+          const Moment lastRun(ends[a], 0), now(ends[b], 0);
+          const std::vector<MissedRuns> missed = table.Missed(lastRun, now);
+          ASSERT_EQ(firstDifference(missed, expected), "") << "over (" << ends[a] << ", " << ends[b] << "]";
+          // Due lists the same firings, on a sample of the windows.
+          if ((a * ends.size() + b) % 23 != 0) continue;
+          std::map<int64_t, int64_t> due;
+          for (const Firing& f : table.Due(lastRun, now)) ++due[f.id];
+          for (const MissedRuns& r : expected) EXPECT_EQ(due[r.id], r.count) << r.id;
+        }
+      }
+    }
+  }
 }
 
 // Around every change of the eight zones in 2021 (and Apia's skipped day in

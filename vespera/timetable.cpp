@@ -333,6 +333,9 @@ Moment Timetable::NextFire(const Moment& after) const {
 
 std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& now) const {
   std::vector<MissedRuns> missed;
+  // The zero moment stands for no moment: nothing is listed after it, as
+  // nothing is by an Upcoming from it.
+  if (isZeroMoment(lastRun)) return missed;
   // Firings fall on whole seconds: those in (lastRun, now] are the instants
   // [lastRun + 1, now + 1) in whole seconds.
   constexpr int64_t kLast = std::numeric_limits<int64_t>::max();

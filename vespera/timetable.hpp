@@ -182,12 +182,16 @@ class VESPERA_EXPORT Timetable {
   Moment NextFire(const Moment& after) const;
 
   // For each entry that fired in (lastRun, now], in id order: how often and
-  // the latest moment. Counts whole local days and months from the value
-  // lists and each month's matching days, and bounds the window by the
-  // listed years, so a year of every second costs no more than a few months
-  // of searching. Only around a zone change, for as long as the change on
-  // either side (an hour for a one-hour change), is the schedule walked one
-  // firing at a time. Empty when now is not later than lastRun.
+  // the latest moment, exactly the moments the entry's own Upcoming(lastRun)
+  // lists up to now, whatever the window's ends (a skipped wall time that
+  // runs late inside the window counts). Counts whole local days and months
+  // from the value lists and each month's matching days, zone changes
+  // included, and bounds the window by the listed years, so a year of every
+  // second costs no more than a few months of searching. Only where changes
+  // lie closer together than their size, or shift the clock by other than
+  // whole minutes, is the schedule walked one firing at a time there. Empty
+  // when now is not later than lastRun, and when lastRun is the zero moment
+  // (no moment: nothing is listed after it).
   //   "0 * * * *" in UTC over (2021-06-01T00:30:00Z, 2021-06-02T00:00:00Z]
   //   gives {id, 24, 2021-06-02T00:00:00Z}; "* * * * * * *" in UTC over the
   //   whole of 2021 gives 31536000.

@@ -10,6 +10,7 @@
 
 #include <vespera/civil.hpp>
 #include <vespera/vespera_next_days.hpp>
+#include <vespera/vespera_next_zones.hpp>
 
 namespace vespera::detail {
 
@@ -83,31 +84,41 @@ class DayMatch {
   uint64_t days_ = 0;
 };
 
-// The skipped wall times w in [skipBegin, skipBegin + skip) that are listed
-// together with w + skip: the skip places both at one instant, which fires
-// once. Both in whole minutes.
-int64_t countSharedInstants(const Expression& expr, int64_t skipBegin, int64_t skip) {
+// The wall times w in [wallBegin, wallEnd) listed together with w + shift,
+// for a shift of whole minutes: where a skip places both at one instant, it
+// fires once. Whole minutes are tested as such, and the listed seconds of
+// each counted inside the range.
+int64_t countSharedInstants(const Expression& expr, int64_t wallBegin, int64_t wallEnd, int64_t shift) {
+  if (wallEnd <= wallBegin) return 0;
   DayMatch dayMatches(expr);
   const auto minuteListed = [&](int64_t minute) {
     const int64_t day = civil::floorDiv(minute, 1440), ofDay = minute - day * 1440;
     return listed(expr.hourList.span(), ofDay / 60) && listed(expr.minuteList.span(), ofDay % 60) &&
            dayMatches(day);
   };
-  int64_t minutes = 0;
-  for (int64_t m = skipBegin / 60; m < (skipBegin + skip) / 60; ++m) {
-    if (minuteListed(m) && minuteListed(m + skip / 60)) ++minutes;
+  const std::span<const int64_t> seconds = expr.secondList.span();
+  int64_t shared = 0;
+  for (int64_t m = civil::floorDiv(wallBegin, 60); m * 60 < wallEnd; ++m) {
+    if (!minuteListed(m) || !minuteListed(m + shift / 60)) continue;
+    // The listed seconds of minute m inside the range.
+    const int64_t from = std::max<int64_t>(wallBegin - m * 60, 0), to = std::min<int64_t>(wallEnd - m * 60, 60);
+    shared += countBelow(seconds, to) - countBelow(seconds, from);
   }
-  return minutes * static_cast<int64_t>(expr.secondList.size());
+  return shared;
 }
 
 // The instants around a zone change where wall times are skipped, repeated
 // or moved: [at - size, at + size) for a change of `size` seconds at `at`,
 // from offset `before` to `after`. Spans that overlap are joined; `changes`
-// counts the changes in one.
+// counts the changes in one, and `cut` tells a span the window cuts short.
 struct Span {
   int64_t begin, end;
   int64_t at, before, after;
+  // The least and greatest offsets of the changes joined in the span: its
+  // firings place wall times in those offsets and the ones between.
+  int64_t lowOffset, highOffset;
   int changes = 1;
+  bool cut = false;
 };
 
 // Walks [begin, end) of a named zone in time order: the closed form over the
@@ -121,14 +132,17 @@ class WindowCount {
 
   // Spans must come in time order.
   void offer(Span s) {
-    if (s.begin < counted_ || s.end > end_) s.changes = 2;  // cut: walked
+    s.cut = s.begin < counted_ || s.end > end_;
     s.begin = std::max(s.begin, counted_);
     s.end = std::min(s.end, end_);
     if (s.begin >= s.end) return;
     if (pending_ && s.begin <= pending_->end) {
       pending_->begin = std::min(pending_->begin, s.begin);
       pending_->end = std::max(pending_->end, s.end);
+      pending_->lowOffset = std::min(pending_->lowOffset, s.lowOffset);
+      pending_->highOffset = std::max(pending_->highOffset, s.highOffset);
       pending_->changes += s.changes;
+      pending_->cut = pending_->cut || s.cut;
       return;
     }
     flush();
@@ -156,29 +170,42 @@ class WindowCount {
   }
   void countSpan(const Span& s) {
     counted_ = s.end;
-    const int64_t lowOffset = std::min(zonePeriodAt(zone_, s.begin).offset, zonePeriodAt(zone_, s.end - 1).offset);
-    const int64_t highOffset = std::max(zonePeriodAt(zone_, s.begin).offset, zonePeriodAt(zone_, s.end - 1).offset);
-    // A firing in the span places some listed wall time with one of the
-    // offsets in force there: without any such wall time there is nothing
-    // to count.
-    const int64_t listedThere = countWallTimes(expr_, s.begin + lowOffset, s.end + highOffset);
+    // A firing in the span places some listed wall time with the offset
+    // before or after one of its changes, even where the window cuts the
+    // span after a change (a skipped wall time keeps the offset before it):
+    // without any such wall time there is nothing to count.
+    const int64_t listedThere = countWallTimes(expr_, s.begin + s.lowOffset, s.end + s.highOffset);
     if (listedThere == 0) return;
-    if (s.changes == 1 && s.at % 60 == 0 && s.before % 60 == 0 && s.after % 60 == 0) {
-      const int64_t size = s.end - s.at;
-      if (s.after < s.before) {
-        // Back: each repeated wall time fires once, in one of its passes.
-        total_ += countWallTimes(expr_, s.at + s.after, s.at + s.before);
-      } else {
-        // Forward: every wall time from before the skip to after it fires,
-        // less those sharing an instant with a skipped one.
-        total_ += listedThere - countSharedInstants(expr_, s.at + s.before, size);
-      }
+    if (s.changes == 1 && (s.after - s.before) % 60 == 0) {
+      total_ += countOneChange(s);
       return;
     }
     for (const Moment& m : expr_.Upcoming(Moment(s.begin - 1, 0, zone_))) {
       if (m.seconds() >= s.end) break;
       ++total_;
     }
+  }
+
+  // The firings in [s.begin, s.end) around one change, in closed form. The
+  // period before the change and the period after it each place their own
+  // wall times, in wall order, at the instants their offset gives; only at a
+  // skip do the two reach the same instants, [at, at + skip): the skipped
+  // wall times moved there and the real ones after the skip, and an instant
+  // both name fires once.
+  int64_t countOneChange(const Span& s) const {
+    const Placement before = zones::placementAt(zone_, s.at - 1);
+    const Placement after = zones::placementAt(zone_, s.at);
+    const auto placedIn = [&](const Placement& p) {
+      const int64_t wallBegin = std::max(p.wallBegin, s.begin + p.offset);
+      const int64_t wallEnd = std::min(p.wallEnd, s.end + p.offset);
+      return countWallTimes(expr_, wallBegin, wallEnd);
+    };
+    int64_t total = placedIn(before) + placedIn(after);
+    if (after.offset > before.offset) {
+      const int64_t begin = std::max(s.begin, s.at), end = std::min(s.end, s.at + (after.offset - before.offset));
+      total -= countSharedInstants(expr_, begin + before.offset, end + before.offset, after.offset - before.offset);
+    }
+    return total;
   }
 
   const Expression& expr_;
@@ -261,7 +288,8 @@ int64_t countFirings(const Expression& expr, const Zone& zone, int64_t begin, in
   while (period.end != std::numeric_limits<int64_t>::max() && period.end < end + 2 * kSecondsPerDay) {
     const ZonePeriod next = zonePeriodAt(zone, period.end);
     const int64_t size = std::abs(next.offset - period.offset);
-    window.offer({period.end - size, period.end + size, period.end, period.offset, next.offset});
+    window.offer({period.end - size, period.end + size, period.end, period.offset, next.offset,
+                  std::min(period.offset, next.offset), std::max(period.offset, next.offset)});
     period = next;
   }
   return window.finish();
