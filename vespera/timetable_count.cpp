@@ -170,16 +170,15 @@ class WindowCount {
   }
   void countSpan(const Span& s) {
     counted_ = s.end;
-    // A firing in the span places some listed wall time with the offset
-    // before or after one of its changes, even where the window cuts the
-    // span after a change (a skipped wall time keeps the offset before it):
-    // without any such wall time there is nothing to count.
-    const int64_t listedThere = countWallTimes(expr_, s.begin + s.lowOffset, s.end + s.highOffset);
-    if (listedThere == 0) return;
     if (s.changes == 1 && (s.after - s.before) % 60 == 0) {
       total_ += countOneChange(s);
       return;
     }
+    // A firing in the span places some listed wall time with the offset
+    // before or after one of its changes, even where the window cuts the
+    // span after a change (a skipped wall time keeps the offset before it):
+    // without any such wall time there is nothing to walk.
+    if (countWallTimes(expr_, s.begin + s.lowOffset, s.end + s.highOffset) == 0) return;
     for (const Moment& m : expr_.Upcoming(Moment(s.begin - 1, 0, zone_))) {
       if (m.seconds() >= s.end) break;
       ++total_;
