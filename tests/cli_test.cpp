@@ -79,11 +79,14 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
 
   // Guards against a tool that hangs, or goes on after its output is gone.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool killed = false;
   const auto timedOut = [&] {
-    if (std::chrono::steady_clock::now() <= deadline) return false;
-    ADD_FAILURE() << "the tool did not end";
-    kill(pid, SIGKILL);
-    return true;
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the tool did not end";
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    return killed;
   };
 
   ToolRun run;
@@ -413,6 +416,11 @@ TEST(Cli, UnusableTZ) {
   ASSERT_NE(footer, std::string::npos);
   const std::string badFooter = write("bad-footer", zoneFile.substr(0, footer + 1) + "junk,,\n");
   const std::string good = write("good", zoneFile);
+  // Only regular files are read: a FIFO with no writer would block the tool.
+  const std::string fifo = dir + "/fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string colonFifo = ":" + fifo;
 
   const std::vector<std::string> args = {"-t", "2021-06-01T10:00:00", "0 12 * * *"};
   const std::string inUtc =
@@ -426,6 +434,12 @@ TEST(Cli, UnusableTZ) {
       {":No/Such\tZone", args, inUtc, "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
       {truncated.c_str(), args, inUtc, unusable(truncated), 0},
       {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
+      {fifo.c_str(), args, inUtc, unusable(fifo), 0},
+      {colonFifo.c_str(), args, inUtc, unusable(colonFifo), 0},
+      {dir.c_str(), args, inUtc, unusable(dir), 0},
+      {"/dev/null", args, inUtc, unusable("/dev/null"), 0},
+      {"/dev/zero", args, inUtc, unusable("/dev/zero"), 0},
+      {"../../../../../../dev/zero", args, inUtc, unusable("../../../../../../dev/zero"), 0},
       {"", args, inUtc, "", 0},
       // The usage text alone when there is no expression.
       {"europe/berlin", {}, "", kUsage, 0},
