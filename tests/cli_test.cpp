@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ctime>
@@ -32,12 +33,22 @@ struct ToolRun {
   int signal = 0;
 };
 
+// The tool under test: $VESPERA_TOOL_PATH when set, so that these tests also
+// run against another build's tool (a shared build's, say:
+//   VESPERA_TOOL_PATH=build-shared/vespera build/tests/cli_test
+// ), else the tool of this build.
+const char* toolPath() {
+  const char* path = std::getenv("VESPERA_TOOL_PATH");
+  return path != nullptr && *path != '\0' ? path : VESPERA_TOOL_PATH;
+}
+
 // Runs the tool with the argument vector `argv` (invocation name first; an
 // empty vector execs with no arguments at all) and TZ set to `tz` (unset for
 // null). With
 // `firstLineOnly`, standard output is closed after its first line. A
 // non-zero `addressSpace` limits the tool's address space to that many
-// bytes.
+// bytes. A run that has not ended after 60 seconds is killed and fails the
+// test.
 ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool firstLineOnly = false,
                 rlim_t addressSpace = 0) {
   int outPipe[2], errPipe[2];
@@ -51,6 +62,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
   std::string tzVar = tz == nullptr ? "" : std::string("TZ=") + tz;
   char* env[] = {tz == nullptr ? nullptr : tzVar.data(), nullptr};
 
+  const char* const tool = toolPath();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
@@ -59,19 +71,31 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
       const rlimit limit{addressSpace, addressSpace};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execve(VESPERA_TOOL_PATH, args.data(), env);
+    execve(tool, args.data(), env);
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+
+  // Guards against a tool that hangs, or goes on after its output is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool killed = false;
+  const auto timedOut = [&] {
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the tool did not end";
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    return killed;
+  };
 
   ToolRun run;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
   char buf[65536];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+  while (open > 0 && !timedOut()) {
+    if (poll(fds, 2, 100) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -87,15 +111,14 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
       }
     }
   }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
   if (firstLineOnly) run.out.erase(run.out.find('\n') + 1);
 
-  // Guards against a tool that goes on after its output is gone.
   int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the tool did not end";
-      kill(pid, SIGKILL);
+    if (timedOut()) {
       waitpid(pid, &wstatus, 0);
       break;
     }
@@ -393,6 +416,11 @@ TEST(Cli, UnusableTZ) {
   ASSERT_NE(footer, std::string::npos);
   const std::string badFooter = write("bad-footer", zoneFile.substr(0, footer + 1) + "junk,,\n");
   const std::string good = write("good", zoneFile);
+  // Only regular files are read: a FIFO with no writer would block the tool.
+  const std::string fifo = dir + "/fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string colonFifo = ":" + fifo;
 
   const std::vector<std::string> args = {"-t", "2021-06-01T10:00:00", "0 12 * * *"};
   const std::string inUtc =
@@ -406,6 +434,12 @@ TEST(Cli, UnusableTZ) {
       {":No/Such\tZone", args, inUtc, "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
       {truncated.c_str(), args, inUtc, unusable(truncated), 0},
       {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
+      {fifo.c_str(), args, inUtc, unusable(fifo), 0},
+      {colonFifo.c_str(), args, inUtc, unusable(colonFifo), 0},
+      {dir.c_str(), args, inUtc, unusable(dir), 0},
+      {"/dev/null", args, inUtc, unusable("/dev/null"), 0},
+      {"/dev/zero", args, inUtc, unusable("/dev/zero"), 0},
+      {"../../../../../../dev/zero", args, inUtc, unusable("../../../../../../dev/zero"), 0},
       {"", args, inUtc, "", 0},
       // The usage text alone when there is no expression.
       {"europe/berlin", {}, "", kUsage, 0},
@@ -521,6 +555,47 @@ TEST(Cli, OutOfMemory) {
     if (run.status != 1 || limit > high + (rlim_t{64} << 20)) break;
   }
   // The limits tried must have met the failure.
+  EXPECT_GT(outOfMemory, 0);
+}
+
+// Memory running out at the very start, in the first allocations of the
+// process, ends the same way: the runtime must find room to throw. The runs
+// step through the limits just below the least one in which the tool lists;
+// in the lowest of them the loader cannot map the libraries and fails with
+// its own message and status 127, before any of the tool's code runs.
+TEST(Cli, OutOfMemoryAtStart) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under sanitizers";
+  const std::string t = "2021-01-01T00:00:00Z";
+  const std::vector<std::string> argv = {"vespera", "-t", t, "-n", "3", "* * * * *"};
+  const std::string listing = "# \"* * * * *\" + \"" + t + "\" =\n"
+                              "Fri, 01 Jan 2021 00:01:00 UTC\n"
+                              "Fri, 01 Jan 2021 00:02:00 UTC\n"
+                              "Fri, 01 Jan 2021 00:03:00 UTC\n";
+  constexpr rlim_t kStep = rlim_t{4} << 10;
+  rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
+  ASSERT_EQ(runTool(argv, "UTC", false, high).out, listing);
+  while (high - low > kStep) {
+    const rlim_t middle = low + (high - low) / 2;
+    (runTool(argv, "UTC", false, middle).status == 0 ? high : low) = middle;
+  }
+  int outOfMemory = 0;
+  for (rlim_t limit = high - 128 * kStep; limit <= high + 16 * kStep; limit += kStep) {
+    SCOPED_TRACE(limit);
+    const ToolRun run = runTool(argv, "UTC", false, limit);
+    EXPECT_EQ(run.signal, 0);
+    if (run.status == 127) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.rfind("# ", 0), 0u) << "the tool's own line: " << run.err;
+    } else if (run.status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(run.err, "# vespera: out of memory\n");
+      EXPECT_EQ(listing.compare(0, run.out.size(), run.out), 0) << "not a prefix of the listing";
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, listing);
+      EXPECT_EQ(run.err, "");
+    }
+  }
   EXPECT_GT(outOfMemory, 0);
 }
 

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_moments.hpp"
@@ -530,6 +535,106 @@ TEST(Zone, NamesAndAbbreviations) {
   EXPECT_EQ(Zone::Named("No/Such_Zone").error(), "unknown time zone \"No/Such_Zone\"");
   EXPECT_EQ(Zone::Named("").error(), "unknown time zone \"\"");
   EXPECT_EQ(Zone::Named("a\"b\\c\n").error(), "unknown time zone \"a\\\"b\\\\c\\n\"");
+  // Names of the zoneinfo tree alone, whole: nothing before a NUL byte, no
+  // path, no way out of the tree, even to a zone.
+  EXPECT_EQ(Zone::Named(std::string("Europe/Berlin\0x", 15)).error(),
+            "unknown time zone \"Europe/Berlin\\x00x\"");
+  EXPECT_EQ(Zone::Named("/usr/share/zoneinfo/Europe/Berlin").error(),
+            "unknown time zone \"/usr/share/zoneinfo/Europe/Berlin\"");
+  EXPECT_EQ(Zone::Named("Europe/../Europe/Berlin").error(),
+            "unknown time zone \"Europe/../Europe/Berlin\"");
+  EXPECT_EQ(Zone::Named("../zoneinfo/Europe/Berlin").error(),
+            "unknown time zone \"../zoneinfo/Europe/Berlin\"");
+  EXPECT_EQ(Zone::Named("file:Europe/Berlin").error(), "unknown time zone \"file:Europe/Berlin\"");
+}
+
+// What `body` returns, worked out in a child process that is killed after 10
+// seconds, so that a call which blocks fails the test instead of hanging it:
+// "<blocked>" then.
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "<no pipe>";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(10);
+    const std::string text = body();
+    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "<blocked>" : "<signal>";
+  return text;
+}
+
+// Only regular files are read as zones: a FIFO with no writer would block
+// the load forever, a device read without end. A symbolic link counts as what
+// it leads to. Through Zone::Named, in a zoneinfo tree of its own, and
+// through TZ, which also takes paths.
+TEST(Zone, OnlyRegularFiles) {
+  char dirTemplate[] = "/tmp/vespera_zone_files_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in(std::string(VESPERA_TEST_ZONEINFO) + "/Test/EastSkip", std::ios::binary);
+  std::ofstream(dir + "/Good", std::ios::binary) << in.rdbuf();
+  ASSERT_EQ(mkfifo((dir + "/Fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/Dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("Fifo", (dir + "/LinkToFifo").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir + "/Null").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/Zero").c_str()), 0);
+
+  const auto named = [&](const std::string& name) {
+    return inChild([&] {
+      setenv("TZDIR", dir.c_str(), 1);
+      const Result<Zone> zone = Zone::Named(name);
+      return zone ? "loaded " + zone->name() : zone.error();
+    });
+  };
+  const struct {
+    const char* name;
+    const char* outcome;
+  } kNames[] = {
+      {"Good", "loaded Good"},
+      {"Fifo", "unknown time zone \"Fifo\""},
+      {"LinkToFifo", "unknown time zone \"LinkToFifo\""},
+      {"Dir", "unknown time zone \"Dir\""},
+      {"Null", "unknown time zone \"Null\""},
+      {"Zero", "unknown time zone \"Zero\""},
+      {"Dir/../Good", "unknown time zone \"Dir/../Good\""},
+      {"UTC", "loaded UTC"},  // needs no file
+  };
+  for (const auto& c : kNames) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(named(c.name), c.outcome);
+  }
+
+  const auto local = [&](const std::string& tz) {
+    return inChild([&] {
+      const detail::LocalZone zone = detail::localZoneFor(tz.c_str());
+      return zone.unusable.empty() ? "local " + zone.zone.name() : "unusable " + zone.unusable;
+    });
+  };
+  const std::string kPaths[] = {dir + "/Fifo", ":" + dir + "/Fifo", dir + "/LinkToFifo",
+                                dir + "/Dir", dir, "/dev/null", "/dev/zero",
+                                "../../../../../../dev/zero"};
+  for (const std::string& tz : kPaths) {
+    SCOPED_TRACE(tz);
+    EXPECT_EQ(local(tz), "unusable " + tz);
+  }
+  EXPECT_EQ(local(dir + "/Good"), "local " + dir + "/Good");
+  EXPECT_EQ(local(":" + dir + "/Dir/../Good"), "local " + dir + "/Dir/../Good");
+  EXPECT_EQ(local("/usr/share/zoneinfo/Europe/Berlin"), "local /usr/share/zoneinfo/Europe/Berlin");
+  EXPECT_EQ(local(":Europe/Berlin"), "local Europe/Berlin");
+
+  for (const char* name : {"Good", "Fifo", "LinkToFifo", "Null", "Zero"}) unlink((dir + "/" + name).c_str());
+  rmdir((dir + "/Dir").c_str());
+  rmdir(dir.c_str());
 }
 
 // ---- The period cache ------------------------------------------------------

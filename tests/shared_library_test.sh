@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks a shared build of vespera in BUILD: the library exports the public
 # API and none of its machinery, no binary's search path has an empty entry,
-# and once installed, the tool and a find_package consumer run from the
-# prefix.
-#   shared_library_test.sh BUILD SOURCE
+# the tool reports memory running out as the static one does, and once
+# installed, the tool and a find_package consumer run from the prefix.
+#   shared_library_test.sh BUILD SOURCE CLI_TEST
 set -euo pipefail
-build=$1 source=$2
+build=$1 source=$2 cli_test=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 exports=$(nm -D --defined-only -C "$build/libvespera.so" | sed 's/^[0-9a-f]* [A-Za-z] //')
@@ -23,6 +23,11 @@ done
 
 "$here/dynamic_section.sh" "$build/vespera"
 "$build/vespera" -t 2021-06-01T10:00:00Z '*/15 * * * *' >/dev/null
+# The shared tool loads more libraries before main, which leaves the runtime
+# less room when memory runs out at once.
+if ! report=$(VESPERA_TOOL_PATH="$build/vespera" "$cli_test" --gtest_filter='Cli.OutOfMemory*' 2>&1); then
+  echo "$report" >&2; exit 1
+fi
 
 prefix=$build/prefix
 "$here/install_test.sh" "$build" "$prefix" ON

@@ -15,6 +15,10 @@
 #include <vespera/civil.hpp>
 #include <vespera/moment_detail.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -304,19 +308,70 @@ Result<Zone> Zone::Fixed(int64_t offsetSeconds) {
 
 Zone detail::wideFixedZone(int64_t offsetSeconds) { return ZoneAccess::fixed(offsetSeconds); }
 
-Result<Zone> Zone::Named(const std::string& name) {
+namespace {
+
+// True for a name of the zoneinfo tree: not empty, no NUL byte (cctz would
+// read only the bytes before it), no ".." component that climbs out of the
+// tree, and not a "file:" name, which cctz reads as a path. With `pathToo`,
+// an absolute path is taken as well.
+bool acceptableZoneName(std::string_view name, bool pathToo) {
+  if (name.empty() || name.find('\0') != std::string_view::npos || name.starts_with("file:")) {
+    return false;
+  }
+  if (name.front() == '/') return pathToo;
+  for (std::size_t begin = 0; begin <= name.size();) {
+    const std::size_t end = std::min(name.find('/', begin), name.size());
+    if (name.substr(begin, end - begin) == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+// The file cctz reads for `name`: an absolute path as it is, any other name
+// under $TZDIR when that is set and not empty, else under the system's
+// zoneinfo directory.
+std::string zoneFilePath(const std::string& name) {
+  if (name.front() == '/') return name;
+  const char* dir = std::getenv("TZDIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/" + name;
+}
+
+// False when the file at `path` is anything but a regular file: cctz would
+// wait forever on a FIFO with no writer, read a device without end, or
+// block on a terminal. The file is opened without blocking and without
+// becoming a controlling terminal, and its type is taken from the open file,
+// after every symbolic link. What is checked is the file at the moment of
+// the check: cctz opens the path again, so a file swapped in between goes
+// unseen, which only whoever controls the directory (the system's, or that
+// of a path the user chose) can do. A path that cannot be opened is left to
+// cctz, which cannot open it either, or needs no file for it ("UTC").
+bool regularFileOrNone(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat status;
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+Result<Zone> loadZone(const std::string& name, bool pathToo) {
   cctz::time_zone rules;
-  if (name.empty() || !cctz::load_time_zone(name, &rules)) {
+  if (!acceptableZoneName(name, pathToo) || !regularFileOrNone(zoneFilePath(name)) ||
+      !cctz::load_time_zone(name, &rules)) {
     return Error{"unknown time zone " + detail::quoted(name)};
   }
   return detail::ZoneAccess::named(rules, internTable(name, rules));
 }
 
+}  // namespace
+
+Result<Zone> Zone::Named(const std::string& name) { return loadZone(name, /*pathToo=*/false); }
+
 detail::LocalZone detail::localZoneFor(const char* tz) {
   std::string name = tz == nullptr ? "/etc/localtime" : tz;
   if (!name.empty() && name.front() == ':') name.erase(0, 1);
   if (name.empty()) return {};
-  Result<Zone> zone = Zone::Named(name);
+  Result<Zone> zone = loadZone(name, /*pathToo=*/true);
   if (zone) return {*zone, {}};
   // A system without /etc/localtime is simply in UTC.
   return {Zone(), tz == nullptr ? std::string() : std::string(tz)};

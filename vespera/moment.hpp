@@ -8,8 +8,9 @@
 //     abbreviation;
 //   - a named zone from the system's zoneinfo ("Europe/Berlin"), or the local
 //     zone, which is determined once, on first use: the TZ variable when it
-//     is set (a zone name or a path, an empty value meaning UTC), otherwise
-//     /etc/localtime.
+//     is set (a zone name as Zone::Named takes it or an absolute path, either
+//     after an optional ':', an empty value meaning UTC), otherwise
+//     /etc/localtime. Whatever the name or path, only a regular file is read.
 //
 // The zero moment, 0001-01-01T00:00:00Z, stands for "no moment": it is what a
 // default-constructed Moment is, and what the search returns when nothing is
@@ -70,11 +71,18 @@ class VESPERA_EXPORT Zone {
   static Zone Local();
   // The value of TZ when it names a zone that cannot be loaded, so that
   // Local() is UTC in its place: "europe/berlin", "EST5EDT,M3.2.0,M11.1.0",
-  // the path of a truncated zone file. Empty when TZ is unset, empty or
-  // usable. Fixed with Local(), on first use of either.
+  // the path of a truncated zone file, of a FIFO or of a device. Empty when
+  // TZ is unset, empty or usable. Fixed with Local(), on first use of either.
   static const std::string& LocalUnusableTZ();
-  // A zone from the system's zoneinfo, such as "America/New_York"; fails with
-  // "unknown time zone \"NAME\"" when no such zone can be loaded.
+  // A zone from the system's zoneinfo, such as "America/New_York": the file
+  // of that name under $TZDIR when it is set and not empty, else under
+  // /usr/share/zoneinfo ("UTC" needs no file). Only names under that
+  // directory are accepted, and only regular files read: fails with
+  // "unknown time zone \"NAME\"" for a name that is empty, holds a NUL byte
+  // or a ".." component, is an absolute path or begins with "file:", names a
+  // FIFO, a directory or a device, or names no zone that can be loaded.
+  //   Zone::Named("Europe/Berlin")      the zone
+  //   Zone::Named("../../../dev/zero")  fails: "unknown time zone \"../../../dev/zero\""
   static Result<Zone> Named(const std::string& name);
 
   bool isUTC() const noexcept { return kind_ == Kind::utc; }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -63,6 +65,32 @@ std::string usageText(std::string_view invocationName) {
   text += " [options] \"{cron expression}\"\noptions:\n";
   text += toolOptionSet(unused).listing();
   return text;
+}
+
+namespace {
+
+// Enough for the exception object and whatever unwinding to the report needs.
+constexpr std::size_t kOutOfMemoryReserve = 64 * 1024;
+void* outOfMemoryReserve = nullptr;
+
+// The new-handler: gives the reserve back and fails the allocation. Once,
+// since the reserve is gone then; later failures throw as usual.
+void releaseReserveAndFail() {
+  std::free(outOfMemoryReserve);
+  outOfMemoryReserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool setAsideForOutOfMemory() noexcept {
+  outOfMemoryReserve = std::malloc(kOutOfMemoryReserve);
+  if (outOfMemoryReserve == nullptr) return false;
+  // Touched, so that the pages are the process's own and not merely promised.
+  std::memset(outOfMemoryReserve, 0, kOutOfMemoryReserve);
+  std::set_new_handler(releaseReserveAndFail);
+  return true;
 }
 
 std::string_view invocationName(const char* first) noexcept {

@@ -130,6 +130,16 @@ std::string usageText(std::string_view invocationName);
 // goes to `err` and the status is 1.
 int runTool(std::span<const std::string> args, Output& out, Output& err);
 
+// Sets memory aside for the report of memory running out, and makes the
+// first allocation that fails hand it back before std::bad_alloc is thrown,
+// so that the exception itself, the unwinding and the message always find
+// room. Without it, an allocation that fails when the heap can give nothing
+// at all (a tight address-space limit, reached at the first allocation of
+// the process) leaves the runtime no room to throw, and it aborts. False
+// when even that memory is not there: memory has run out already. Call once,
+// first thing in main.
+bool setAsideForOutOfMemory() noexcept;
+
 // The name runTool shows for an argument vector whose first word is `first`
 // (null or empty when there is none).
 std::string_view invocationName(const char* first) noexcept;
