@@ -10,6 +10,11 @@
 //     the same Next (no search depends on where it began), and Prev and Next
 //     describe one sequence: Prev(s) is before s and its Next is s or later,
 //     and Prev undoes each Next from a moment of it;
+//   - a Timetable holding the schedule, asked about windows from the zero
+//     moment, the zero moment plus some nanoseconds, near a zone change and
+//     from a drawn start, one after another on the same Timetable, gives
+//     what the schedule's own Upcoming lists: Due the firings of the window,
+//     NextFire the first, Missed their count and the last;
 //   - at the ends of the instants, of the fixed offsets and of the clock's
 //     time points every entry point gives a defined answer.
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include <vespera/moment_detail.hpp>
+#include <vespera/timetable.hpp>
 #include <vespera/vespera.hpp>
 
 #include "schedule_oracle.hpp"
@@ -161,6 +167,36 @@ void extremes(Expression expr) {
   }
 }
 
+// One Timetable, one entry: every answer it gives about (start, start + 3h]
+// is what the entry's own Upcoming(start) lists there. The starts come one
+// after another, so what Due and NextFire remember between calls is tried
+// too.
+void timetableAgrees(const Expression& expr, const Zone& zone, const std::vector<Moment>& starts) {
+  vespera::Timetable table;
+  if (!table.Add(7, expr, zone)) return;  // never fires
+  constexpr int64_t kWindow = 3 * 3600;
+  for (const Moment& start : starts) {
+    const Moment upTo(start.seconds() + kWindow, 0);  // the starts lie far from the ends
+    std::vector<Moment> want;
+    for (const Moment& m : expr.Upcoming(start.In(zone))) {
+      if (m > upTo) break;
+      want.push_back(m);
+    }
+    const std::vector<vespera::Firing> due = table.Due(start, upTo);
+    check(due.size() == want.size());
+    for (std::size_t i = 0; i < due.size(); ++i) check(due[i].id == 7 && due[i].moment.IdenticalTo(want[i]));
+    const std::vector<Moment> first = firstOf(expr.Upcoming(start.In(zone)), 1);
+    const Moment next = table.NextFire(start);
+    check(first.empty() ? vespera::isZeroMoment(next) : next.IdenticalTo(first.front()));
+    const std::vector<vespera::MissedRuns> missed = table.Missed(start, upTo);
+    check(missed.size() == (want.empty() ? 0u : 1u));
+    if (!want.empty()) {
+      check(missed[0].id == 7 && missed[0].count == static_cast<int64_t>(want.size()));
+      check(missed[0].latest.IdenticalTo(want.back()));
+    }
+  }
+}
+
 // A value drawn from the input bytes (FNV-1a), for one start and one offset
 // that the input decides.
 uint64_t hashOf(std::string_view text) {
@@ -209,6 +245,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int64_t seconds : {int64_t{1617462000 - 2000}, int64_t{1633188600 - 1000}}) {
     zoneChangeProperties(expr, Moment(seconds, 0, lordHowe));
   }
+  // From the zero moment nothing is listed; a nanosecond later the search
+  // starts before the listed years.
+  check(vespera::isZeroMoment(Expression(expr).Next(Moment())) && firstOf(expr.Upcoming(Moment()), 1).empty());
+  const Moment zeroPlus(vespera::kZeroMomentSeconds, 1 + static_cast<int64_t>(h % 999999999));
+  compareWithWalk(expr, zeroPlus);
+  const int64_t nearChange = 1615705200 - 3 * 3600 + static_cast<int64_t>((h >> 20) % (6 * 3600));
+  const std::vector<Moment> starts = {Moment(),
+                                      zeroPlus,
+                                      Moment(nearChange, static_cast<int64_t>(h % 1000)),
+                                      Moment(drawnStart, 0),
+                                      Moment(),
+                                      Moment(drawnStart + 3 * 3600, 0),
+                                      Moment(nearChange - 3600, 0)};
+  timetableAgrees(expr, Zone(), starts);
+  timetableAgrees(expr, newYork, starts);
   extremes(expr);
   return 0;
 }

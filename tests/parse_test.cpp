@@ -543,6 +543,8 @@ TEST(Parse, Errors) {
       {lineWith(Field::minute, ","), "minute field: missing directive"},
       {lineWith(Field::minute, ",,,"), "minute field: missing directive"},
       {lineWith(Field::minute, "abc,*"), "syntax error in minute field: 'abc'"},
+      // Bytes as written, but a NUL escaped.
+      {lineWith(Field::minute, std::string("a\0\xff", 3)), "syntax error in minute field: 'a\\x00\xff'"},
       {lineWith(Field::minute, "abc,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::minute, "*,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::hour, "ABC"), "syntax error in hour field: 'ABC'"},

@@ -468,7 +468,15 @@ bool isWildcard(std::string_view snormal) {
   std::string m = "syntax error in ";
   m.append(name);
   m.append(" field: '");
-  m.append(entry);
+  // The entry as written, but for a NUL byte, which a message never holds
+  // raw: it is written \x00, as the quoted texts of other messages write it.
+  for (char c : entry) {
+    if (c == '\0') {
+      m.append("\\x00");
+    } else {
+      m.push_back(c);
+    }
+  }
   m.push_back('\'');
   return Error{std::move(m)};
 }
