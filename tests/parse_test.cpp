@@ -306,6 +306,13 @@ referenceEntry classifyByLayouts(std::string_view written, std::string_view snor
   return out;
 }
 
+// An entry as the syntax messages quote it: as written, a NUL byte as \x00.
+std::string asQuoted(std::string_view written) {
+  std::string out;
+  for (char c : written) out += c == '\0' ? std::string("\\x00") : std::string(1, c);
+  return out;
+}
+
 // The day fields' own layouts by the same rule, for an entry that no
 // generic layout matched: the record's day-field members, or the message.
 struct referenceDays {
@@ -326,14 +333,14 @@ referenceDays dayLayouts(std::string_view written, std::string_view snormal, con
     } else if (RE2::FullMatch(text, layoutPattern(layoutId::workdom, desc), &a)) {
       out.workdays.insert(desc.atoi(a));
     } else {
-      out.error = "syntax error in day-of-month field: '" + std::string(written) + "'";
+      out.error = "syntax error in day-of-month field: '" + asQuoted(written) + "'";
     }
   } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfLastWeek, desc), &a)) {
     out.lastWeekdays.insert(desc.atoi(a));
   } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfSpecificWeek, desc), &a, &b)) {
     out.specificWeekdays.insert(7 * (desc.atoi(b) - 1) + desc.atoi(a) % 7);
   } else {
-    out.error = "syntax error in day-of-week field: '" + std::string(written) + "'";
+    out.error = "syntax error in day-of-week field: '" + asQuoted(written) + "'";
   }
   return out;
 }
@@ -782,7 +789,7 @@ TEST(Parse, BadInput) {
     std::string line;
     std::string message;  // empty: parses
   } kCases[] = {
-      {std::string("* * *\0 * *", 10), std::string("syntax error in day-of-month field: '*\0'", 40)},
+      {std::string("* * *\0 * *", 10), "syntax error in day-of-month field: '*\\x00'"},
       {std::string("\0", 1), "missing field(s)"},
       {"\xFF \xFE * * *", "syntax error in minute field: '\xFF'"},
       {"*/" + std::string(30, '9') + " * * * *", "invalid interval */" + std::string(30, '9')},
