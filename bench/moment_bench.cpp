@@ -1,7 +1,7 @@
 // The calendar operations the search runs for every candidate: read a
 // moment's fields, build the next moment from them. Labelled by zone.
 #include <vespera/moment.hpp>
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
 #include <benchmark/benchmark.h>
 

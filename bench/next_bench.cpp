@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <vespera/vespera.hpp>
-#include <vespera/civil.hpp>
-#include <vespera/vespera_next.hpp>
+#include "base/civil.hpp"
+#include "search/search.hpp"
 
 namespace {
 

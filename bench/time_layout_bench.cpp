@@ -1,5 +1,5 @@
 // Printing and reading moments with time layouts: the cost of one listed line.
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 #include <vespera/timetable.hpp>
 #include <vespera/vespera.hpp>
 

@@ -24,9 +24,9 @@
 #include <string_view>
 
 #include <vespera/moment.hpp>
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 namespace {
 

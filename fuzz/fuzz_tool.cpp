@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vespera/vespera/time_layout.hpp"
-#include "vespera/vespera/tool.hpp"
+#include "tool/time_layout.hpp"
+#include "tool/tool.hpp"
 
 namespace {
 

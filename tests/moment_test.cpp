@@ -1,5 +1,5 @@
 #include <vespera/moment.hpp>
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
 #include <cctz/civil_time.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include <vespera/vespera_next.hpp>
-#include <vespera/moment_detail.hpp>
+#include "search/search.hpp"
+#include "moment/detail.hpp"
 
 #include <cctz/civil_time.h>
 #include "test_ranges.hpp"
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <vespera/vespera.hpp>
-#include <vespera/vespera_parse.hpp>
+#include "parse/parse.hpp"
 
 #include "random_expressions.hpp"
 #include "test_moments.hpp"

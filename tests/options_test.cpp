@@ -1,12 +1,12 @@
 // The tool's option parser, its count forms, its quoting and its usage text.
-#include "vespera/vespera/options.hpp"
+#include "tool/options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "vespera/vespera/tool.hpp"
+#include "tool/tool.hpp"
 
 namespace vespera::tool {
 namespace {

@@ -13,7 +13,7 @@
 #include <re2/re2.h>
 
 #include <vespera/vespera.hpp>
-#include <vespera/vespera_parse.hpp>
+#include "parse/parse.hpp"
 
 #include "parse_agreement.hpp"
 #include "random_expressions.hpp"

@@ -2,9 +2,12 @@
 # Builds and runs the README's first C++ example with COMPILER against the
 # built library: its statements become the body of main, beside small
 # stand-ins for the names it leaves to the reader (fail, run_at, deadline).
-#   readme_example.sh COMPILER README INCLUDE_DIR LIBRARY
+#   readme_example.sh COMPILER README INCLUDE_DIR LIBRARY [INCLUDE_DIR ...]
 set -euo pipefail
 compiler=$1 readme=$2 include=$3 library=$4
+shift 4
+more=()
+for dir in "$@"; do more+=(-I"$dir"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,6 +31,6 @@ CPP
   echo '  return 0;'
   echo '}'
 } >"$work/example.cpp"
-"$compiler" -std=c++20 -Wall -Wextra -Werror -I"$include" "$work/example.cpp" -o "$work/example" \
+"$compiler" -std=c++20 -Wall -Wextra -Werror -I"$include" "${more[@]}" "$work/example.cpp" -o "$work/example" \
   "$library" -Wl,-rpath,"$(dirname "$library")" $(pkg-config --libs re2) -lcctz -pthread
 "$work/example" >/dev/null

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 namespace {
 

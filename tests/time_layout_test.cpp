@@ -1,10 +1,10 @@
 // The reference-moment layout notation: scanning, printing and reading.
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 #include <cctz/time_zone.h>
 #include <gtest/gtest.h>
 
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
 #include <cstdlib>
 #include <limits>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <vespera/dialects.hpp>
-#include <vespera/timetable_count.hpp>
+#include "timetable/count.hpp"
 #include <vespera/vespera.hpp>
 
 #include "test_ranges.hpp"

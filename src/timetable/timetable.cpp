@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include <vespera/timetable_count.hpp>
-#include <vespera/timetable_merge.hpp>
-#include <vespera/vespera_next_days.hpp>
+#include "timetable/count.hpp"
+#include "timetable/merge.hpp"
+#include "search/days.hpp"
 
 namespace vespera {
 

@@ -12,8 +12,8 @@
 
 #include <cctz/civil_time.h>
 
-#include <vespera/civil.hpp>
-#include <vespera/moment_detail.hpp>
+#include "base/civil.hpp"
+#include "moment/detail.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

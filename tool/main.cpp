@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vespera/vespera/tool.hpp"
+#include "tool/tool.hpp"
 
 int main(int argc, char** argv) {
   // A closed standard output (vespera ... | head -1) makes write(2) fail with

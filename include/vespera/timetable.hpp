@@ -74,7 +74,7 @@ class TimetableRange;
 
 namespace detail {
 
-class FiringMerge;  // vespera/timetable_merge.hpp
+class FiringMerge;  // src/timetable/merge.hpp
 struct MergeLayout;
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include <vespera/civil.hpp>
-#include <vespera/vespera_next_days.hpp>
-#include <vespera/vespera_parse.hpp>
+#include "base/civil.hpp"
+#include "search/days.hpp"
+#include "parse/parse.hpp"
 
 namespace vespera {
 

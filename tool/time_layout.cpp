@@ -1,11 +1,11 @@
 // The reference-moment layout notation: one scanner of layout elements, the
 // printer and the reader built on it.
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 #include <cctz/time_zone.h>
 
-#include <vespera/civil.hpp>
-#include <vespera/moment_detail.hpp>
+#include "base/civil.hpp"
+#include "moment/detail.hpp"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <vespera/civil.hpp>
+#include "base/civil.hpp"
 #include <vespera/vespera.hpp>
 
 namespace vespera {

@@ -1,5 +1,5 @@
 // Field tables, entry classification and the field handlers.
-#include <vespera/vespera_parse.hpp>
+#include "parse/parse.hpp"
 
 #include <algorithm>
 #include <atomic>

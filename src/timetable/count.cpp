@@ -1,6 +1,6 @@
 // Counting a schedule's firings over a window: closed form away from zone
 // changes, the schedule's own walk around them.
-#include <vespera/timetable_count.hpp>
+#include "timetable/count.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 
-#include <vespera/civil.hpp>
-#include <vespera/vespera_next_days.hpp>
-#include <vespera/vespera_next_zones.hpp>
+#include "base/civil.hpp"
+#include "search/days.hpp"
+#include "search/placement.hpp"
 
 namespace vespera::detail {
 

@@ -1,8 +1,8 @@
 // The matching days of a month: the day-of-month and day-of-week fields of
 // an expression read against one month's calendar, as a bit set.
-#include <vespera/vespera_next_days.hpp>
+#include "search/days.hpp"
 
-#include <vespera/vespera_parse.hpp>
+#include "parse/parse.hpp"
 
 namespace vespera {
 

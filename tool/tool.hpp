@@ -23,7 +23,7 @@
 
 #include <vespera/vespera.hpp>
 
-#include "vespera/vespera/options.hpp"
+#include "tool/options.hpp"
 
 namespace vespera::tool {
 

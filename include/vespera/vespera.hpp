@@ -63,8 +63,8 @@
 // zone's offset was last looked up.
 //
 // Expression's fields are the parsed schedule, in the types of
-// <vespera/expression_fields.hpp> (ValueList, DaySet, DayList), which this
-// header includes. The ranges' machinery is in <vespera/walk_detail.hpp>,
+// <vespera/detail/expression_fields.hpp> (ValueList, DaySet, DayList), which this
+// header includes. The ranges' machinery is in <vespera/detail/walk.hpp>,
 // included at the end: nothing in namespace detail is API.
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
@@ -77,7 +77,7 @@
 #include <vector>
 
 #include <vespera/export.hpp>
-#include <vespera/expression_fields.hpp>
+#include <vespera/detail/expression_fields.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 
@@ -85,7 +85,7 @@ namespace vespera {
 
 namespace detail {
 // The two ways a range walks; the range itself is defined in
-// <vespera/walk_detail.hpp>, where Expression is complete.
+// <vespera/detail/walk.hpp>, where Expression is complete.
 enum class Direction { forward, backward };
 template <Direction kDirection>
 class WalkRange;
@@ -212,6 +212,6 @@ VESPERA_EXPORT Result<Expression> Parse(std::string_view cronLine);
 }  // namespace vespera
 
 // The ranges' machinery, which needs Expression complete.
-#include <vespera/walk_detail.hpp>
+#include <vespera/detail/walk.hpp>
 
 #endif  // VESPERA_VESPERA_HPP

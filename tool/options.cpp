@@ -1,4 +1,4 @@
-#include "vespera/vespera/options.hpp"
+#include "tool/options.hpp"
 
 #include <algorithm>
 #include <limits>

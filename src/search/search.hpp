@@ -1,8 +1,8 @@
 // Internal: the next-time search's step operations and entry points. Not
 // installed; the tool and the tests use it. The search lives in rooms of its
-// own: the matching days of a month (vespera_next_days), the cursor over
-// matching wall times (vespera_next_cursor), where a zone places wall times
-// (vespera_next_zones), and the search over instants (vespera_next.cpp).
+// own: the matching days of a month (search/days), the cursor over
+// matching wall times (search/cursor), where a zone places wall times
+// (search/placement), and the search over instants (search/search.cpp).
 //
 // A schedule's moments in a zone are the instants its matching wall times are
 // placed at: a wall time a change skips at the instant it names in the offset
@@ -17,8 +17,8 @@
 
 #include <vespera/moment.hpp>
 #include <vespera/vespera.hpp>
-#include <vespera/vespera_next_cursor.hpp>
-#include <vespera/vespera_next_days.hpp>
+#include "search/cursor.hpp"
+#include "search/days.hpp"
 
 namespace vespera {
 

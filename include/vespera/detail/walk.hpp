@@ -4,8 +4,8 @@
 // aliases UpcomingRange and PrecedingRange are the names to use. The common
 // step of a walk is inline here, so that a range costs no more per step than
 // NextN; the rest of the search is in the library.
-#ifndef VESPERA_WALK_DETAIL_HPP
-#define VESPERA_WALK_DETAIL_HPP
+#ifndef VESPERA_DETAIL_WALK_HPP
+#define VESPERA_DETAIL_WALK_HPP
 
 // Included on its own, this header has vespera.hpp define Expression first
 // (the include of this header at vespera.hpp's end then finds the guard set).
@@ -21,7 +21,7 @@
 #include <utility>
 
 #include <vespera/export.hpp>
-#include <vespera/expression_fields.hpp>
+#include <vespera/detail/expression_fields.hpp>
 #include <vespera/moment.hpp>
 
 namespace vespera {
@@ -220,4 +220,4 @@ class WalkRange : public std::ranges::view_base {
 
 }  // namespace vespera
 
-#endif  // VESPERA_WALK_DETAIL_HPP
+#endif  // VESPERA_DETAIL_WALK_HPP

@@ -1,7 +1,7 @@
 // Where a zone places wall times: the splits between its periods.
-#include <vespera/vespera_next_zones.hpp>
+#include "search/placement.hpp"
 
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
 #include <algorithm>
 #include <array>

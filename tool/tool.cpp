@@ -1,4 +1,4 @@
-#include "vespera/vespera/tool.hpp"
+#include "tool/tool.hpp"
 
 #include <cerrno>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "vespera/vespera/time_layout.hpp"
+#include "tool/time_layout.hpp"
 
 namespace vespera::tool {
 

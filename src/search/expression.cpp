@@ -1,8 +1,8 @@
 // Expression entry points: parsing and the next-time search.
 #include <vespera/vespera.hpp>
 
-#include <vespera/vespera_next.hpp>
-#include <vespera/vespera_parse.hpp>
+#include "search/search.hpp"
+#include "parse/parse.hpp"
 
 namespace vespera {
 
@@ -22,7 +22,7 @@ Result<Expression> Parse(std::string_view cronLine) { return parse(cronLine, fal
 // ---- Next and NextN -------------------------------------------------------
 
 // The search itself, its steps and the matching days of a month are in
-// vespera_next.cpp.
+// search/search.cpp.
 Moment Expression::Next(const Moment& start) { return findNext(*this, start); }
 
 std::vector<Moment> Expression::NextN(const Moment& start, uint64_t n) {

@@ -1,5 +1,5 @@
 // The merged walk of a Timetable's entries, and the iterator over it.
-#include <vespera/timetable_merge.hpp>
+#include "timetable/merge.hpp"
 
 #include <algorithm>
 #include <utility>

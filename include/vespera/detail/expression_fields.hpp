@@ -10,8 +10,8 @@
 //   expr.hourList.toVector();          // {9, 13, 17}
 //   expr.lastDayOfMonth;               // true
 //   expr.specificWeekDaysOfWeek.contains(7 * (2 - 1) + 1);  // true: the 2nd Monday
-#ifndef VESPERA_EXPRESSION_FIELDS_HPP
-#define VESPERA_EXPRESSION_FIELDS_HPP
+#ifndef VESPERA_DETAIL_EXPRESSION_FIELDS_HPP
+#define VESPERA_DETAIL_EXPRESSION_FIELDS_HPP
 
 #include <algorithm>
 #include <atomic>
@@ -170,4 +170,4 @@ class DayList {
 
 }  // namespace vespera
 
-#endif  // VESPERA_EXPRESSION_FIELDS_HPP
+#endif  // VESPERA_DETAIL_EXPRESSION_FIELDS_HPP

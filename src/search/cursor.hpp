@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <vespera/civil.hpp>
+#include "base/civil.hpp"
 #include <vespera/vespera.hpp>
-#include <vespera/vespera_next_days.hpp>
+#include "search/days.hpp"
 
 namespace vespera {
 

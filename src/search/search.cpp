@@ -1,7 +1,7 @@
 // The search: the schedule's moments in a zone, one after another.
 //
 // A schedule's moments are the instants its matching wall times are placed
-// at (see vespera_next_zones.hpp). Inside one period of a zone, away from
+// at (see search/placement.hpp). Inside one period of a zone, away from
 // the instants that another period's wall times reach, wall order is instant
 // order: the next moment is the next matching wall time less the period's
 // offset, which is what nearly every step does. Near a change the search
@@ -10,7 +10,7 @@
 // count once. Forward and backward are mirror images, and each step costs a
 // bounded amount of work however dense the schedule and however large the
 // change.
-#include <vespera/vespera_next.hpp>
+#include "search/search.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -18,9 +18,9 @@
 #include <new>
 #include <vector>
 
-#include <vespera/vespera_next_cursor.hpp>
-#include <vespera/vespera_next_zones.hpp>
-#include <vespera/vespera_parse.hpp>
+#include "search/cursor.hpp"
+#include "search/placement.hpp"
+#include "parse/parse.hpp"
 
 namespace vespera {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include <vespera/civil.hpp>
+#include "base/civil.hpp"
 #include <vespera/moment.hpp>
-#include <vespera/moment_detail.hpp>
+#include "moment/detail.hpp"
 
 namespace vespera {
 namespace {
