@@ -4,6 +4,7 @@
 
 #include <cctz/time_zone.h>
 
+#include "base/arithmetic.hpp"
 #include "base/civil.hpp"
 #include "moment/detail.hpp"
 
@@ -159,13 +160,7 @@ ChangeBounds changesAround(const cctz::time_zone& rules, int64_t instant) {
   return bounds;
 }
 
-int64_t saturatingAdd(int64_t a, int64_t b) noexcept {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) {
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
-}
+using base::saturatingAdd;
 
 }  // namespace
 

@@ -9,19 +9,14 @@
 
 #include <vespera/moment.hpp>
 
+#include "base/arithmetic.hpp"
+
 namespace vespera::civil {
 
 inline constexpr int64_t kSecondsPerDay = 86400;
 
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-// a - floorDiv(a, b) * b, without the product, which overflows near INT64_MIN.
-constexpr int64_t floorMod(int64_t a, int64_t b) {
-  const int64_t r = a % b;
-  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
-}
+using base::floorDiv;
+using base::floorMod;
 
 inline constexpr cctz::civil_day kEpochDay(1970, 1, 1);
 

@@ -12,6 +12,7 @@
 
 #include <cctz/civil_time.h>
 
+#include "base/arithmetic.hpp"
 #include "base/civil.hpp"
 #include "moment/detail.hpp"
 
@@ -56,29 +57,10 @@ constexpr int64_t kSecondsPer400Years = 146097 * kSecondsPerDay;
 
 __extension__ using int128 = __int128;
 
-template <class I>
-constexpr I floorDiv(I a, I b) {
-  I q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-// a - floorDiv(a, b) * b, without forming the product, which overflows for
-// `a` near the ends of I.
-template <class I>
-constexpr I floorMod(I a, I b) {
-  const I r = a % b;
-  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-  return r;
-}
-int64_t saturatingSub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
-  return r;
-}
+using base::floorDiv;
+using base::floorMod;
+using base::saturatingAdd;
+using base::saturatingSub;
 int64_t saturate(int128 v) {
   if (v > kMax) return kMax;
   if (v < kMin) return kMin;

@@ -16,6 +16,8 @@
 #include <vespera/moment.hpp>
 #include <vespera/vespera.hpp>
 
+#include "base/arithmetic.hpp"
+
 namespace vespera::zones {
 
 using detail::Placement;
@@ -23,16 +25,8 @@ using detail::Placement;
 inline constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-constexpr int64_t saturatingAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-  return r;
-}
-constexpr int64_t saturatingSub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
-  return r;
-}
+using base::saturatingAdd;
+using base::saturatingSub;
 
 // The period of `zone` that holds `instant`, with where it places wall times.
 // UTC and fixed zones are one unbounded period. Named zones go through a
