@@ -8,6 +8,7 @@
 #define VESPERA_VESPERA_NEXT_CURSOR_HPP
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,10 +67,10 @@ template <Direction d>
 inline int64_t nearestDay(uint64_t days, int64_t day) noexcept {
   if constexpr (d == Direction::forward) {
     const uint64_t later = days & (~uint64_t{0} << day);
-    return later == 0 ? 0 : __builtin_ctzll(later);
+    return later == 0 ? 0 : std::countr_zero(later);
   } else {
     const uint64_t earlier = days & ((uint64_t{2} << day) - 1);
-    return earlier == 0 ? 0 : 63 - __builtin_clzll(earlier);
+    return earlier == 0 ? 0 : 63 - std::countl_zero(earlier);
   }
 }
 
@@ -235,7 +236,7 @@ class WallSteps {
         c_.daysKey = monthKey(year, month);
         c_.year = year;
         c_.month = month;
-        c_.day = d == Direction::forward ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+        c_.day = d == Direction::forward ? std::countr_zero(bits) : 63 - std::countl_zero(bits);
         c_.dayNumber = span.first + c_.day - 1;
         c_.hour = edgeOf<d>(expr_.hourList);
         return enterHour<d>();

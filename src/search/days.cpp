@@ -2,6 +2,8 @@
 // an expression read against one month's calendar, as a bit set.
 #include "search/days.hpp"
 
+#include <bit>
+
 #include "parse/parse.hpp"
 
 namespace vespera {
@@ -45,7 +47,7 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
     if (expr.lastWorkdayOfMonth) days |= uint64_t{1} << nearestWorkday(n, weekdayOfDay(n), n);
     days |= expr.daysOfMonth.bits() & inMonth;
     for (uint64_t w = expr.workdaysOfMonth.bits() & inMonth; w != 0; w &= w - 1) {
-      const int64_t v = __builtin_ctzll(w);
+      const int64_t v = std::countr_zero(w);
       days |= uint64_t{1} << nearestWorkday(v, weekdayOfDay(v), n);
     }
   }
@@ -59,7 +61,7 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
     days |= kDaysOfRows[distancesFrom(expr.daysOfWeek.bits(), firstWeekday)] & inMonth;
     // The n-th weekday d, key 7 (n - 1) + d: n - 1 weeks after the first.
     for (uint64_t w = expr.specificWeekDaysOfWeek.bits(); w != 0; w &= w - 1) {
-      const int64_t v = __builtin_ctzll(w);
+      const int64_t v = std::countr_zero(w);
       if (v > 34) break;
       const int64_t day = 7 * (v / 7) + (v - firstWeekday + 7) % 7 + 1;
       if (day <= n) days |= uint64_t{1} << day;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -63,7 +64,7 @@ class ValueList {
   // ascending order, in new storage of its own.
   void assignBits(uint64_t bits) {
     std::vector<int64_t> values;
-    for (; bits != 0; bits &= bits - 1) values.push_back(__builtin_ctzll(bits));
+    for (; bits != 0; bits &= bits - 1) values.push_back(std::countr_zero(bits));
     *this = ValueList(std::move(values));
   }
   // True when the list views the process's constant storage.
@@ -88,12 +89,12 @@ class DaySet {
   }
   constexpr bool contains(int64_t v) const noexcept { return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0; }
   constexpr bool empty() const noexcept { return bits_ == 0; }
-  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(std::popcount(bits_)); }
   constexpr uint64_t bits() const noexcept { return bits_; }
   // The members in ascending order.
   std::vector<int64_t> values() const {
     std::vector<int64_t> out;
-    for (uint64_t b = bits_; b != 0; b &= b - 1) out.push_back(__builtin_ctzll(b));
+    for (uint64_t b = bits_; b != 0; b &= b - 1) out.push_back(std::countr_zero(b));
     return out;
   }
   friend constexpr bool operator==(DaySet, DaySet) = default;
@@ -117,7 +118,7 @@ class DayList {
     using difference_type = std::ptrdiff_t;
     using iterator_concept = std::forward_iterator_tag;
     Iterator() = default;
-    int64_t operator*() const noexcept { return __builtin_ctzll(rest_); }
+    int64_t operator*() const noexcept { return std::countr_zero(rest_); }
     Iterator& operator++() noexcept {
       rest_ &= rest_ - 1;
       return *this;
@@ -154,7 +155,7 @@ class DayList {
 
   Iterator begin() const noexcept { return Iterator(bits_); }
   Iterator end() const noexcept { return Iterator(0); }
-  std::size_t size() const noexcept { return static_cast<std::size_t>(__builtin_popcountll(bits_)); }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(std::popcount(bits_)); }
   bool empty() const noexcept { return bits_ == 0; }
   bool contains(int64_t day) const noexcept { return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0; }
   uint64_t bits() const noexcept { return bits_; }
