@@ -1,4 +1,5 @@
 #include <vespera/moment.hpp>
+#include "base/quote.hpp"
 #include "moment/detail.hpp"
 
 #include <cctz/civil_time.h>
@@ -376,7 +377,7 @@ TEST(Moment, Rfc3339Text) {
            "2021-06-01T10:15:00+05:30:", "2021-06-01X10:15:00Z", " 2021-06-01T10:15:00Z",
            "+2021-06-01T10:15:00Z", "2021-06-01T10:15:00 Z"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(ParseRfc3339(bad).error(), "unparseable RFC 3339 time " + detail::quoted(bad));
+    EXPECT_EQ(ParseRfc3339(bad).error(), "unparseable RFC 3339 time " + base::quoted(bad));
   }
   EXPECT_EQ(ParseRfc3339("a\"b\n").error(), "unparseable RFC 3339 time \"a\\\"b\\n\"");
 }

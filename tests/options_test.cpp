@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.hpp"
 #include "tool/tool.hpp"
 
 namespace vespera::tool {
@@ -92,7 +93,7 @@ TEST(Quoted, Escapes) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.quoted);
-    EXPECT_EQ(quotedText(c.text), c.quoted);
+    EXPECT_EQ(base::quoted(c.text), c.quoted);
   }
 }
 

@@ -27,25 +27,6 @@
 
 namespace vespera::tool {
 
-// Appends `text` between double quotes with backslash escapes, so that any
-// byte string reads back unambiguously on one line:
-//   \" and \\ for the quote and the backslash;
-//   \a \b \f \n \r \t \v for those controls;
-//   \xNN for the other bytes below 0x20, for 0x7f, and for every byte that is
-//   not part of a valid UTF-8 sequence (overlong forms, surrogates and values
-//   above U+10FFFF included), one escape per byte;
-//   \uNNNN (or \UNNNNNNNN above U+FFFF) for code points that print nothing
-//   visible: the C1 controls U+0080..U+009F, the spaces other than U+0020,
-//   the invisible format characters (soft hyphen, zero-width characters,
-//   direction marks and embeddings, U+2028, U+2029, U+FEFF and the like),
-//   private-use code points and noncharacters.
-// Every other UTF-8 sequence, "é" and "日" among them, is copied as it is.
-// Hex digits are lower-case.
-//   appendQuoted(out, "a\"b\n")    appends "\"a\\\"b\\n\""
-//   appendQuoted(out, "\xff\u00a0") appends "\"\\xff\\u00a0\""
-void appendQuoted(std::string& out, std::string_view text);
-std::string quotedText(std::string_view text);
-
 // Reads an option count: decimal digits; 0x/0X and hex digits of either
 // case; 0b/0B and binary digits; 0o/0O and octal digits; or a leading 0 and
 // octal digits (010 is 8). "_" may stand only between two digits or between

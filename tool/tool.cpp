@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/quote.hpp"
 #include "tool/time_layout.hpp"
 
 namespace vespera::tool {
@@ -144,7 +145,7 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   // The local zone is fixed before the start time is read, and a TZ it
   // could not use is said, once.
   if (const std::string& unusable = localUnusableTZ(); !unusable.empty()) {
-    err.write("# " + std::string(name) + ": cannot use time zone " + quotedText(unusable) +
+    err.write("# " + std::string(name) + ": cannot use time zone " + base::quoted(unusable) +
               " from TZ, using UTC\n");
     err.flush();  // before the listing, which may run long
   }

@@ -55,10 +55,6 @@ struct ZoneAccess {
 // to +99:99, beyond what Zone::Fixed accepts, and prints them back as read.
 VESPERA_EXPORT Zone wideFixedZone(int64_t offsetSeconds);
 
-// `text` between double quotes, with \" \\ \n \t \r and \xNN for the other
-// control bytes, for messages that name what was asked.
-std::string quoted(std::string_view text);
-
 }  // namespace detail
 
 // A cursor over the periods of one zone, for loops that read and build many

@@ -14,6 +14,7 @@
 
 #include "base/arithmetic.hpp"
 #include "base/civil.hpp"
+#include "base/quote.hpp"
 #include "moment/detail.hpp"
 
 #include <fcntl.h>
@@ -253,30 +254,6 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
 
 }  // namespace
 
-std::string detail::quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 // ---- Zone ------------------------------------------------------------------
 
 Result<Zone> Zone::Fixed(int64_t offsetSeconds) {
@@ -340,7 +317,7 @@ Result<Zone> loadZone(const std::string& name, bool pathToo) {
   cctz::time_zone rules;
   if (!acceptableZoneName(name, pathToo) || !regularFileOrNone(zoneFilePath(name)) ||
       !cctz::load_time_zone(name, &rules)) {
-    return Error{"unknown time zone " + detail::quoted(name)};
+    return Error{"unknown time zone " + base::quoted(name)};
   }
   return detail::ZoneAccess::named(rules, internTable(name, rules));
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/civil.hpp"
+#include "base/quote.hpp"
 #include <vespera/moment.hpp>
 #include "moment/detail.hpp"
 
@@ -145,7 +146,7 @@ Result<Moment> ParseRfc3339(std::string_view text) {
   } else {
     ok = false;
   }
-  if (!ok) return Error{"unparseable RFC 3339 time " + detail::quoted(text)};
+  if (!ok) return Error{"unparseable RFC 3339 time " + base::quoted(text)};
 
   const int64_t instant =
       civil::daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset;
