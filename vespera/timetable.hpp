@@ -75,7 +75,6 @@ class TimetableRange;
 namespace detail {
 
 class FiringMerge;  // vespera/timetable_merge.hpp
-struct MergeLayout;
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is
 // moved, never copied.
@@ -106,6 +105,7 @@ class VESPERA_EXPORT FiringIterator {
 
   std::unique_ptr<FiringMerge> merge_;
   std::size_t place_ = 0;  // in the batch
+  bool done_ = true;
   Firing current_;
 };
 
@@ -203,6 +203,7 @@ class VESPERA_EXPORT Timetable {
     std::size_t hash = 0;
     std::size_t users = 0;
     std::vector<const std::string*> texts;  // its keys in texts_
+    std::vector<uint32_t> groups;           // its groups, one for each zone it is used in
   };
   struct TextHash {
     using is_transparent = void;
@@ -210,9 +211,10 @@ class VESPERA_EXPORT Timetable {
   };
   struct Entry {
     Schedule* schedule;
-    Zone zone;
+    uint32_t group;  // the entries of its schedule in its zone, which share a walk
   };
-  struct Position;
+  // The groups and what Due and NextFire remember.
+  struct Walks;
 
   // The shared Schedule of `expression`, one user more; and one user less.
   Schedule* share(Expression expression);
@@ -220,23 +222,25 @@ class VESPERA_EXPORT Timetable {
   Result<Schedule*> scheduleOf(std::string_view text);
   void release(Schedule* schedule) noexcept;
   void copyEntries(const Timetable& other);
+  // Puts an entry into the group of its schedule and zone, making the group
+  // when it is the first; the remembered position follows. Takes it out again.
+  uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
+  void leave(int64_t id, const Entry& entry) noexcept;
+  // Makes a change possible: false when there is no room for the groups.
+  bool ready() noexcept;
+  const Zone& zoneOf(const Entry& entry) const noexcept;
 
-  // Drops what Due and NextFire remember; every change calls it.
-  void forgetPosition() noexcept;
   // The merge of Due and NextFire standing at the first firings after
-  // `after` (whole seconds), under position_'s lock.
+  // `after` (whole seconds), under walks_'s lock.
   detail::FiringMerge& mergeAfter(int64_t after) const;
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
-  // Which entries share a walk, made when first asked after a change.
-  std::shared_ptr<const detail::MergeLayout> layout() const;
-  std::shared_ptr<const detail::MergeLayout> makeLayout() const;
 
   std::unordered_map<int64_t, Entry> entries_;
-  std::unordered_multimap<std::size_t, std::unique_ptr<Schedule>> schedules_;  // by hash
+  std::unordered_multimap<std::size_t, std::shared_ptr<Schedule>> schedules_;  // by hash
   // The texts added, each parsed once: schedules repeat, and a parse costs
   // more than all the rest of adding.
   std::unordered_map<std::string, Schedule*, TextHash, std::equal_to<>> texts_;
-  std::unique_ptr<Position> position_;
+  std::unique_ptr<Walks> walks_;
 };
 
 }  // namespace vespera
