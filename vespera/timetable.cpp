@@ -138,7 +138,8 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   if (w.freeGroups.empty()) {
     g = static_cast<uint32_t>(w.groups.size());
     w.groups.emplace_back();
-    w.freeGroups.reserve(w.groups.size());  // so that leaving never allocates
+    // Room for every slot to be free, so that leaving never allocates.
+    if (w.freeGroups.capacity() < w.groups.size()) w.freeGroups.reserve(2 * w.groups.size());
   } else {
     g = w.freeGroups.back();
     w.freeGroups.pop_back();

@@ -158,26 +158,30 @@ class VESPERA_EXPORT Timetable {
   bool empty() const noexcept { return entries_.empty(); }
 
   // Every firing after `from`, in time order, equal instants in id order:
-  // each entry's own Upcoming(from) merged. The range refers to this
-  // Timetable, which must outlive it. A walk already begun belongs to the
-  // entries of the moment it began: after any change, begin() again. Empty
-  // for an empty Timetable. Starting costs a search for each schedule and
-  // zone in use; each firing after that a step of its walk, shared by the
-  // entries firing with it.
-  //   {1: "0 * * * *" in UTC, 2: "30 2 * * *" in America/New_York} from
-  //   2021-03-14T05:00:00Z lists (1, 06:00Z), (1, 07:00Z), (2, 07:30Z, that
-  //   is 03:30 EDT: 02:30 was skipped), (1, 08:00Z), ...
+  // each entry's own Upcoming(from) merged, so nothing from the zero moment
+  // itself and, from the zero moment plus a nanosecond, everything from the
+  // first listed year. The range refers to this Timetable, which must
+  // outlive it. A walk already begun belongs to the entries of the moment it
+  // began: after any change, begin() again. Empty for an empty Timetable.
+  // Starting costs a search for each schedule and zone in use and a copy of
+  // the entries' ids; each firing after that a step of its walk, shared by
+  // the entries firing with it.
   TimetableRange Upcoming(const Moment& from) const { return TimetableRange(*this, from); }
 
-  // Every firing in (after, upTo], in the order of Upcoming; empty when upTo
-  // is not later than after. Successive windows ((a, b], then (b, c], ...)
-  // cost about what fires in them: the Timetable remembers where the last
-  // one ended. A window that begins earlier, or any change, costs a search
-  // per entry again.
+  // Every firing in (after, upTo], in the order of Upcoming: the firings
+  // Upcoming(after) lists up to and including upTo's whole second, so
+  // nothing after the zero moment itself. Empty when upTo is not later than
+  // after. Successive windows ((a, b], then (b, c], ...) cost about what
+  // fires in them: the Timetable remembers where the last one ended. A
+  // change between two windows costs about one search, for the walk of a
+  // schedule and zone that no other entry uses, and keeps that position. A
+  // window that begins earlier, or far later, costs a search for each
+  // schedule and zone again.
   std::vector<Firing> Due(const Moment& after, const Moment& upTo) const;
 
   // The first moment any entry fires after `after`, in the zone of the
-  // lowest id firing then; the zero moment when nothing fires any more.
+  // lowest id firing then: the first firing of Upcoming(after). The zero
+  // moment when nothing fires any more, and after the zero moment itself.
   // Remembers its position as Due does.
   Moment NextFire(const Moment& after) const;
 
