@@ -75,7 +75,6 @@ class TimetableRange;
 namespace detail {
 
 class FiringMerge;  // src/timetable/merge.hpp
-struct MergeLayout;
 
 // The iterator of TimetableRange. It owns the walks of all entries, so it is
 // moved, never copied.
@@ -106,6 +105,7 @@ class VESPERA_EXPORT FiringIterator {
 
   std::unique_ptr<FiringMerge> merge_;
   std::size_t place_ = 0;  // in the batch
+  bool done_ = true;
   Firing current_;
 };
 
@@ -158,26 +158,30 @@ class VESPERA_EXPORT Timetable {
   bool empty() const noexcept { return entries_.empty(); }
 
   // Every firing after `from`, in time order, equal instants in id order:
-  // each entry's own Upcoming(from) merged. The range refers to this
-  // Timetable, which must outlive it. A walk already begun belongs to the
-  // entries of the moment it began: after any change, begin() again. Empty
-  // for an empty Timetable. Starting costs a search for each schedule and
-  // zone in use; each firing after that a step of its walk, shared by the
-  // entries firing with it.
-  //   {1: "0 * * * *" in UTC, 2: "30 2 * * *" in America/New_York} from
-  //   2021-03-14T05:00:00Z lists (1, 06:00Z), (1, 07:00Z), (2, 07:30Z, that
-  //   is 03:30 EDT: 02:30 was skipped), (1, 08:00Z), ...
+  // each entry's own Upcoming(from) merged, so nothing from the zero moment
+  // itself and, from the zero moment plus a nanosecond, everything from the
+  // first listed year. The range refers to this Timetable, which must
+  // outlive it. A walk already begun belongs to the entries of the moment it
+  // began: after any change, begin() again. Empty for an empty Timetable.
+  // Starting costs a search for each schedule and zone in use and a copy of
+  // the entries' ids; each firing after that a step of its walk, shared by
+  // the entries firing with it.
   TimetableRange Upcoming(const Moment& from) const { return TimetableRange(*this, from); }
 
-  // Every firing in (after, upTo], in the order of Upcoming; empty when upTo
-  // is not later than after. Successive windows ((a, b], then (b, c], ...)
-  // cost about what fires in them: the Timetable remembers where the last
-  // one ended. A window that begins earlier, or any change, costs a search
-  // per entry again.
+  // Every firing in (after, upTo], in the order of Upcoming: the firings
+  // Upcoming(after) lists up to and including upTo's whole second, so
+  // nothing after the zero moment itself. Empty when upTo is not later than
+  // after. Successive windows ((a, b], then (b, c], ...) cost about what
+  // fires in them: the Timetable remembers where the last one ended. A
+  // change between two windows costs about one search, for the walk of a
+  // schedule and zone that no other entry uses, and keeps that position. A
+  // window that begins earlier, or far later, costs a search for each
+  // schedule and zone again.
   std::vector<Firing> Due(const Moment& after, const Moment& upTo) const;
 
   // The first moment any entry fires after `after`, in the zone of the
-  // lowest id firing then; the zero moment when nothing fires any more.
+  // lowest id firing then: the first firing of Upcoming(after). The zero
+  // moment when nothing fires any more, and after the zero moment itself.
   // Remembers its position as Due does.
   Moment NextFire(const Moment& after) const;
 
@@ -207,6 +211,7 @@ class VESPERA_EXPORT Timetable {
     std::size_t hash = 0;
     std::size_t users = 0;
     std::vector<const std::string*> texts;  // its keys in texts_
+    std::vector<uint32_t> groups;           // its groups, one for each zone it is used in
   };
   struct TextHash {
     using is_transparent = void;
@@ -214,9 +219,10 @@ class VESPERA_EXPORT Timetable {
   };
   struct Entry {
     Schedule* schedule;
-    Zone zone;
+    uint32_t group;  // the entries of its schedule in its zone, which share a walk
   };
-  struct Position;
+  // The groups and what Due and NextFire remember.
+  struct Walks;
 
   // The shared Schedule of `expression`, one user more; and one user less.
   Schedule* share(Expression expression);
@@ -224,23 +230,25 @@ class VESPERA_EXPORT Timetable {
   Result<Schedule*> scheduleOf(std::string_view text);
   void release(Schedule* schedule) noexcept;
   void copyEntries(const Timetable& other);
+  // Puts an entry into the group of its schedule and zone, making the group
+  // when it is the first; the remembered position follows. Takes it out again.
+  uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
+  void leave(int64_t id, const Entry& entry) noexcept;
+  // Makes a change possible: false when there is no room for the groups.
+  bool ready() noexcept;
+  const Zone& zoneOf(const Entry& entry) const noexcept;
 
-  // Drops what Due and NextFire remember; every change calls it.
-  void forgetPosition() noexcept;
   // The merge of Due and NextFire standing at the first firings after
-  // `after` (whole seconds), under position_'s lock.
+  // `after` (whole seconds), under walks_'s lock.
   detail::FiringMerge& mergeAfter(int64_t after) const;
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
-  // Which entries share a walk, made when first asked after a change.
-  std::shared_ptr<const detail::MergeLayout> layout() const;
-  std::shared_ptr<const detail::MergeLayout> makeLayout() const;
 
   std::unordered_map<int64_t, Entry> entries_;
-  std::unordered_multimap<std::size_t, std::unique_ptr<Schedule>> schedules_;  // by hash
+  std::unordered_multimap<std::size_t, std::shared_ptr<Schedule>> schedules_;  // by hash
   // The texts added, each parsed once: schedules repeat, and a parse costs
   // more than all the rest of adding.
   std::unordered_map<std::string, Schedule*, TextHash, std::equal_to<>> texts_;
-  std::unique_ptr<Position> position_;
+  std::unique_ptr<Walks> walks_;
 };
 
 }  // namespace vespera

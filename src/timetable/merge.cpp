@@ -1,102 +1,287 @@
-// The merged walk of a Timetable's entries, and the iterator over it.
+// The groups' member lists, their merged walk, and the iterator over it.
 #include "timetable/merge.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace vespera::detail {
 
-void MergeLayout::add(int64_t id, const Expression& expr, const Zone& zone) {
-  ids.push_back(id);
-  const auto last = lastWalkOf_.try_emplace(&expr, kNone).first;
-  uint32_t w = last->second;
-  while (w != kNone && !(walks[w].zone == zone)) w = sameSchedule_[w];
-  if (w == kNone) {
-    w = static_cast<uint32_t>(walks.size());
-    walks.push_back(Walk{&expr, zone, 0, 0});
-    sameSchedule_.push_back(last->second);
-    last->second = w;
+std::size_t SortedIds::blockOf(int64_t id) const noexcept {
+  std::size_t lo = 0, hi = blocks_.size() - 1;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (blocks_[mid].back() < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
-  ++walks[w].count;
-  walkOf.push_back(w);
+  return lo;
 }
 
-void MergeLayout::finish() {
-  lastWalkOf_ = {};
-  sameSchedule_ = {};
-  // The members of each walk, in rank order.
-  uint32_t first = 0;
-  for (Walk& walk : walks) {
-    walk.first = first;
-    first += walk.count;
-    walk.count = 0;
+void SortedIds::insert(int64_t id) {
+  if (blocks_.empty()) {
+    blocks_.emplace_back(1, id);
+    ++size_;
+    return;
   }
-  members.resize(ids.size());
-  for (uint32_t rank = 0; rank < ids.size(); ++rank) {
-    Walk& walk = walks[walkOf[rank]];
-    members[walk.first + walk.count++] = rank;
+  const std::size_t b = blockOf(id);
+  std::vector<int64_t>& block = blocks_[b];
+  block.insert(std::lower_bound(block.begin(), block.end(), id), id);
+  ++size_;
+  if (block.size() > kBlock) {
+    const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
+    std::vector<int64_t> lower(block.begin(), half), upper(half, block.end());
+    block.swap(lower);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
   }
 }
 
-void FiringMerge::start(std::shared_ptr<const MergeLayout> layout, const Moment& from) {
-  layout_ = std::move(layout);
-  const std::vector<MergeLayout::Walk>& walks = layout_->walks;
-  cursors_.reserve(walks.size());
-  for (uint32_t w = 0; w < walks.size(); ++w) {
-    cursors_.push_back(walks[w].expr->Upcoming(Moment(from.seconds(), from.nanoseconds(), walks[w].zone)).begin());
-    if (cursors_.back() != std::default_sentinel) wait(w);
+void SortedIds::erase(int64_t id) noexcept {
+  if (blocks_.empty()) return;
+  const std::size_t b = blockOf(id);
+  std::vector<int64_t>& block = blocks_[b];
+  const auto at = std::lower_bound(block.begin(), block.end(), id);
+  if (at == block.end() || *at != id) return;
+  block.erase(at);
+  --size_;
+  if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
+bool FiringMerge::Walk::step() {
+  return stepWithinDay<Direction::forward>(state) || walkOn(state, Direction::forward);
+}
+
+void FiringMerge::start(const std::vector<Group>* groups, const Moment& from) {
+  clear();
+  groups_ = groups;
+  walks_.resize(groups->size());
+  generation_.assign(groups->size(), 0);
+  for (uint32_t g = 0; g < groups->size(); ++g) {
+    if ((*groups)[g].expr != nullptr && !(*groups)[g].members.empty()) startWalk(g, from);
   }
+}
+
+void FiringMerge::startOwn(std::vector<Group> groups, const Moment& from) {
+  own_ = std::move(groups);
+  start(&own_, from);
+}
+
+void FiringMerge::startWalk(uint32_t g, const Moment& from) {
+  const Group& group = (*groups_)[g];
+  Walk& walk = walks_[g];
+  walk.state = SearchState{};
+  walk.state.expr = group.expr.get();
+  if (walkFirst(walk.state, Moment(from.seconds(), from.nanoseconds(), group.zone), Direction::forward)) wait(g);
+}
+
+void FiringMerge::groupAdded(uint32_t g, const Moment& from) {
+  unsettle();
+  if (g >= walks_.size()) {
+    walks_.resize(g + 1);
+    generation_.resize(g + 1, 0);
+  }
+  ++generation_[g];
+  startWalk(g, from);
+}
+
+void FiringMerge::groupDropped(uint32_t g) noexcept {
+  if (g >= generation_.size()) return;
+  ++generation_[g];
+  if (settled_) {
+    batch_.erase(std::remove_if(batch_.begin(), batch_.end(), [g](const Waiting& w) { return w.walk == g; }),
+                 batch_.end());
+  }
+  orderedValid_ = false;
 }
 
 void FiringMerge::wait(uint32_t walk) {
-  const uint64_t key = static_cast<uint64_t>(cursors_[walk]->seconds()) ^ (uint64_t{1} << 63);
-  buckets_[bucketOf(key)].push_back({key, walk});
-  ++waiting_;
+  const Waiting w{keyOf(walks_[walk].state.cursor.instant), walk, generation_[walk]};
+  if (w.key < last_) {
+    early_.push_back(w);
+  } else {
+    buckets_[bucketOf(w.key)].push_back(w);
+  }
 }
 
-int64_t FiringMerge::nextInstant() {
-  if (firing_.empty()) {
-    if (buckets_[0].empty()) {
-      // The lowest bucket in use holds the next instant: it becomes last_,
-      // and the bucket's walks move down under it.
-      std::size_t b = 1;
-      while (buckets_[b].empty()) ++b;
-      std::vector<Waiting>& from = buckets_[b];
-      last_ = std::min_element(from.begin(), from.end(), [](const Waiting& x, const Waiting& y) {
-                return x.key < y.key;
-              })->key;
-      for (const Waiting& w : from) buckets_[bucketOf(w.key)].push_back(w);
-      from.clear();
+void FiringMerge::unsettle() {
+  if (!settled_) return;
+  for (const Waiting& w : batch_) {
+    if (w.key < last_) {
+      early_.push_back(w);
+    } else {
+      buckets_[bucketOf(w.key)].push_back(w);
     }
-    batch_.swap(buckets_[0]);
-    waiting_ -= batch_.size();
-    const std::vector<uint32_t>& members = layout_->members;
-    for (const Waiting& w : batch_) {
-      const MergeLayout::Walk& walk = layout_->walks[w.walk];
-      firing_.insert(firing_.end(), members.begin() + walk.first, members.begin() + walk.first + walk.count);
-    }
-    if (batch_.size() > 1) sortFiring();
   }
-  return batchInstant();
+  batch_.clear();
+  settled_ = false;
+  orderedValid_ = false;
 }
 
-// Batches of thousands are common (every entry of an "every five minutes"
-// schedule fires at once): those are sorted by the digits of their ranks, in
-// passes of 11 bits, the rest compared.
-void FiringMerge::sortFiring() {
-  if (firing_.size() < 512) {
-    std::sort(firing_.begin(), firing_.end());
-    return;
+bool FiringMerge::settle() {
+  if (settled_) {
+    if (!batch_.empty()) return true;
+    settled_ = false;
   }
-  constexpr std::size_t kDigit = 11, kRadix = std::size_t{1} << kDigit;
-  sorted_.resize(firing_.size());
-  for (std::size_t shift = 0; (layout_->ids.size() - 1) >> shift != 0; shift += kDigit) {
-    std::size_t starts[kRadix + 1] = {};
-    for (uint32_t r : firing_) ++starts[((r >> shift) & (kRadix - 1)) + 1];
-    for (std::size_t d = 1; d <= kRadix; ++d) starts[d] += starts[d - 1];
-    for (uint32_t r : firing_) sorted_[starts[(r >> shift) & (kRadix - 1)]++] = r;
-    firing_.swap(sorted_);
+  const auto dead = [this](const Waiting& w) { return !alive(w); };
+  for (;;) {
+    if (!early_.empty()) {
+      // Walks started below last_ come first; they are few, and soon pass it.
+      early_.erase(std::remove_if(early_.begin(), early_.end(), dead), early_.end());
+      if (early_.empty()) continue;
+      uint64_t least = early_.front().key;
+      for (const Waiting& w : early_) least = std::min(least, w.key);
+      std::size_t kept = 0;
+      for (const Waiting& w : early_) {
+        if (w.key == least) {
+          batch_.push_back(w);
+        } else {
+          early_[kept++] = w;
+        }
+      }
+      early_.resize(kept);
+    } else {
+      if (buckets_[0].empty()) {
+        // The lowest bucket in use holds the next instant: it becomes last_,
+        // and the bucket's walks move down under it.
+        std::size_t b = 1;
+        while (b < kBuckets && buckets_[b].empty()) ++b;
+        if (b == kBuckets) return false;
+        std::vector<Waiting>& from = buckets_[b];
+        from.erase(std::remove_if(from.begin(), from.end(), dead), from.end());
+        if (from.empty()) continue;
+        last_ = std::min_element(from.begin(), from.end(), [](const Waiting& x, const Waiting& y) {
+                  return x.key < y.key;
+                })->key;
+        for (const Waiting& w : from) buckets_[bucketOf(w.key)].push_back(w);
+        from.clear();
+      }
+      batch_.swap(buckets_[0]);
+      batch_.erase(std::remove_if(batch_.begin(), batch_.end(), dead), batch_.end());
+      if (batch_.empty()) continue;
+    }
+    batchKey_ = batch_.front().key;
+    settled_ = true;
+    orderedValid_ = false;
+    return true;
   }
+}
+
+std::size_t FiringMerge::batchSize() const noexcept {
+  std::size_t n = 0;
+  for (const Waiting& w : batch_) n += (*groups_)[w.walk].members.size();
+  return n;
+}
+
+Moment FiringMerge::firstMoment() const {
+  const Group* first = &(*groups_)[batch_.front().walk];
+  for (const Waiting& w : batch_) {
+    const Group& group = (*groups_)[w.walk];
+    if (group.members.front() < first->members.front()) first = &group;
+  }
+  return Moment(instant(), 0, first->zone);
+}
+
+void FiringMerge::orderBatch() {
+  ordered_.clear();
+  moments_.clear();
+  std::size_t total = 0;
+  for (const Waiting& w : batch_) {
+    const Group& group = (*groups_)[w.walk];
+    moments_.emplace_back(instant(), 0, group.zone);
+    total += group.members.size();
+  }
+  if (batch_.size() == 1 || total <= 64) {
+    ordered_.reserve(total);
+    for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+      for (const std::vector<int64_t>& block : (*groups_)[batch_[slot].walk].members.blocks()) {
+        for (int64_t id : block) ordered_.push_back({id, slot});
+      }
+    }
+    if (batch_.size() > 1) {
+      std::sort(ordered_.begin(), ordered_.end(), [](const Member& a, const Member& b) { return a.id < b.id; });
+    }
+  } else {
+    mergeRuns();
+  }
+  orderedValid_ = true;
+}
+
+namespace {
+
+// Merges two runs in id order without a branch on the ids, which follow no
+// pattern the processor could learn.
+void mergeTwo(const std::vector<FiringMerge::Member>& a, const std::vector<FiringMerge::Member>& b,
+              std::vector<FiringMerge::Member>& out) {
+  out.resize(a.size() + b.size());
+  const FiringMerge::Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
+  FiringMerge::Member* to = out.data();
+  while (x != xEnd && y != yEnd) {
+    const bool fromY = y->id < x->id;
+    *to++ = *(fromY ? y : x);
+    y += fromY;
+    x += !fromY;
+  }
+  to = std::copy(x, xEnd, to);
+  std::copy(y, yEnd, to);
+}
+
+}  // namespace
+
+// A batch of many walks: each walk's members are a run in id order already,
+// except that walks of few members are gathered and sorted as one run. Runs
+// then merge two at a time, the shortest first, so that the large ones, such
+// as the walks of one frequent schedule in several zones, merge few times.
+void FiringMerge::mergeRuns() {
+  constexpr std::size_t kFew = 32;
+  std::vector<uint32_t> spare;
+  for (uint32_t r = 0; r < runs_.size(); ++r) spare.push_back(r);
+  const auto takeRun = [&]() -> uint32_t {
+    if (spare.empty()) {
+      runs_.emplace_back();
+      return static_cast<uint32_t>(runs_.size() - 1);
+    }
+    const uint32_t r = spare.back();
+    spare.pop_back();
+    runs_[r].clear();
+    return r;
+  };
+  using Sized = std::pair<std::size_t, uint32_t>;  // a run's length and place
+  std::vector<Sized> heap;
+  const uint32_t few = takeRun();
+  for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+    const SortedIds& members = (*groups_)[batch_[slot].walk].members;
+    uint32_t r = few;
+    if (members.size() >= kFew) {
+      r = takeRun();
+      runs_[r].reserve(members.size());
+      heap.emplace_back(members.size(), r);
+    }
+    for (const std::vector<int64_t>& block : members.blocks()) {
+      for (int64_t id : block) runs_[r].push_back({id, slot});
+    }
+  }
+  if (!runs_[few].empty()) {
+    std::sort(runs_[few].begin(), runs_[few].end(), [](const Member& a, const Member& b) { return a.id < b.id; });
+    heap.emplace_back(runs_[few].size(), few);
+  }
+  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  while (heap.size() > 1) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const uint32_t a = heap.back().second;
+    heap.pop_back();
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const uint32_t b = heap.back().second;
+    heap.pop_back();
+    const uint32_t out = takeRun();
+    mergeTwo(runs_[a], runs_[b], runs_[out]);
+    spare.push_back(a);
+    spare.push_back(b);
+    heap.emplace_back(runs_[out].size(), out);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  }
+  ordered_.swap(runs_[heap.front().second]);
 }
 
 void FiringMerge::advanceBatch() {
@@ -106,25 +291,26 @@ void FiringMerge::advanceBatch() {
   const std::size_t n = batch_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) {
-      const char* ahead = reinterpret_cast<const char*>(&cursors_[batch_[i + kAhead].walk]);
-      for (std::size_t at = 0; at < sizeof(Cursor); at += 64) __builtin_prefetch(ahead + at);
+      const char* ahead = reinterpret_cast<const char*>(&walks_[batch_[i + kAhead].walk]);
+      for (std::size_t at = 0; at < sizeof(Walk); at += 64) __builtin_prefetch(ahead + at);
     }
     const uint32_t w = batch_[i].walk;
-    ++cursors_[w];
-    if (cursors_[w] != std::default_sentinel) wait(w);
+    if (walks_[w].step()) wait(w);
   }
   batch_.clear();
-  firing_.clear();
+  settled_ = false;
+  orderedValid_ = false;
 }
 
 void FiringMerge::clear() noexcept {
-  layout_.reset();
-  cursors_.clear();
+  walks_.clear();
+  generation_.clear();
   for (std::vector<Waiting>& b : buckets_) b.clear();
-  waiting_ = 0;
+  early_.clear();
   last_ = 0;
   batch_.clear();
-  firing_.clear();
+  settled_ = false;
+  orderedValid_ = false;
 }
 
 FiringIterator::FiringIterator() noexcept = default;
@@ -133,10 +319,10 @@ FiringIterator::FiringIterator(FiringIterator&&) noexcept = default;
 FiringIterator& FiringIterator::operator=(FiringIterator&&) noexcept = default;
 FiringIterator::FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) { take(); }
 
-bool FiringIterator::done() const noexcept { return !merge_ || merge_->empty(); }
+bool FiringIterator::done() const noexcept { return done_; }
 
 FiringIterator& FiringIterator::operator++() {
-  if (++place_ == merge_->batchSize()) {
+  if (++place_ == merge_->batch().size()) {
     merge_->advanceBatch();
     place_ = 0;
   }
@@ -145,10 +331,11 @@ FiringIterator& FiringIterator::operator++() {
 }
 
 void FiringIterator::take() {
-  if (merge_->empty()) return;
-  merge_->nextInstant();
-  current_.id = merge_->batchId(place_);
-  current_.moment = merge_->batchMoment(place_);
+  done_ = !merge_->settle();
+  if (done_) return;
+  const FiringMerge::Member& m = merge_->batch()[place_];
+  current_.id = m.id;
+  current_.moment = merge_->batchMoment(m.slot);
 }
 
 }  // namespace vespera::detail

@@ -1,13 +1,12 @@
-// Internal: the merged walk of a Timetable's entries, which Upcoming's
-// iterator and the position of Due and NextFire hold. Not installed.
+// Internal: the groups of a Timetable's entries that share a walk, and the
+// merge of their walks, which Upcoming's iterator and the position of Due and
+// NextFire hold. Not installed.
 #ifndef VESPERA_TIMETABLE_MERGE_HPP
 #define VESPERA_TIMETABLE_MERGE_HPP
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <ranges>
-#include <unordered_map>
 #include <vector>
 
 #include <vespera/moment.hpp>
@@ -16,54 +15,79 @@
 
 namespace vespera::detail {
 
-// Which entries share a walk: those of one schedule in one zone fire
-// together. It depends only on the entries, so a Timetable keeps one until
-// its next change and every merge started meanwhile shares it.
-struct MergeLayout {
-  // One walk and the entries that share it, as ranks by id:
-  // members[first, first + count).
-  struct Walk {
-    const Expression* expr;
-    Zone zone;
-    uint32_t first = 0, count = 0;
-  };
-  std::vector<int64_t> ids;      // by rank
-  std::vector<uint32_t> walkOf;  // by rank
-  std::vector<Walk> walks;
-  std::vector<uint32_t> members;
-
-  // Takes an entry; entries come in ascending id order, and then finish().
-  void add(int64_t id, const Expression& expr, const Zone& zone);
-  void finish();
+// Ids in ascending order, in blocks of at most kBlock, so that an insert or
+// an erase moves at most one block however many ids there are.
+class SortedIds {
+ public:
+  void insert(int64_t id);
+  void erase(int64_t id) noexcept;
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  int64_t front() const noexcept { return blocks_.front().front(); }
+  // The blocks in order; each is in order and ends below the next one's start.
+  const std::vector<std::vector<int64_t>>& blocks() const noexcept { return blocks_; }
 
  private:
-  static constexpr uint32_t kNone = ~uint32_t{0};
-  // While adding: the last walk of each Expression, and for each walk the
-  // one made before it of the same Expression.
-  std::unordered_map<const Expression*, uint32_t> lastWalkOf_;
-  std::vector<uint32_t> sameSchedule_;
+  static constexpr std::size_t kBlock = 512;
+  // The first block whose last id is at least `id`, else the last block.
+  std::size_t blockOf(int64_t id) const noexcept;
+
+  std::vector<std::vector<int64_t>> blocks_;
+  std::size_t size_ = 0;
 };
 
-// The entries' own walks merged into one. Each walk waits under the instant
-// of its next firing in a radix heap: instants only grow, so putting a walk
-// back is one append, and every walk due at one instant comes out at once,
-// as a batch whose entries are then put in id order.
+// The entries of one schedule in one zone: they fire together, so they share
+// one walk. A free slot has no schedule. The schedule is shared with the
+// Timetable, so that a copy of the groups keeps what it walks alive.
+struct Group {
+  std::shared_ptr<const Expression> expr;
+  Zone zone;
+  SortedIds members;
+};
+
+// The groups' walks merged into one. Each walk waits under the instant of its
+// next firing in a radix heap: instants only grow, so putting a walk back is
+// one append, and every walk due at one instant comes out at once, as a batch
+// whose entries are then put in id order. The merge follows changes to the
+// groups it walks: a group added starts its walk where the merge stands, a
+// group dropped is skipped when its walk comes up.
 class FiringMerge {
  public:
-  using Cursor = std::ranges::iterator_t<const UpcomingRange>;
+  // One entry of the batch in id order: its id and the walk it fires with,
+  // as a place in the batch's walks.
+  struct Member {
+    int64_t id;
+    uint32_t slot;
+  };
 
-  // Starts every walk of the layout after `from`; the merge must be empty.
-  void start(std::shared_ptr<const MergeLayout> layout, const Moment& from);
-  bool empty() const noexcept { return waiting_ == 0 && firing_.empty(); }
-  // The instant of the next batch, taking it up when none is taken; the
-  // merge must not be empty.
-  int64_t nextInstant();
-  // The entries of the batch taken up, in id order: their ids and moments.
-  std::size_t batchSize() const noexcept { return firing_.size(); }
-  int64_t batchId(std::size_t i) const noexcept { return layout_->ids[firing_[i]]; }
-  Moment batchMoment(std::size_t i) const {
-    return Moment(batchInstant(), 0, layout_->walks[layout_->walkOf[firing_[i]]].zone);
+  // Starts the walk of each group after `from`. The groups stay the caller's,
+  // which tells the merge of every change to them.
+  void start(const std::vector<Group>* groups, const Moment& from);
+  // The same over a copy of the groups that the merge keeps.
+  void startOwn(std::vector<Group> groups, const Moment& from);
+
+  // Changes to the groups, with the merge standing at the first firings
+  // after `from`: a group in slot g that had none, a group dropped, and
+  // entries joining or leaving a group.
+  void groupAdded(uint32_t g, const Moment& from);
+  void groupDropped(uint32_t g) noexcept;
+  void membersChanged() noexcept { orderedValid_ = false; }
+
+  // False when no walk has a firing left; else takes up the next batch, if
+  // none is taken up, and true.
+  bool settle();
+  // The instant of the batch taken up.
+  int64_t instant() const noexcept { return static_cast<int64_t>(batchKey_ ^ (uint64_t{1} << 63)); }
+  // How many entries fire in the batch taken up.
+  std::size_t batchSize() const noexcept;
+  // The batch's entries in id order, and the moment of each place.
+  const std::vector<Member>& batch() {
+    if (!orderedValid_) orderBatch();
+    return ordered_;
   }
+  const Moment& batchMoment(uint32_t slot) const noexcept { return moments_[slot]; }
+  // The moment of the batch in the zone of its lowest id, without ordering it.
+  Moment firstMoment() const;
   // Moves each walk of the batch on to its next firing, and drops those with
   // none left.
   void advanceBatch();
@@ -74,26 +98,43 @@ class FiringMerge {
   struct Waiting {
     uint64_t key;  // the instant, offset so that unsigned order is time order
     uint32_t walk;
+    uint32_t generation;  // of the walk's slot: an older one was dropped
+  };
+  struct Walk {
+    SearchState state;
+    bool step();
   };
   static constexpr std::size_t kBuckets = 65;
+  static uint64_t keyOf(int64_t instant) noexcept { return static_cast<uint64_t>(instant) ^ (uint64_t{1} << 63); }
   // Bucket 0 holds the walks at last_; bucket b those whose key first
   // differs from last_ in bit b - 1, so each bucket's keys exceed the lower
   // buckets' ones.
   std::size_t bucketOf(uint64_t key) const noexcept {
     return key == last_ ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(key ^ last_));
   }
+  bool alive(const Waiting& w) const noexcept { return generation_[w.walk] == w.generation; }
+  void startWalk(uint32_t g, const Moment& from);
   void wait(uint32_t walk);
-  void sortFiring();
-  int64_t batchInstant() const noexcept { return static_cast<int64_t>(last_ ^ (uint64_t{1} << 63)); }
+  // Puts the batch taken up back among the waiting walks.
+  void unsettle();
+  void orderBatch();
+  void mergeRuns();
 
-  std::shared_ptr<const MergeLayout> layout_;
-  std::vector<Cursor> cursors_;  // by walk
+  std::vector<Group> own_;
+  const std::vector<Group>* groups_ = nullptr;
+  std::vector<Walk> walks_;  // by group
+  std::vector<uint32_t> generation_;  // by group
   std::vector<Waiting> buckets_[kBuckets];
-  std::size_t waiting_ = 0;
+  // Walks that a change started below last_: they come before every bucket.
+  std::vector<Waiting> early_;
   uint64_t last_ = 0;
-  std::vector<Waiting> batch_;    // the walks due at last_
-  std::vector<uint32_t> firing_;  // their entries, ascending
-  std::vector<uint32_t> sorted_;  // room for sorting firing_
+  std::vector<Waiting> batch_;  // the walks of the batch taken up
+  bool settled_ = false;
+  uint64_t batchKey_ = 0;
+  std::vector<Member> ordered_;  // the batch in id order, when orderedValid_
+  bool orderedValid_ = false;
+  std::vector<Moment> moments_;  // by place in batch_
+  std::vector<std::vector<Member>> runs_;  // room for merging
 };
 
 }  // namespace vespera::detail

@@ -16,22 +16,27 @@
 namespace vespera {
 
 
-// What Due and NextFire remember: the merge standing at the first firings
-// after `after`, valid until the next change.
-struct Timetable::Position {
-  std::mutex lock;
+// The groups of entries that share a walk, and what Due and NextFire
+// remember: the merge of the groups' walks standing at the first firings
+// after `after`. Every change keeps the merge where it stands: a new group's
+// walk starts there, and a group whose last entry leaves is dropped from it.
+struct Timetable::Walks {
+  std::vector<detail::Group> groups;
+  std::vector<uint32_t> freeGroups;  // slots of groups dropped
+  std::mutex lock;                   // Due and NextFire run one at a time
   detail::FiringMerge merge;
   bool valid = false;
   int64_t after = 0;
-  // Which entries share a walk, until the next change; under its own lock,
-  // since Upcoming reads it too.
-  std::mutex layoutLock;
-  std::shared_ptr<const detail::MergeLayout> layout;
 };
 
 namespace {
 
 std::string idText(int64_t id) { return std::to_string(id); }
+
+// The start of the walks that list the firings after the whole second
+// `after`: a Moment at that second, but never the zero moment, which lists
+// nothing.
+Moment startAfter(int64_t after) { return Moment(after, after == kZeroMomentSeconds ? 1 : 0); }
 
 // True when no listed month of a listed year has a matching day. Any other
 // schedule lists wall times, and each wall time is placed at some instant in
@@ -84,7 +89,7 @@ Timetable::Schedule* Timetable::share(Expression expression) {
       return it->second.get();
     }
   }
-  auto schedule = std::make_unique<Schedule>();
+  auto schedule = std::make_shared<Schedule>();
   schedule->expression = std::move(expression);
   schedule->hash = hash;
   schedule->users = 1;
@@ -108,8 +113,68 @@ void Timetable::release(Schedule* schedule) noexcept {
 
 void Timetable::copyEntries(const Timetable& other) {
   for (const auto& [id, entry] : other.entries_) {
-    entries_.emplace(id, Entry{share(entry.schedule->expression), entry.zone});
+    Schedule* schedule = share(entry.schedule->expression);
+    entries_.emplace(id, Entry{schedule, 0}).first->second.group = join(id, schedule, other.zoneOf(entry));
   }
+}
+
+const Zone& Timetable::zoneOf(const Entry& entry) const noexcept { return walks_->groups[entry.group].zone; }
+
+bool Timetable::ready() noexcept {
+  if (!walks_) walks_ = std::unique_ptr<Walks>(new (std::nothrow) Walks);
+  return walks_ != nullptr;
+}
+
+uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
+  Walks& w = *walks_;
+  for (uint32_t g : schedule->groups) {
+    if (w.groups[g].zone == zone) {
+      w.groups[g].members.insert(id);
+      w.merge.membersChanged();
+      return g;
+    }
+  }
+  uint32_t g = 0;
+  if (w.freeGroups.empty()) {
+    g = static_cast<uint32_t>(w.groups.size());
+    w.groups.emplace_back();
+    // Room for every slot to be free, so that leaving never allocates.
+    if (w.freeGroups.capacity() < w.groups.size()) w.freeGroups.reserve(2 * w.groups.size());
+  } else {
+    g = w.freeGroups.back();
+    w.freeGroups.pop_back();
+  }
+  detail::Group& group = w.groups[g];
+  try {
+    schedule->groups.push_back(g);
+    group.members.insert(id);
+  } catch (...) {
+    if (!schedule->groups.empty() && schedule->groups.back() == g) schedule->groups.pop_back();
+    w.freeGroups.push_back(g);
+    throw;
+  }
+  // The group shares its schedule's lifetime, so that a walk begun with
+  // Upcoming keeps what it walks after the entries leave.
+  const auto [first, last] = schedules_.equal_range(schedule->hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.get() == schedule) group.expr = std::shared_ptr<const Expression>(it->second, &schedule->expression);
+  }
+  group.zone = zone;
+  if (w.valid) w.merge.groupAdded(g, startAfter(w.after));
+  return g;
+}
+
+void Timetable::leave(int64_t id, const Entry& entry) noexcept {
+  Walks& w = *walks_;
+  detail::Group& group = w.groups[entry.group];
+  group.members.erase(id);
+  w.merge.membersChanged();
+  if (!group.members.empty()) return;
+  std::vector<uint32_t>& groups = entry.schedule->groups;
+  groups.erase(std::find(groups.begin(), groups.end(), entry.group));
+  w.merge.groupDropped(entry.group);
+  group = detail::Group();
+  w.freeGroups.push_back(entry.group);
 }
 
 detail::FiringIterator TimetableRange::begin() const {
@@ -117,32 +182,30 @@ detail::FiringIterator TimetableRange::begin() const {
   return detail::FiringIterator(table_->startMerge(from_));
 }
 
-Timetable::Timetable() : position_(std::make_unique<Position>()) {}
+Timetable::Timetable() : walks_(std::make_unique<Walks>()) {}
 Timetable::~Timetable() = default;
-Timetable::Timetable(const Timetable& other) : position_(std::make_unique<Position>()) {
-  copyEntries(other);
-}
+Timetable::Timetable(const Timetable& other) : walks_(std::make_unique<Walks>()) { copyEntries(other); }
 Timetable& Timetable::operator=(const Timetable& other) {
   if (this != &other) {
     entries_.clear();
     texts_.clear();
+    walks_ = std::make_unique<Walks>();
     schedules_.clear();
     copyEntries(other);
-    forgetPosition();
   }
   return *this;
 }
-// The moved schedules keep their addresses, so the remembered position moves
-// with them; the moved-from Timetable starts afresh.
+// The moved schedules and groups keep their addresses, so the remembered
+// position moves with them; the moved-from Timetable starts afresh.
 Timetable::Timetable(Timetable&& other) noexcept
     : entries_(std::move(other.entries_)),
       schedules_(std::move(other.schedules_)),
       texts_(std::move(other.texts_)),
-      position_(std::move(other.position_)) {
+      walks_(std::move(other.walks_)) {
   other.entries_.clear();
   other.texts_.clear();
   other.schedules_.clear();
-  other.position_ = std::unique_ptr<Position>(new (std::nothrow) Position);
+  other.ready();
 }
 Timetable& Timetable::operator=(Timetable&& other) noexcept {
   if (this != &other) {
@@ -150,30 +213,29 @@ Timetable& Timetable::operator=(Timetable&& other) noexcept {
     texts_.clear();
     schedules_ = std::move(other.schedules_);
     texts_ = std::move(other.texts_);
-    std::swap(position_, other.position_);
+    walks_ = std::move(other.walks_);
     other.entries_.clear();
     other.texts_.clear();
     other.schedules_.clear();
-    other.forgetPosition();
+    other.ready();
   }
   return *this;
-}
-
-void Timetable::forgetPosition() noexcept {
-  if (!position_) position_ = std::unique_ptr<Position>(new (std::nothrow) Position);
-  if (position_) {
-    position_->valid = false;
-    position_->layout.reset();
-  }
 }
 
 Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
   if (entries_.contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
   if (neverFires(expression)) return Error{"schedule never fires"};
+  if (!ready()) return Error{"out of memory"};
   try {
     Schedule* schedule = share(std::move(expression));
     try {
-      entries_.emplace(id, Entry{schedule, std::move(zone)});
+      const auto slot = entries_.emplace(id, Entry{schedule, 0}).first;
+      try {
+        slot->second.group = join(id, schedule, zone);
+      } catch (...) {
+        entries_.erase(slot);
+        throw;
+      }
     } catch (...) {
       release(schedule);
       throw;
@@ -181,24 +243,29 @@ Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
   } catch (...) {
     return Error{"out of memory"};
   }
-  forgetPosition();
   return id;
 }
 
 Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zone) {
+  if (!ready()) return Error{"out of memory"};
   try {
-    const auto [slot, added] = entries_.try_emplace(id, Entry{nullptr, Zone()});
+    const auto [slot, added] = entries_.try_emplace(id, Entry{nullptr, 0});
     if (!added) return Error{"id " + idText(id) + " is already in the timetable"};
     Result<Schedule*> schedule = scheduleOf(expression);
     if (!schedule) {
       entries_.erase(slot);
       return Error{schedule.error()};
     }
-    slot->second = Entry{*schedule, std::move(zone)};
+    try {
+      slot->second = Entry{*schedule, join(id, *schedule, zone)};
+    } catch (...) {
+      entries_.erase(slot);
+      release(*schedule);
+      throw;
+    }
   } catch (...) {
     return Error{"out of memory"};
   }
-  forgetPosition();
   return id;
 }
 
@@ -225,9 +292,9 @@ Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
 Result<int64_t> Timetable::Remove(int64_t id) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
+  leave(id, it->second);
   release(it->second.schedule);
   entries_.erase(it);
-  forgetPosition();
   return id;
 }
 
@@ -235,10 +302,20 @@ Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone)
   const auto it = entries_.find(id);
   if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
   if (neverFires(expression)) return Error{"schedule never fires"};
-  Schedule* schedule = share(std::move(expression));
-  release(it->second.schedule);
-  it->second = Entry{schedule, std::move(zone)};
-  forgetPosition();
+  try {
+    Schedule* schedule = share(std::move(expression));
+    try {
+      const uint32_t group = join(id, schedule, zone);
+      leave(id, it->second);
+      release(it->second.schedule);
+      it->second = Entry{schedule, group};
+    } catch (...) {
+      release(schedule);
+      throw;
+    }
+  } catch (...) {
+    return Error{"out of memory"};
+  }
   return id;
 }
 
@@ -248,87 +325,77 @@ Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone
   try {
     Result<Schedule*> schedule = scheduleOf(expression);
     if (!schedule) return Error{schedule.error()};
-    release(it->second.schedule);
-    it->second = Entry{*schedule, std::move(zone)};
+    try {
+      const uint32_t group = join(id, *schedule, zone);
+      leave(id, it->second);
+      release(it->second.schedule);
+      it->second = Entry{*schedule, group};
+    } catch (...) {
+      release(*schedule);
+      throw;
+    }
   } catch (...) {
     return Error{"out of memory"};
   }
-  forgetPosition();
   return id;
 }
 
-std::shared_ptr<const detail::MergeLayout> Timetable::layout() const {
-  if (!position_) return makeLayout();
-  const std::lock_guard<std::mutex> hold(position_->layoutLock);
-  if (!position_->layout) position_->layout = makeLayout();
-  return position_->layout;
-}
-
-std::shared_ptr<const detail::MergeLayout> Timetable::makeLayout() const {
-  std::vector<std::pair<int64_t, const Entry*>> byId;
-  byId.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) byId.emplace_back(id, &entry);
-  std::sort(byId.begin(), byId.end());
-  auto layout = std::make_shared<detail::MergeLayout>();
-  layout->ids.reserve(byId.size());
-  layout->walkOf.reserve(byId.size());
-  for (const auto& [id, entry] : byId) layout->add(id, entry->schedule->expression, entry->zone);
-  layout->finish();
-  return layout;
-}
-
+// A walk begun with Upcoming keeps a copy of the groups, so that it belongs
+// to the entries of the moment it began.
 std::unique_ptr<detail::FiringMerge> Timetable::startMerge(const Moment& from) const {
   auto merge = std::make_unique<detail::FiringMerge>();
-  merge->start(layout(), from);
+  merge->startOwn(walks_ ? walks_->groups : std::vector<detail::Group>(), from);
   return merge;
 }
 
 detail::FiringMerge& Timetable::mergeAfter(int64_t after) const {
-  Position& p = *position_;
-  if (p.valid && after >= p.after) {
+  Walks& w = *walks_;
+  if (w.valid && after >= w.after) {
     // Move on through what fired since; when that is more than one firing
     // an entry, starting afresh costs less.
     std::size_t steps = 0;
-    while (!p.merge.empty() && p.merge.nextInstant() <= after) {
-      steps += p.merge.batchSize();
+    while (w.merge.settle() && w.merge.instant() <= after) {
+      steps += w.merge.batchSize();
       if (steps > entries_.size()) {
-        p.valid = false;
+        w.valid = false;
         break;
       }
-      p.merge.advanceBatch();
+      w.merge.advanceBatch();
     }
   } else {
-    p.valid = false;
+    w.valid = false;
   }
-  if (!p.valid) {
-    p.merge.clear();
-    p.merge.start(layout(), Moment(after, 0));
-    p.valid = true;
+  if (!w.valid) {
+    w.merge.start(&w.groups, startAfter(after));
+    w.valid = true;
   }
-  p.after = after;
-  return p.merge;
+  w.after = after;
+  return w.merge;
 }
 
+// The zero moment lists nothing, so a window after it is empty; the
+// remembered position stays where it was.
 std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) const {
   std::vector<Firing> due;
-  if (upTo.seconds() <= after.seconds() || !position_) return due;
-  const std::lock_guard<std::mutex> hold(position_->lock);
+  if (upTo.seconds() <= after.seconds() || after.IsZero() || !walks_) return due;
+  const std::lock_guard<std::mutex> hold(walks_->lock);
   detail::FiringMerge& merge = mergeAfter(after.seconds());
-  while (!merge.empty() && merge.nextInstant() <= upTo.seconds()) {
-    for (std::size_t i = 0; i < merge.batchSize(); ++i) due.push_back({merge.batchId(i), merge.batchMoment(i)});
+  while (merge.settle() && merge.instant() <= upTo.seconds()) {
+    const std::vector<detail::FiringMerge::Member>& batch = merge.batch();
+    due.reserve(due.size() + batch.size());
+    for (const detail::FiringMerge::Member& m : batch) due.push_back({m.id, merge.batchMoment(m.slot)});
     merge.advanceBatch();
   }
-  position_->after = upTo.seconds();
+  walks_->after = upTo.seconds();
   return due;
 }
 
 Moment Timetable::NextFire(const Moment& after) const {
-  if (!position_) return Moment();
-  const std::lock_guard<std::mutex> hold(position_->lock);
+  if (after.IsZero() || !walks_) return Moment();
+  const std::lock_guard<std::mutex> hold(walks_->lock);
   detail::FiringMerge& merge = mergeAfter(after.seconds());
-  if (merge.empty()) return Moment();
-  merge.nextInstant();
-  return merge.batchMoment(0);
+  if (!merge.settle()) return Moment();
+  return merge.firstMoment();
 }
 
 std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& now) const {
@@ -353,18 +420,18 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   zonesOf.reserve(schedules_.size());
   missed.reserve(entries_.size());
   for (const auto& [id, entry] : entries_) {
-    const Zone& zone = entry.zone;
+    const Zone& zone = zoneOf(entry);
     std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
     auto z = std::find_if(zones.begin(), zones.end(),
                           [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
     if (z == zones.end()) {
       const Expression& expr = entry.schedule->expression;
-      Moment latest = expr.Prev(Moment(end, 0, entry.zone));
+      Moment latest = expr.Prev(Moment(end, 0, zone));
       int64_t count = 0;
       if (!isZeroMoment(latest) && latest.seconds() >= begin) {
-        count = detail::countFirings(expr, entry.zone, begin, end);
+        count = detail::countFirings(expr, zone, begin, end);
       }
-      zones.emplace_back(entry.zone, known.size());
+      zones.emplace_back(zone, known.size());
       known.push_back({count, std::move(latest)});
       z = zones.end() - 1;
     }

@@ -103,6 +103,61 @@ struct SearchState {
 VESPERA_EXPORT bool walkFirst(SearchState& state, const Moment& start, Direction direction);
 VESPERA_EXPORT bool walkOn(SearchState& state, Direction direction);
 
+// The step of a walk to the next matching wall time of the same day, where
+// only one period's wall times reach: the common step, done inline. False
+// when it does not apply.
+template <Direction kDirection>
+[[gnu::always_inline]] inline bool stepWithinDay(SearchState& state) noexcept {
+  WallCursor& c = state.cursor;
+  const Placement& p = state.placement;
+  const ValueList& seconds = state.expr->secondList;
+  const ValueList& minutes = state.expr->minuteList;
+  const ValueList& hours = state.expr->hourList;
+  int64_t second, minute = c.minute, hour = c.hour;
+  if constexpr (kDirection == Direction::forward) {
+    if (c.instant < p.soleBegin) return false;
+    const std::size_t s = firstAtLeast(seconds.span(), c.second + 1);
+    if (s < seconds.size()) {
+      second = seconds[s];
+    } else {
+      second = seconds.front();
+      const std::size_t m = firstAtLeast(minutes.span(), c.minute + 1);
+      if (m < minutes.size()) {
+        minute = minutes[m];
+      } else {
+        const std::size_t h = firstAtLeast(hours.span(), c.hour + 1);
+        if (h == hours.size()) return false;
+        hour = hours[h];
+        minute = minutes.front();
+      }
+    }
+  } else {
+    if (c.instant >= p.soleEnd) return false;
+    const std::size_t s = firstAtLeast(seconds.span(), c.second);
+    if (s > 0) {
+      second = seconds[s - 1];
+    } else {
+      second = seconds.back();
+      const std::size_t m = firstAtLeast(minutes.span(), c.minute);
+      if (m > 0) {
+        minute = minutes[m - 1];
+      } else {
+        const std::size_t h = firstAtLeast(hours.span(), c.hour);
+        if (h == 0) return false;
+        hour = hours[h - 1];
+        minute = minutes.back();
+      }
+    }
+  }
+  const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
+  if (instant < p.soleBegin || instant >= p.soleEnd) return false;
+  c.instant = instant;
+  c.hour = hour;
+  c.minute = minute;
+  c.second = second;
+  return true;
+}
+
 // The iterator of UpcomingRange and PrecedingRange: it holds the walk's
 // cursor, so each step costs what one step of NextN costs.
 template <Direction kDirection>
@@ -136,59 +191,7 @@ class WalkIterator {
     if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  // The step to the next matching wall time of the same day, where only one
-  // period's wall times reach: the common step, done inline. False when it
-  // does not apply.
-  [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
-    WallCursor& c = state_.cursor;
-    const Placement& p = state_.placement;
-    const ValueList& seconds = state_.expr->secondList;
-    const ValueList& minutes = state_.expr->minuteList;
-    const ValueList& hours = state_.expr->hourList;
-    int64_t second, minute = c.minute, hour = c.hour;
-    if constexpr (kDirection == Direction::forward) {
-      if (c.instant < p.soleBegin) return false;
-      const std::size_t s = firstAtLeast(seconds.span(), c.second + 1);
-      if (s < seconds.size()) {
-        second = seconds[s];
-      } else {
-        second = seconds.front();
-        const std::size_t m = firstAtLeast(minutes.span(), c.minute + 1);
-        if (m < minutes.size()) {
-          minute = minutes[m];
-        } else {
-          const std::size_t h = firstAtLeast(hours.span(), c.hour + 1);
-          if (h == hours.size()) return false;
-          hour = hours[h];
-          minute = minutes.front();
-        }
-      }
-    } else {
-      if (c.instant >= p.soleEnd) return false;
-      const std::size_t s = firstAtLeast(seconds.span(), c.second);
-      if (s > 0) {
-        second = seconds[s - 1];
-      } else {
-        second = seconds.back();
-        const std::size_t m = firstAtLeast(minutes.span(), c.minute);
-        if (m > 0) {
-          minute = minutes[m - 1];
-        } else {
-          const std::size_t h = firstAtLeast(hours.span(), c.hour);
-          if (h == 0) return false;
-          hour = hours[h - 1];
-          minute = minutes.back();
-        }
-      }
-    }
-    const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
-    if (instant < p.soleBegin || instant >= p.soleEnd) return false;
-    c.instant = instant;
-    c.hour = hour;
-    c.minute = minute;
-    c.second = second;
-    return true;
-  }
+  [[gnu::always_inline]] inline bool stepWithinDay() noexcept { return detail::stepWithinDay<kDirection>(state_); }
 
   // The schedule walked, shared with the range: the iterator keeps it alive
   // on its own. state_ points into it.
