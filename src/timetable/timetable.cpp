@@ -382,7 +382,6 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
   detail::FiringMerge& merge = mergeAfter(after.seconds());
   while (merge.settle() && merge.instant() <= upTo.seconds()) {
     const std::vector<detail::FiringMerge::Member>& batch = merge.batch();
-    due.reserve(due.size() + batch.size());
     for (const detail::FiringMerge::Member& m : batch) due.push_back({m.id, merge.batchMoment(m.slot)});
     merge.advanceBatch();
   }
