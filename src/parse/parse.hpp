@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <vespera/dialects.hpp>
@@ -46,6 +49,16 @@ struct tokenEntry {
   int64_t value;
 };
 
+// The hash of the token tables' open-addressing index (FNV-1a 32).
+constexpr uint32_t tokenHash(std::string_view key) noexcept {
+  uint32_t h = 2166136261u;
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
 // An exact-match map from lower-case tokens to numbers, laid out as constant
 // data: the entries plus an open-addressing index of them. A text that is no
 // key gives 0.
@@ -54,9 +67,26 @@ class tokenTable {
   constexpr tokenTable(std::span<const tokenEntry> entries, std::span<const int16_t> index)
       : entries_(entries), index_(index) {}
 
-  int64_t operator()(std::string_view key) const noexcept;
+  // Inline: the classification of entries reads steps through it.
+  int64_t operator()(std::string_view key) const noexcept {
+    if (key.empty() || key.size() > kLongestToken) return 0;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = tokenHash(key) & mask;; i = (i + 1) & mask) {
+      const int16_t e = index_[i];
+      if (e == 0) return 0;
+      const tokenEntry& entry = entries_[static_cast<std::size_t>(e - 1)];
+      // Keys are a few bytes long: compared inline, not through memcmp.
+      if (entry.key.size() != key.size()) continue;
+      std::size_t j = 0;
+      while (j < key.size() && entry.key[j] == key[j]) ++j;
+      if (j == key.size()) return entry.value;
+    }
+  }
   std::span<const tokenEntry> entries() const noexcept { return entries_; }
   std::size_t size() const noexcept { return entries_.size(); }
+
+  // The longest key of any table ("september", "wednesday").
+  static constexpr std::size_t kLongestToken = 9;
 
  private:
   std::span<const tokenEntry> entries_;
@@ -177,9 +207,23 @@ extern layoutRegexpCache layoutRegexp;
 // The compiled pattern of `layout` with every "%value%" replaced by `value`,
 // compiled once per process.
 const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value);
+
+// One slot per (descriptor, layout), filled once from the cache.
+extern std::array<std::array<std::atomic<const re2::RE2*>, layouts.size()>, 7> patternSlots;
+
 // The same for a layout and a descriptor's value pattern, remembered per
 // (descriptor, layout) so that later calls take neither the lock nor a key.
-const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
+// Inline: every entry of every field goes through it.
+inline const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc) {
+  const auto l = static_cast<std::size_t>(layout);
+  std::atomic<const re2::RE2*>& slot = patternSlots[desc.index][l];
+  const re2::RE2* re = slot.load(std::memory_order_acquire);
+  if (re == nullptr) {
+    re = &makeLayoutRegexp(layouts[l], desc.valuePattern);
+    slot.store(re, std::memory_order_release);
+  }
+  return *re;
+}
 
 // A set of byte values.
 class ByteSet {
@@ -322,11 +366,41 @@ class valueSet {
   std::array<uint64_t, 3> bits_{};
 };
 
-void populateOne(valueSet& values, int64_t v) noexcept;
-void populateOne(DaySet& values, int64_t v) noexcept;
+// Inline, as the classification of every entry uses them.
+inline void populateOne(valueSet& values, int64_t v) noexcept { values.insert(v); }
+inline void populateOne(DaySet& values, int64_t v) noexcept { values.insert(v); }
 // Adds min, min + step, ... up to max; nothing when min is above max. step >= 1.
-void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept;
-void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept;
+inline void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  if (step == 1) {
+    if (min <= max) values.insertRun(min, max);
+    return;
+  }
+  for (int64_t v = min; v <= max; v += step) {
+    values.insert(v);
+    if (max - v < step) break;  // the next value would pass max (or overflow)
+  }
+}
+inline void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  // Only 0..63 can be members. A run is one mask; a walk runs on a local
+  // copy, which stays in a register, rather than on the set in memory.
+  if (step == 1) {
+    min = std::max<int64_t>(min, 0);
+    max = std::min<int64_t>(max, 63);
+    if (min > max) return;
+    const uint64_t run = (~uint64_t{0} >> (63 - (max - min))) << min;
+    static_assert(sizeof(DaySet) == sizeof(uint64_t) && std::is_trivially_copyable_v<DaySet>);
+    values = std::bit_cast<DaySet>(values.bits() | run);
+    return;
+  }
+  DaySet set = values;
+  for (int64_t v = min; v <= max && v < 64; v += step) {
+    set.insert(v);
+    if (max - v < step) break;
+  }
+  values = set;
+}
 // The members in ascending order.
 ValueList toList(const valueSet& set);
 ValueList toList(DaySet set);
