@@ -142,7 +142,7 @@ constexpr std::array<uint8_t, 256> kByteNotes = [] {
 std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, const fieldDescriptor& desc,
                                    cronDirective& d) {
   if (isWildcard(snormal)) {
-    d.kind = directiveKind::wildcard;
+    d.kind = DirectiveKind::wildcard;
     d.first = desc.min;
     d.last = desc.max;
     d.step = 1;
@@ -151,16 +151,16 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, c
   if (!bytes.dash && !bytes.slash) {
     // Names, digits and the like: an entry with any other byte (L, 15w, 5#3)
     // cannot match, and is not run.
-    if (valueLayoutBytes(desc).containsAll(snormal) && wholeMatch(layoutPattern(layoutId::value, desc), snormal)) {
-      d.kind = directiveKind::single;
+    if (valueLayoutBytes(desc).containsAll(snormal) && wholeMatch(layoutPattern(LayoutId::value, desc), snormal)) {
+      d.kind = DirectiveKind::single;
       d.first = desc.atoi(snormal);
     }
     return std::nullopt;
   }
   if (!bytes.slash) {
-    if (wholeMatch(layoutPattern(layoutId::range, desc), snormal)) {
-      const EntryGroups g = layoutGroups(layoutId::range, snormal);
-      d.kind = directiveKind::series;
+    if (wholeMatch(layoutPattern(LayoutId::range, desc), snormal)) {
+      const EntryGroups g = layoutGroups(LayoutId::range, snormal);
+      d.kind = DirectiveKind::series;
       d.first = desc.atoi(g.first);
       d.last = desc.atoi(g.second);
       d.step = 1;
@@ -170,15 +170,15 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, c
   }
   if (!bytes.dash) {
     // The layout begins with the two bytes "*/".
-    if (snormal.starts_with("*/") && wholeMatch(layoutPattern(layoutId::wildcardAndInterval, desc), snormal)) {
-      d.kind = directiveKind::series;
+    if (snormal.starts_with("*/") && wholeMatch(layoutPattern(LayoutId::wildcardAndInterval, desc), snormal)) {
+      d.kind = DirectiveKind::series;
       d.first = desc.min;
       d.last = desc.max;
-      d.step = numberTokens(layoutGroups(layoutId::wildcardAndInterval, snormal).first);
+      d.step = numberTokens(layoutGroups(LayoutId::wildcardAndInterval, snormal).first);
       if (!stepInRange(d.step, desc)) return intervalError(snormal);
-    } else if (wholeMatch(layoutPattern(layoutId::valueAndInterval, desc), snormal)) {
-      const EntryGroups g = layoutGroups(layoutId::valueAndInterval, snormal);
-      d.kind = directiveKind::series;
+    } else if (wholeMatch(layoutPattern(LayoutId::valueAndInterval, desc), snormal)) {
+      const EntryGroups g = layoutGroups(LayoutId::valueAndInterval, snormal);
+      d.kind = DirectiveKind::series;
       d.first = desc.atoi(g.first);
       d.last = desc.max;
       d.step = numberTokens(g.second);
@@ -186,9 +186,9 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, c
     }
     return std::nullopt;
   }
-  if (wholeMatch(layoutPattern(layoutId::rangeAndInterval, desc), snormal)) {
-    const EntryGroups g = layoutGroups(layoutId::rangeAndInterval, snormal);
-    d.kind = directiveKind::series;
+  if (wholeMatch(layoutPattern(LayoutId::rangeAndInterval, desc), snormal)) {
+    const EntryGroups g = layoutGroups(LayoutId::rangeAndInterval, snormal);
+    d.kind = DirectiveKind::series;
     d.first = desc.atoi(g.first);
     d.last = desc.atoi(g.second);
     d.step = numberTokens(g.third);
@@ -214,7 +214,7 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 // what entryFinder finds, found here by a plain scan. The first error ends
 // the walk.
 template <class Take>
-std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed,
+std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
                                      Take&& take) {
   std::string buffer;
   const char* const begin = s.data();
@@ -250,9 +250,9 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
 // entry is classified, and every interval error found, before the first
 // unmatched entry is reported; a wildcard ends the field, so nothing after
 // it counts.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed,
+std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
                                  ValueList& out) {
-  valueSet values(desc.min);
+  ValueSet values(desc.min);
   cronDirective stop;  // the first unmatched or wildcard directive
   bool stopped = false;
   cronDirective first;
@@ -261,14 +261,14 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
     if (stopped) return;
     if (taken++ == 0) first = d;
     switch (d.kind) {
-      case directiveKind::single:
+      case DirectiveKind::single:
         populateOne(values, d.first);
         break;
-      case directiveKind::series:
+      case DirectiveKind::series:
         populateMany(values, d.first, d.last, d.step);
         break;
-      case directiveKind::unmatched:
-      case directiveKind::wildcard:
+      case DirectiveKind::unmatched:
+      case DirectiveKind::wildcard:
         stop = d;
         stopped = true;
         break;
@@ -276,15 +276,15 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
   });
   if (err) return err;
   if (stopped) {
-    if (stop.kind == directiveKind::unmatched) return syntaxError(desc.name, entryText(s, stop));
+    if (stop.kind == DirectiveKind::unmatched) return syntaxError(desc.name, entryText(s, stop));
     out = ValueList::View(desc.defaultList);
     return std::nullopt;
   }
   // A contiguous run (a single value, a plain range) is a piece of the
   // default list and is viewed there instead of copied. A field of one such
   // entry, the common case, is seen to be one without reading the set.
-  if (taken == 1 && (first.kind == directiveKind::single || first.step == 1)) {
-    const int64_t last = first.kind == directiveKind::single ? first.first : first.last;
+  if (taken == 1 && (first.kind == DirectiveKind::single || first.step == 1)) {
+    const int64_t last = first.kind == DirectiveKind::single ? first.first : first.last;
     if (desc.min <= first.first && first.first <= last && last <= desc.max) {
       out = ValueList::View(desc.defaultList.subspan(static_cast<std::size_t>(first.first - desc.min),
                                                      static_cast<std::size_t>(last - first.first + 1)));
@@ -306,23 +306,23 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
 // interval error after it still wins; `special` tries the field's own
 // layouts.
 std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const fieldDescriptor& desc,
-                                     const hashSeed* seed, DaySet& days, bool& restricted,
+                                     const HashSeed* seed, DaySet& days, bool& restricted,
                                      bool (*special)(Expression&, std::string_view)) {
   std::optional<std::string_view> unknown;
   std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view snormal) {
     if (unknown) return;
     switch (d.kind) {
-      case directiveKind::single:
+      case DirectiveKind::single:
         populateOne(days, d.first);
         break;
-      case directiveKind::series:
+      case DirectiveKind::series:
         populateMany(days, d.first, d.last, d.step);
         break;
-      case directiveKind::wildcard:
+      case DirectiveKind::wildcard:
         populateMany(days, d.first, d.last, d.step);
         restricted = false;
         break;
-      case directiveKind::unmatched:
+      case DirectiveKind::unmatched:
         if (!special(expr, snormal)) unknown = entryText(s, d);
         break;
     }
@@ -332,7 +332,7 @@ std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const
   return std::nullopt;
 }
 
-EntryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept {
+EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept {
   // Bytes [from, to) of the entry, clamped to it.
   const auto part = [snormal](std::size_t from, std::size_t to) {
     from = std::min(from, snormal.size());
@@ -342,31 +342,31 @@ EntryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept {
   const std::size_t dash = snormal.find('-');
   const std::size_t slash = snormal.find('/');
   switch (layout) {
-    case layoutId::value:
+    case LayoutId::value:
       return {snormal, {}, {}};
-    case layoutId::range:
+    case LayoutId::range:
       return {part(0, dash), part(dash + 1, n), {}};
-    case layoutId::wildcardAndInterval:
+    case LayoutId::wildcardAndInterval:
       return {part(2, n), {}, {}};
-    case layoutId::valueAndInterval:
+    case LayoutId::valueAndInterval:
       return {part(0, slash), part(slash + 1, n), {}};
-    case layoutId::rangeAndInterval:
+    case LayoutId::rangeAndInterval:
       return {part(0, dash), part(dash + 1, slash), part(slash + 1, n)};
-    case layoutId::workdom:
-    case layoutId::dowOfLastWeek:
+    case LayoutId::workdom:
+    case LayoutId::dowOfLastWeek:
       return {part(0, n - 1), {}, {}};
-    case layoutId::dowOfSpecificWeek:
+    case LayoutId::dowOfSpecificWeek:
       return {part(0, n - 2), part(n - 1, n), {}};
-    case layoutId::wildcard:
-    case layoutId::lastDom:
-    case layoutId::lastWorkdom:
+    case LayoutId::wildcard:
+    case LayoutId::lastDom:
+    case LayoutId::lastWorkdom:
       break;
   }
   return {};
 }
 
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
-                                       const hashSeed* seed) {
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, DirectiveList& directives,
+                                       const HashSeed* seed) {
   directives.clear();
   return classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
 }

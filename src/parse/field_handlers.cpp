@@ -9,25 +9,25 @@
 
 namespace vespera {
 
-Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed) {
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed) {
   ValueList list;
   if (std::optional<Error> err = fieldValues(s, desc, seed, list)) return std::move(*err);
   return list;
 }
 
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   return fieldValues(s, secondDescriptor, seed, expr.secondList);
 }
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   return fieldValues(s, minuteDescriptor, seed, expr.minuteList);
 }
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   return fieldValues(s, hourDescriptor, seed, expr.hourList);
 }
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   return fieldValues(s, monthDescriptor, seed, expr.monthList);
 }
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   return fieldValues(s, yearDescriptor, seed, expr.yearList);
 }
 
@@ -39,12 +39,12 @@ namespace {
 
 bool domSpecialEntry(Expression& expr, std::string_view snormal) {
   const std::size_t n = snormal.size();
-  if (n == 1 && wholeMatch(layoutPattern(layoutId::lastDom, domDescriptor), snormal)) {
+  if (n == 1 && wholeMatch(layoutPattern(LayoutId::lastDom, domDescriptor), snormal)) {
     expr.lastDayOfMonth = true;
-  } else if (n == 2 && wholeMatch(layoutPattern(layoutId::lastWorkdom, domDescriptor), snormal)) {
+  } else if (n == 2 && wholeMatch(layoutPattern(LayoutId::lastWorkdom, domDescriptor), snormal)) {
     expr.lastWorkdayOfMonth = true;
-  } else if (snormal.ends_with('w') && wholeMatch(layoutPattern(layoutId::workdom, domDescriptor), snormal)) {
-    populateOne(expr.workdaysOfMonth, domDescriptor.atoi(layoutGroups(layoutId::workdom, snormal).first));
+  } else if (snormal.ends_with('w') && wholeMatch(layoutPattern(LayoutId::workdom, domDescriptor), snormal)) {
+    populateOne(expr.workdaysOfMonth, domDescriptor.atoi(layoutGroups(LayoutId::workdom, snormal).first));
   } else {
     return false;
   }
@@ -53,11 +53,11 @@ bool domSpecialEntry(Expression& expr, std::string_view snormal) {
 
 bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
   const std::size_t n = snormal.size();
-  if (snormal.ends_with('l') && wholeMatch(layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), snormal)) {
-    populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(layoutGroups(layoutId::dowOfLastWeek, snormal).first));
+  if (snormal.ends_with('l') && wholeMatch(layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), snormal)) {
+    populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(layoutGroups(LayoutId::dowOfLastWeek, snormal).first));
   } else if (n >= 2 && snormal[n - 2] == '#' &&
-             wholeMatch(layoutPattern(layoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
-    const EntryGroups g = layoutGroups(layoutId::dowOfSpecificWeek, snormal);
+             wholeMatch(layoutPattern(LayoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
+    const EntryGroups g = layoutGroups(LayoutId::dowOfSpecificWeek, snormal);
     const int64_t week = dowDescriptor.atoi(g.second);
     const int64_t day = dowDescriptor.atoi(g.first);
     populateOne(expr.specificWeekDaysOfWeek, 7 * (week - 1) + day % 7);
@@ -69,7 +69,7 @@ bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
 
 }  // namespace
 
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   expr.daysOfMonthRestricted = true;
   expr.lastDayOfMonth = false;
   expr.lastWorkdayOfMonth = false;
@@ -79,7 +79,7 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const
                          domSpecialEntry);
 }
 
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed) {
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
   expr.daysOfWeekRestricted = true;
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();

@@ -8,7 +8,7 @@ namespace vespera {
 
 namespace {
 
-constexpr std::array<keywordReplacement, 6> kKeywords = {{
+constexpr std::array<KeywordReplacement, 6> kKeywords = {{
     {"@yearly", "0 0 0 1 1 * *"},
     {"@annually", "0 0 0 1 1 * *"},
     {"@monthly", "0 0 0 1 * * *"},
@@ -57,7 +57,7 @@ std::size_t findFields(std::string_view text, std::span<std::string_view> fields
   return n;
 }
 
-std::string keywordNormalizer::operator()(std::string_view text) const {
+std::string KeywordNormalizer::operator()(std::string_view text) const {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -66,8 +66,8 @@ std::string keywordNormalizer::operator()(std::string_view text) const {
     if (at == std::string_view::npos) break;
     out.append(text, i, at - i);
     i = at;
-    const keywordReplacement* hit = nullptr;
-    for (const keywordReplacement& k : table_) {
+    const KeywordReplacement* hit = nullptr;
+    for (const KeywordReplacement& k : table_) {
       if (text.substr(at).starts_with(k.keyword)) {
         hit = &k;
         break;
@@ -85,6 +85,6 @@ std::string keywordNormalizer::operator()(std::string_view text) const {
   return out;
 }
 
-constexpr keywordNormalizer cronNormalizer(kKeywords);
+constexpr KeywordNormalizer cronNormalizer(kKeywords);
 
 }  // namespace vespera

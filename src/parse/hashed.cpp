@@ -18,11 +18,11 @@ constexpr uint64_t fnvAdd(uint64_t h, std::string_view bytes) noexcept {
 }
 }  // namespace
 
-hashSeed hashSeedOf(std::string_view key) noexcept {
-  return hashSeed{fnvAdd(fnvAdd(kFnvOffset, key), std::string_view("\0", 1))};
+HashSeed hashSeedOf(std::string_view key) noexcept {
+  return HashSeed{fnvAdd(fnvAdd(kFnvOffset, key), std::string_view("\0", 1))};
 }
 
-uint64_t fieldHash(const hashSeed& seed, const fieldDescriptor& desc) noexcept {
+uint64_t fieldHash(const HashSeed& seed, const fieldDescriptor& desc) noexcept {
   return fnvAdd(seed.state, desc.name);
 }
 
@@ -30,7 +30,7 @@ namespace {
 
 // The value token of a hashed range end, or nullopt when `token` is none.
 std::optional<int64_t> hashedBound(std::string_view token, const fieldDescriptor& desc) {
-  if (token.empty() || !wholeMatch(layoutPattern(layoutId::value, desc), token)) return std::nullopt;
+  if (token.empty() || !wholeMatch(layoutPattern(LayoutId::value, desc), token)) return std::nullopt;
   return desc.atoi(token);
 }
 
@@ -73,13 +73,13 @@ std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescrip
   if (high < low) return normalizedIntervalError(snormal, low, high);
   const auto count = static_cast<uint64_t>(high - low + 1);
   if (step == 0) {
-    d.kind = directiveKind::single;
+    d.kind = DirectiveKind::single;
     d.first = low + static_cast<int64_t>(hash % count);
     return std::nullopt;
   }
   // The start lies below the step and inside the range, so the series is
   // never empty.
-  d.kind = directiveKind::series;
+  d.kind = DirectiveKind::series;
   d.first = low + static_cast<int64_t>(hash % std::min(static_cast<uint64_t>(step), count));
   d.last = high;
   d.step = step;

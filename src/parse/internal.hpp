@@ -40,14 +40,14 @@ inline bool wholeMatch(const RE2& re, std::string_view text) {
 inline bool stepInRange(int64_t step, const fieldDescriptor& desc) { return step >= 1 && step <= desc.max; }
 
 // The values of a generic field into `out`, or the first error.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const hashSeed* seed,
+std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
                                  ValueList& out);
 
 // The entries of a day field into `days` and `expr`'s flags, or the first
 // error; `special` tries the field's own layouts on an entry that no generic
 // layout matched, true when one did.
 std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const fieldDescriptor& desc,
-                                     const hashSeed* seed, DaySet& days, bool& restricted,
+                                     const HashSeed* seed, DaySet& days, bool& restricted,
                                      bool (*special)(Expression&, std::string_view));
 
 // ---- Hashed entries (hashed.cpp) -------------------------------------------

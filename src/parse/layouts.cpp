@@ -30,7 +30,7 @@ const RE2* compileOrDie(std::string_view text) {
 }
 
 constinit std::mutex layoutRegexpLock;
-constinit layoutRegexpCache layoutRegexp;
+constinit LayoutRegexpCache layoutRegexp;
 
 std::string substituteValue(std::string_view layout, std::string_view value) {
   static constexpr std::string_view kPlaceholder = "%value%";
@@ -55,7 +55,7 @@ const RE2& makeLayoutRegexp(std::string_view layout, std::string_view value) {
   }
   // Only the fixed layouts and value patterns reach here, which give at most
   // kCapacity texts.
-  if (layoutRegexp.size == layoutRegexpCache::kCapacity) std::abort();
+  if (layoutRegexp.size == LayoutRegexpCache::kCapacity) std::abort();
   const RE2* re = compileOrDie(key);
   layoutRegexp.patterns[layoutRegexp.size++] = re;
   return *re;

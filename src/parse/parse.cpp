@@ -9,7 +9,7 @@
 namespace vespera {
 
 Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
-                                   fieldFailure* failure) {
+                                   FieldFailure* failure) {
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;
@@ -25,9 +25,9 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict, const
   const std::size_t fieldCount = n > 7 ? 7 : n;
   const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
 
-  std::optional<hashSeed> seedValue;
+  std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
-  const hashSeed* seed = seedValue ? &*seedValue : nullptr;
+  const HashSeed* seed = seedValue ? &*seedValue : nullptr;
 
   Expression expr;
   expr.bothDayFields = options.dayFields == DayFields::both;
@@ -37,7 +37,7 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict, const
   std::optional<Error> err;
   const auto field = [&](auto handler, const fieldDescriptor& desc) __attribute__((always_inline)) {
     err = handler(expr, fields[next++], seed);
-    if (err && failure != nullptr) *failure = fieldFailure{next - 1, &desc};
+    if (err && failure != nullptr) *failure = FieldFailure{next - 1, &desc};
     return !err;
   };
   if (fieldCount == 7 || secondsFirst) {

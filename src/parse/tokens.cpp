@@ -9,7 +9,7 @@ namespace vespera {
 namespace {
 
 template <std::size_t Slots, std::size_t N>
-constexpr std::array<int16_t, Slots> makeTokenIndex(const std::array<tokenEntry, N>& entries) {
+constexpr std::array<int16_t, Slots> makeTokenIndex(const std::array<TokenEntry, N>& entries) {
   static_assert((Slots & (Slots - 1)) == 0 && Slots >= 2 * N);
   std::array<int16_t, Slots> index{};
   for (std::size_t e = 0; e < N; ++e) {
@@ -39,8 +39,8 @@ constexpr std::array<char, 10 + 60 * 2 + 130 * 4> kNumberText = [] {
   return t;
 }();
 
-constexpr std::array<tokenEntry, 200> kNumberEntries = [] {
-  std::array<tokenEntry, 200> e{};
+constexpr std::array<TokenEntry, 200> kNumberEntries = [] {
+  std::array<TokenEntry, 200> e{};
   std::size_t p = 0;
   std::size_t n = 0;
   for (int64_t d = 0; d < 10; ++d, p += 1) e[n++] = {std::string_view(kNumberText.data() + p, 1), d};
@@ -50,7 +50,7 @@ constexpr std::array<tokenEntry, 200> kNumberEntries = [] {
 }();
 constexpr auto kNumberIndex = makeTokenIndex<512>(kNumberEntries);
 
-constexpr std::array<tokenEntry, 44> kMonthEntries = {{
+constexpr std::array<TokenEntry, 44> kMonthEntries = {{
     {"1", 1},  {"01", 1}, {"jan", 1},  {"january", 1},  {"2", 2},   {"02", 2},        {"feb", 2},
     {"february", 2},      {"3", 3},    {"03", 3},       {"mar", 3}, {"march", 3},     {"4", 4},
     {"04", 4}, {"apr", 4}, {"april", 4}, {"5", 5},       {"05", 5},  {"may", 5},       {"6", 6},
@@ -61,7 +61,7 @@ constexpr std::array<tokenEntry, 44> kMonthEntries = {{
 }};
 constexpr auto kMonthIndex = makeTokenIndex<128>(kMonthEntries);
 
-constexpr std::array<tokenEntry, 30> kDowEntries = {{
+constexpr std::array<TokenEntry, 30> kDowEntries = {{
     {"0", 0},   {"00", 0},     {"7", 0},   {"07", 0},      {"sun", 0}, {"sunday", 0},
     {"1", 1},   {"01", 1},     {"mon", 1}, {"monday", 1},  {"2", 2},   {"02", 2},
     {"tue", 2}, {"tuesday", 2}, {"3", 3},  {"03", 3},      {"wed", 3}, {"wednesday", 3},
@@ -72,9 +72,9 @@ constexpr auto kDowIndex = makeTokenIndex<64>(kDowEntries);
 
 }  // namespace
 
-constexpr tokenTable numberTokens(kNumberEntries, kNumberIndex);
-constexpr tokenTable monthTokens(kMonthEntries, kMonthIndex);
-constexpr tokenTable dowTokens(kDowEntries, kDowIndex);
+constexpr TokenTable numberTokens(kNumberEntries, kNumberIndex);
+constexpr TokenTable monthTokens(kMonthEntries, kMonthIndex);
+constexpr TokenTable dowTokens(kDowEntries, kDowIndex);
 
 int64_t atoi(std::string_view token) noexcept { return numberTokens(token); }
 int64_t monthAtoi(std::string_view token) noexcept { return monthTokens(token); }

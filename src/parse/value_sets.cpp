@@ -7,7 +7,7 @@
 
 namespace vespera {
 
-ValueList toList(const valueSet& set) {
+ValueList toList(const ValueSet& set) {
   std::vector<int64_t> out;
   out.reserve(set.size());
   for (std::size_t w = 0; w < set.words().size(); ++w) {
