@@ -54,7 +54,7 @@ const ValueList& listOf(const Expression& e, Field f) {
 
 TEST(TokenTables, Lookups) {
   const struct {
-    const tokenTable& table;
+    const TokenTable& table;
     std::string_view token;
     int64_t value;
   } kCases[] = {
@@ -76,8 +76,8 @@ TEST(TokenTables, Lookups) {
   EXPECT_EQ(monthTokens.size(), 44u);
   EXPECT_EQ(dowTokens.size(), 30u);
   // Every key is found again through the index.
-  for (const tokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
-    for (const tokenEntry& e : t->entries()) EXPECT_EQ((*t)(e.key), e.value) << e.key;
+  for (const TokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
+    for (const TokenEntry& e : t->entries()) EXPECT_EQ((*t)(e.key), e.value) << e.key;
   }
   EXPECT_EQ(vespera::atoi("05"), 5);
   EXPECT_EQ(vespera::atoi("60"), 0);
@@ -102,10 +102,10 @@ TEST(Descriptors, DefaultListsRunFromMinToMax) {
     // Every token the value pattern admits maps into the field's range.
     RE2 value("^(" + std::string(c.desc.valuePattern) + ")$");
     ASSERT_TRUE(value.ok());
-    const tokenTable& table = c.desc.atoi == &monthAtoi ? monthTokens
+    const TokenTable& table = c.desc.atoi == &monthAtoi ? monthTokens
                               : c.desc.atoi == &dowAtoi ? dowTokens
                                                         : numberTokens;
-    for (const tokenEntry& e : table.entries()) {
+    for (const TokenEntry& e : table.entries()) {
       if (!RE2::FullMatch(e.key, value)) continue;
       EXPECT_GE(c.desc.atoi(e.key), c.desc.min) << e.key;
       EXPECT_LE(c.desc.atoi(e.key), c.desc.max) << e.key;
@@ -128,7 +128,7 @@ TEST(Layouts, TextsAndSubstitution) {
   const RE2& hourRange = makeLayoutRegexp(layoutRange, hourDescriptor.valuePattern);
   EXPECT_EQ(hourRange.pattern(), "^(0?[0-9]|1[0-9]|2[0-3])-(0?[0-9]|1[0-9]|2[0-3])$");
   EXPECT_EQ(&hourRange, &makeLayoutRegexp(layoutRange, hourDescriptor.valuePattern));
-  EXPECT_EQ(&hourRange, &layoutPattern(layoutId::range, hourDescriptor));
+  EXPECT_EQ(&hourRange, &layoutPattern(LayoutId::range, hourDescriptor));
 
   const RE2& specific = makeLayoutRegexp(layoutDowOfSpecificWeek, dowDescriptor.valuePattern);
   std::string day, week;
@@ -138,7 +138,7 @@ TEST(Layouts, TextsAndSubstitution) {
   EXPECT_TRUE(RE2::FullMatch("fri#3", specific, &day, &week));
   EXPECT_EQ(day, "fri");
   EXPECT_FALSE(RE2::FullMatch("5#6", specific));
-  EXPECT_TRUE(RE2::FullMatch("sundayl", layoutPattern(layoutId::dowOfLastWeek, dowDescriptor), &day));
+  EXPECT_TRUE(RE2::FullMatch("sundayl", layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), &day));
   EXPECT_EQ(day, "sunday");
 }
 
@@ -236,7 +236,7 @@ TEST(Finders, ScansAgreeWithTheFindersOnRandomBytes) {
       if ((c >= '0' && c <= '9') || c == '*' || c == '?') c = 'x';
     }
     const auto entries = findAll(entryFinder(), text);
-    directiveList d;
+    DirectiveList d;
     const std::optional<Error> err = genericFieldParse(text, minuteDescriptor, d);
     if (entries.empty()) {
       ASSERT_TRUE(err);
@@ -266,7 +266,7 @@ referenceEntry classifyByLayouts(std::string_view written, std::string_view snor
   cronDirective& d = out.directive;
   d.send = static_cast<int64_t>(written.size());
   std::string g[3];
-  const auto matches = [&](layoutId layout, int groups) {
+  const auto matches = [&](LayoutId layout, int groups) {
     const RE2& re = layoutPattern(layout, desc);
     const re2::StringPiece text(snormal.data(), snormal.size());
     switch (groups) {
@@ -282,21 +282,21 @@ referenceEntry classifyByLayouts(std::string_view written, std::string_view snor
     out.error = m;
   };
   const auto badStep = [&] { return d.step < 1 || d.step > desc.max; };
-  if (matches(layoutId::wildcard, 0)) {
-    d = {directiveKind::wildcard, desc.min, desc.max, 1, 0, d.send};
-  } else if (matches(layoutId::value, 1)) {
-    d = {directiveKind::single, desc.atoi(g[0]), 0, 0, 0, d.send};
-  } else if (matches(layoutId::range, 2)) {
-    d = {directiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), 1, 0, d.send};
+  if (matches(LayoutId::wildcard, 0)) {
+    d = {DirectiveKind::wildcard, desc.min, desc.max, 1, 0, d.send};
+  } else if (matches(LayoutId::value, 1)) {
+    d = {DirectiveKind::single, desc.atoi(g[0]), 0, 0, 0, d.send};
+  } else if (matches(LayoutId::range, 2)) {
+    d = {DirectiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), 1, 0, d.send};
     if (d.last < d.first) interval(true);
-  } else if (matches(layoutId::wildcardAndInterval, 1)) {
-    d = {directiveKind::series, desc.min, desc.max, numberTokens(g[0]), 0, d.send};
+  } else if (matches(LayoutId::wildcardAndInterval, 1)) {
+    d = {DirectiveKind::series, desc.min, desc.max, numberTokens(g[0]), 0, d.send};
     if (badStep()) interval(false);
-  } else if (matches(layoutId::valueAndInterval, 2)) {
-    d = {directiveKind::series, desc.atoi(g[0]), desc.max, numberTokens(g[1]), 0, d.send};
+  } else if (matches(LayoutId::valueAndInterval, 2)) {
+    d = {DirectiveKind::series, desc.atoi(g[0]), desc.max, numberTokens(g[1]), 0, d.send};
     if (badStep()) interval(false);
-  } else if (matches(layoutId::rangeAndInterval, 3)) {
-    d = {directiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), numberTokens(g[2]), 0, d.send};
+  } else if (matches(LayoutId::rangeAndInterval, 3)) {
+    d = {DirectiveKind::series, desc.atoi(g[0]), desc.atoi(g[1]), numberTokens(g[2]), 0, d.send};
     if (badStep()) {
       interval(false);
     } else if (d.last < d.first) {
@@ -326,18 +326,18 @@ referenceDays dayLayouts(std::string_view written, std::string_view snormal, con
   const re2::StringPiece text(snormal.data(), snormal.size());
   std::string a, b;
   if (&desc == &domDescriptor) {
-    if (RE2::FullMatch(text, layoutPattern(layoutId::lastDom, desc))) {
+    if (RE2::FullMatch(text, layoutPattern(LayoutId::lastDom, desc))) {
       out.last = true;
-    } else if (RE2::FullMatch(text, layoutPattern(layoutId::lastWorkdom, desc))) {
+    } else if (RE2::FullMatch(text, layoutPattern(LayoutId::lastWorkdom, desc))) {
       out.lastWorkday = true;
-    } else if (RE2::FullMatch(text, layoutPattern(layoutId::workdom, desc), &a)) {
+    } else if (RE2::FullMatch(text, layoutPattern(LayoutId::workdom, desc), &a)) {
       out.workdays.insert(desc.atoi(a));
     } else {
       out.error = "syntax error in day-of-month field: '" + asQuoted(written) + "'";
     }
-  } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfLastWeek, desc), &a)) {
+  } else if (RE2::FullMatch(text, layoutPattern(LayoutId::dowOfLastWeek, desc), &a)) {
     out.lastWeekdays.insert(desc.atoi(a));
-  } else if (RE2::FullMatch(text, layoutPattern(layoutId::dowOfSpecificWeek, desc), &a, &b)) {
+  } else if (RE2::FullMatch(text, layoutPattern(LayoutId::dowOfSpecificWeek, desc), &a, &b)) {
     out.specificWeekdays.insert(7 * (desc.atoi(b) - 1) + desc.atoi(a) % 7);
   } else {
     out.error = "syntax error in day-of-week field: '" + asQuoted(written) + "'";
@@ -349,8 +349,8 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
   // Entries of one byte, tokens in either case, random joins of tokens,
   // separators, suffixes and stray bytes, and every entry form with tokens.
   std::vector<std::string> tokens;
-  for (const tokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
-    for (const tokenEntry& e : t->entries()) {
+  for (const TokenTable* t : {&numberTokens, &monthTokens, &dowTokens}) {
+    for (const TokenEntry& e : t->entries()) {
       tokens.emplace_back(e.key);
       std::string upper(e.key);
       for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -385,7 +385,7 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
       SCOPED_TRACE(testing::PrintToString(written));
       const std::string_view snormal = lowerEntry(written, buffer);
       const referenceEntry want = classifyByLayouts(written, snormal, *desc);
-      directiveList got;
+      DirectiveList got;
       const std::optional<Error> err = genericFieldParse(written, *desc, got);
       ASSERT_EQ(err.has_value(), want.error.has_value());
       if (err) {
@@ -394,7 +394,7 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
       }
       ASSERT_EQ(got.size(), 1u);
       EXPECT_TRUE(got[0] == want.directive);
-      if (want.directive.kind != directiveKind::unmatched) continue;
+      if (want.directive.kind != DirectiveKind::unmatched) continue;
       if (desc != &domDescriptor && desc != &dowDescriptor) continue;
 
       const referenceDays days = dayLayouts(written, snormal, *desc);
@@ -607,7 +607,7 @@ TEST(Sets, PopulateManyAddsEachStepFromMinToMax) {
     const int64_t max = r.chance(10) ? min - 1 : min + r.between(0, 200);
     const int64_t step = r.chance(50) ? 1 : r.between(2, 70);
     SCOPED_TRACE(testing::Message() << min << ".." << max << " step " << step << " base " << base);
-    valueSet values(base), oneByOne(base);
+    ValueSet values(base), oneByOne(base);
     DaySet days, daysOneByOne;
     populateMany(values, min, max, step);
     populateMany(days, min - base, max - base, step);
@@ -621,7 +621,7 @@ TEST(Sets, PopulateManyAddsEachStepFromMinToMax) {
 }
 
 TEST(GenericFieldParse, Directives) {
-  using K = directiveKind;
+  using K = DirectiveKind;
   const struct {
     const fieldDescriptor& desc;
     std::string_view text;
@@ -642,7 +642,7 @@ TEST(GenericFieldParse, Directives) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    directiveList d;
+    DirectiveList d;
     auto err = genericFieldParse(c.text, c.desc, d);
     ASSERT_FALSE(err) << err->message;
     ASSERT_EQ(d.size(), c.directives.size());

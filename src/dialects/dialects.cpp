@@ -135,13 +135,13 @@ constexpr int64_t kYears = 130;
 // The matching days of a month depend on its length and the weekday of its
 // 1st alone: a kind (length - 28) * 7 + weekday, of 28.
 constexpr std::size_t kMonthKinds = 28;
-struct monthKinds {
+struct MonthKinds {
   std::array<uint8_t, kYears * 12> ofMonth{};       // by (year - 1970) * 12 + month - 1
   std::array<days::MonthSpan, kMonthKinds> sample{};  // a month of each kind
 };
-const monthKinds& kinds() {
-  static const monthKinds table = [] {
-    monthKinds k;
+const MonthKinds& kinds() {
+  static const MonthKinds table = [] {
+    MonthKinds k;
     for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
       for (int64_t m = 1; m <= 12; ++m) {
         const days::MonthSpan span = days::monthSpanOf(y, m);
@@ -157,16 +157,16 @@ const monthKinds& kinds() {
 
 // The matching days (bit d for day d) of one expression in each listed month
 // of the years 1970 to 2099; 0 for months and years it does not list.
-class firingDays {
+class FiringDays {
  public:
-  explicit firingDays(const Expression& e) {
+  explicit FiringDays(const Expression& e) {
     for (int64_t y : e.yearList) {
       if (y >= kFirstYear && y < kFirstYear + kYears) years_[static_cast<std::size_t>(y - kFirstYear)] = true;
     }
     for (int64_t m : e.monthList) {
       if (m >= 1 && m <= 12) months_ |= 1u << m;
     }
-    const monthKinds& k = kinds();
+    const MonthKinds& k = kinds();
     for (std::size_t kind = 0; kind < kMonthKinds; ++kind) days_[kind] = days::matchingDayBits(e, k.sample[kind]);
   }
   uint64_t at(int64_t year, int64_t month) const {
@@ -184,7 +184,7 @@ class firingDays {
 }  // namespace
 
 bool SameSchedule(const Expression& a, const Expression& b) {
-  const firingDays da(a), db(b);
+  const FiringDays da(a), db(b);
   bool fires = false;
   for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
     for (int64_t m = 1; m <= 12; ++m) {
@@ -204,9 +204,9 @@ namespace {
 
 // The text as the parse reads it, keywords replaced, with a way back to the
 // bytes of the text as given.
-class normalizedText {
+class NormalizedText {
  public:
-  explicit normalizedText(std::string_view original) : original_(original) {
+  explicit NormalizedText(std::string_view original) : original_(original) {
     if (original.find('@') == std::string_view::npos) {
       text_ = original;
       return;
@@ -214,8 +214,8 @@ class normalizedText {
     // As cronNormalizer: left to right, a keyword wherever it begins.
     std::size_t copiedFrom = 0;
     for (std::size_t i = 0; i < original.size();) {
-      const keywordReplacement* found = nullptr;
-      for (const keywordReplacement& k : cronNormalizer.table()) {
+      const KeywordReplacement* found = nullptr;
+      for (const KeywordReplacement& k : cronNormalizer.table()) {
         if (original.substr(i).starts_with(k.keyword)) found = &k;
       }
       if (found == nullptr) {
@@ -232,8 +232,8 @@ class normalizedText {
     copy(copiedFrom, original.size());
     text_ = normalized_;
   }
-  normalizedText(const normalizedText&) = delete;
-  normalizedText& operator=(const normalizedText&) = delete;
+  NormalizedText(const NormalizedText&) = delete;
+  NormalizedText& operator=(const NormalizedText&) = delete;
 
   std::string_view text() const { return text_; }
 
@@ -246,20 +246,20 @@ class normalizedText {
   }
 
  private:
-  struct piece {
+  struct Piece {
     std::size_t normBegin, normEnd, origBegin, origEnd;
     bool keyword;
   };
   // The original byte where normalized byte p begins, and where the bytes
   // before normalized position p end.
   std::size_t originalBegin(std::size_t p) const {
-    for (const piece& c : pieces_) {
+    for (const Piece& c : pieces_) {
       if (p >= c.normBegin && p < c.normEnd) return c.keyword ? c.origBegin : c.origBegin + (p - c.normBegin);
     }
     return original_.size();
   }
   std::size_t originalEnd(std::size_t p) const {
-    for (const piece& c : pieces_) {
+    for (const Piece& c : pieces_) {
       if (p > c.normBegin && p <= c.normEnd) return c.keyword ? c.origEnd : c.origBegin + (p - c.normBegin);
     }
     return original_.size();
@@ -273,7 +273,7 @@ class normalizedText {
   std::string_view original_;
   std::string normalized_;
   std::string_view text_;
-  std::vector<piece> pieces_;
+  std::vector<Piece> pieces_;
 };
 
 // The fields of a text, as fieldFinder finds them: runs of bytes other than
@@ -331,7 +331,7 @@ std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles, const f
 }
 
 // The error of field `field` alone, read with `desc`'s handler.
-std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc, const hashSeed* seed) {
+std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc, const HashSeed* seed) {
   Expression scratch;
   if (&desc == &domDescriptor) return domFieldHandler(scratch, field, seed);
   if (&desc == &dowDescriptor) return dowFieldHandler(scratch, field, seed);
@@ -344,12 +344,12 @@ std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& d
 // first entry whose own classification fails with it (a step or a range),
 // else the first whose own handling does (a syntax error); the whole field
 // when none does (a field without entries).
-TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc, const hashSeed* seed,
+TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc, const HashSeed* seed,
                         const std::string& message) {
   const std::vector<TextSpan> entries = entrySpans(field);
   const auto textOf = [&](const TextSpan& e) { return field.substr(e.begin, e.end - e.begin); };
   for (const TextSpan& e : entries) {
-    directiveList directives;
+    DirectiveList directives;
     const std::optional<Error> err = genericFieldParse(textOf(e), desc, directives, seed);
     if (err && err->message == message) return e;
   }
@@ -363,18 +363,18 @@ TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc, con
 bool isWildcard(std::string_view entry) { return entry == "*" || entry == "?"; }
 
 void diagnose(std::string_view original, const ParseOptions& options, Diagnosis& out) {
-  const normalizedText normalized(original);
+  const NormalizedText normalized(original);
   const std::string_view text = normalized.text();
   const std::vector<TextSpan> fields = fieldSpans(text);
   const auto spanOf = [&](std::size_t first, std::size_t last) {
     return normalized.toOriginal(fields[first].begin, fields[last].end);
   };
 
-  fieldFailure failure;
+  FieldFailure failure;
   Result<Expression> parsed = parseExpression(original, false, options, &failure);
-  std::optional<hashSeed> seedValue;
+  std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
-  const hashSeed* seed = seedValue ? &*seedValue : nullptr;
+  const HashSeed* seed = seedValue ? &*seedValue : nullptr;
 
   if (!parsed) {
     Diagnostic d{DiagnosticKind::error, parsed.error(), -1, {}, {0, original.size()}};
@@ -402,7 +402,7 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
   };
 
   // When it fires: from the matching days of every listed month.
-  const firingDays days(expr);
+  const FiringDays days(expr);
   bool fires = false, firesOutsideLeapYears = false, listsOtherYears = false;
   for (int64_t y : expr.yearList) {
     const bool leap = civil::isLeapYear(y);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <vespera/dialects.hpp>
@@ -41,34 +44,61 @@ inline constexpr std::array<int64_t, 130> yearDefaultList = [] {
 
 // ---- Token tables ----------------------------------------------------------
 
-struct tokenEntry {
+struct TokenEntry {
   std::string_view key;
   int64_t value;
 };
 
+// The hash of the token tables' open-addressing index (FNV-1a 32).
+constexpr uint32_t tokenHash(std::string_view key) noexcept {
+  uint32_t h = 2166136261u;
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
 // An exact-match map from lower-case tokens to numbers, laid out as constant
 // data: the entries plus an open-addressing index of them. A text that is no
 // key gives 0.
-class tokenTable {
+class TokenTable {
  public:
-  constexpr tokenTable(std::span<const tokenEntry> entries, std::span<const int16_t> index)
+  constexpr TokenTable(std::span<const TokenEntry> entries, std::span<const int16_t> index)
       : entries_(entries), index_(index) {}
 
-  int64_t operator()(std::string_view key) const noexcept;
-  std::span<const tokenEntry> entries() const noexcept { return entries_; }
+  // Inline: the classification of entries reads steps through it.
+  int64_t operator()(std::string_view key) const noexcept {
+    if (key.empty() || key.size() > kLongestToken) return 0;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = tokenHash(key) & mask;; i = (i + 1) & mask) {
+      const int16_t e = index_[i];
+      if (e == 0) return 0;
+      const TokenEntry& entry = entries_[static_cast<std::size_t>(e - 1)];
+      // Keys are a few bytes long: compared inline, not through memcmp.
+      if (entry.key.size() != key.size()) continue;
+      std::size_t j = 0;
+      while (j < key.size() && entry.key[j] == key[j]) ++j;
+      if (j == key.size()) return entry.value;
+    }
+  }
+  std::span<const TokenEntry> entries() const noexcept { return entries_; }
   std::size_t size() const noexcept { return entries_.size(); }
 
+  // The longest key of any table ("september", "wednesday").
+  static constexpr std::size_t kLongestToken = 9;
+
  private:
-  std::span<const tokenEntry> entries_;
+  std::span<const TokenEntry> entries_;
   std::span<const int16_t> index_;  // entry position + 1, or 0 for a free slot
 };
 
 // "0".."9", "00".."59" and "1970".."2099".
-extern const tokenTable numberTokens;
+extern const TokenTable numberTokens;
 // "1".."12", "01".."09" and the short and full month names.
-extern const tokenTable monthTokens;
+extern const TokenTable monthTokens;
 // "0".."7", "00".."07" and the short and full weekday names; 7 is Sunday (0).
-extern const tokenTable dowTokens;
+extern const TokenTable dowTokens;
 
 // The value of a token in numberTokens, 0 when it is no key. Call it
 // qualified: unqualified, ::atoi may win overload resolution.
@@ -113,7 +143,7 @@ inline constexpr std::string_view layoutDowOfLastWeek = "^(%value%)l$";
 inline constexpr std::string_view layoutDowOfSpecificWeek = "^(%value%)#([1-5])$";
 
 // The layouts by number, for the per-field pattern slots.
-enum class layoutId : std::size_t {
+enum class LayoutId : std::size_t {
   wildcard,
   value,
   range,
@@ -143,43 +173,57 @@ const re2::RE2& entryFinder();
 // further than fields.size() + 1.
 std::size_t findFields(std::string_view text, std::span<std::string_view> fields);
 
-struct keywordReplacement {
+struct KeywordReplacement {
   std::string_view keyword;
   std::string_view replacement;
 };
 
 // Replaces the six @-keywords by seven-field expressions, left to right,
 // wherever they stand; a replacement is never scanned again.
-class keywordNormalizer {
+class KeywordNormalizer {
  public:
-  constexpr explicit keywordNormalizer(std::span<const keywordReplacement> table) : table_(table) {}
+  constexpr explicit KeywordNormalizer(std::span<const KeywordReplacement> table) : table_(table) {}
   std::string operator()(std::string_view text) const;
-  std::span<const keywordReplacement> table() const noexcept { return table_; }
+  std::span<const KeywordReplacement> table() const noexcept { return table_; }
 
  private:
-  std::span<const keywordReplacement> table_;
+  std::span<const KeywordReplacement> table_;
 };
-extern const keywordNormalizer cronNormalizer;
+extern const KeywordNormalizer cronNormalizer;
 
 // ---- Layout pattern cache --------------------------------------------------
 
 // Compiled patterns keyed by their text (RE2::pattern()); at most 31 distinct
 // texts arise from the layouts and value patterns. Guarded by
 // layoutRegexpLock; entries are never removed.
-struct layoutRegexpCache {
+struct LayoutRegexpCache {
   static constexpr std::size_t kCapacity = 31;
   std::array<const re2::RE2*, kCapacity> patterns{};
   std::size_t size = 0;
 };
 extern std::mutex layoutRegexpLock;
-extern layoutRegexpCache layoutRegexp;
+extern LayoutRegexpCache layoutRegexp;
 
 // The compiled pattern of `layout` with every "%value%" replaced by `value`,
 // compiled once per process.
 const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value);
+
+// One slot per (descriptor, layout), filled once from the cache.
+extern std::array<std::array<std::atomic<const re2::RE2*>, layouts.size()>, 7> patternSlots;
+
 // The same for a layout and a descriptor's value pattern, remembered per
 // (descriptor, layout) so that later calls take neither the lock nor a key.
-const re2::RE2& layoutPattern(layoutId layout, const fieldDescriptor& desc);
+// Inline: every entry of every field goes through it.
+inline const re2::RE2& layoutPattern(LayoutId layout, const fieldDescriptor& desc) {
+  const auto l = static_cast<std::size_t>(layout);
+  std::atomic<const re2::RE2*>& slot = patternSlots[desc.index][l];
+  const re2::RE2* re = slot.load(std::memory_order_acquire);
+  if (re == nullptr) {
+    re = &makeLayoutRegexp(layouts[l], desc.valuePattern);
+    slot.store(re, std::memory_order_release);
+  }
+  return *re;
+}
 
 // A set of byte values.
 class ByteSet {
@@ -216,16 +260,16 @@ struct EntryGroups {
   std::string_view second;
   std::string_view third;
 };
-EntryGroups layoutGroups(layoutId layout, std::string_view snormal) noexcept;
+EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept;
 
 // ---- Directives and field parsing -----------------------------------------
 
-enum class directiveKind : int64_t { unmatched = 0, single = 1, series = 2, wildcard = 3 };
+enum class DirectiveKind : int64_t { unmatched = 0, single = 1, series = 2, wildcard = 3 };
 
 // One entry of a field as classified by genericFieldParse; sbeg and send are
 // the entry's byte offsets in the field text.
 struct cronDirective {
-  directiveKind kind = directiveKind::unmatched;
+  DirectiveKind kind = DirectiveKind::unmatched;
   int64_t first = 0;
   int64_t last = 0;
   int64_t step = 0;
@@ -236,7 +280,7 @@ struct cronDirective {
 
 // The directives of one field in entry order; the first few live inline, so
 // the common short field allocates nothing.
-class directiveList {
+class DirectiveList {
  public:
   void push_back(const cronDirective& d) {
     if (spill_.empty() && size_ < inline_.size()) {
@@ -274,9 +318,9 @@ constexpr std::size_t countBits(uint64_t w) noexcept {
 
 // The working set of a generic field: members 0..191 above a base value
 // (years span 130 values).
-class valueSet {
+class ValueSet {
  public:
-  explicit valueSet(int64_t base = 0) noexcept : base_(base) {}
+  explicit ValueSet(int64_t base = 0) noexcept : base_(base) {}
   void insert(int64_t v) noexcept {
     const int64_t i = v - base_;
     if (i >= 0 && i < kBits) bits_[static_cast<std::size_t>(i >> 6)] |= uint64_t{1} << (i & 63);
@@ -322,13 +366,43 @@ class valueSet {
   std::array<uint64_t, 3> bits_{};
 };
 
-void populateOne(valueSet& values, int64_t v) noexcept;
-void populateOne(DaySet& values, int64_t v) noexcept;
+// Inline, as the classification of every entry uses them.
+inline void populateOne(ValueSet& values, int64_t v) noexcept { values.insert(v); }
+inline void populateOne(DaySet& values, int64_t v) noexcept { values.insert(v); }
 // Adds min, min + step, ... up to max; nothing when min is above max. step >= 1.
-void populateMany(valueSet& values, int64_t min, int64_t max, int64_t step) noexcept;
-void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept;
+inline void populateMany(ValueSet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  if (step == 1) {
+    if (min <= max) values.insertRun(min, max);
+    return;
+  }
+  for (int64_t v = min; v <= max; v += step) {
+    values.insert(v);
+    if (max - v < step) break;  // the next value would pass max (or overflow)
+  }
+}
+inline void populateMany(DaySet& values, int64_t min, int64_t max, int64_t step) noexcept {
+  if (step < 1) return;
+  // Only 0..63 can be members. A run is one mask; a walk runs on a local
+  // copy, which stays in a register, rather than on the set in memory.
+  if (step == 1) {
+    min = std::max<int64_t>(min, 0);
+    max = std::min<int64_t>(max, 63);
+    if (min > max) return;
+    const uint64_t run = (~uint64_t{0} >> (63 - (max - min))) << min;
+    static_assert(sizeof(DaySet) == sizeof(uint64_t) && std::is_trivially_copyable_v<DaySet>);
+    values = std::bit_cast<DaySet>(values.bits() | run);
+    return;
+  }
+  DaySet set = values;
+  for (int64_t v = min; v <= max && v < 64; v += step) {
+    set.insert(v);
+    if (max - v < step) break;
+  }
+  values = set;
+}
 // The members in ascending order.
-ValueList toList(const valueSet& set);
+ValueList toList(const ValueSet& set);
 ValueList toList(DaySet set);
 
 // Lower-cases an entry: A-Z, and the two non-ASCII characters whose lower
@@ -339,12 +413,12 @@ std::string_view lowerEntry(std::string_view entry, std::string& buffer);
 // ---- Hashed entries --------------------------------------------------------
 
 // The FNV-1a 64 state after a hash key and its zero separator byte.
-struct hashSeed {
+struct HashSeed {
   uint64_t state;
 };
-hashSeed hashSeedOf(std::string_view key) noexcept;
+HashSeed hashSeedOf(std::string_view key) noexcept;
 // The hash of the seed's key and the field's name.
-uint64_t fieldHash(const hashSeed& seed, const fieldDescriptor& desc) noexcept;
+uint64_t fieldHash(const HashSeed& seed, const fieldDescriptor& desc) noexcept;
 
 // ---- Field parsing ---------------------------------------------------------
 //
@@ -353,26 +427,26 @@ uint64_t fieldHash(const hashSeed& seed, const fieldDescriptor& desc) noexcept;
 
 // Fills `directives` with one directive per entry of field `s`, in order;
 // the first error ends the call.
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, directiveList& directives,
-                                       const hashSeed* seed = nullptr);
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, DirectiveList& directives,
+                                       const HashSeed* seed = nullptr);
 // The sorted values of a generic field, or the first error.
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
-                                      const hashSeed* seed = nullptr);
+                                      const HashSeed* seed = nullptr);
 
 // Field handlers: fill their part of `expr`; nullopt on success.
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const hashSeed* seed = nullptr);
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
 
 // ---- Expressions -----------------------------------------------------------
 
 // The field a parse failed in: its position among the text's fields and its
 // descriptor. Left untouched when the parse fails on the number of fields.
-struct fieldFailure {
+struct FieldFailure {
   std::size_t position = 0;
   const fieldDescriptor* desc = nullptr;
 };
@@ -382,7 +456,7 @@ struct fieldFailure {
 // failing field ends the parse, reported in `failure` when given.
 // Allocation failure throws; the public entry points turn it into a message.
 Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
-                                   fieldFailure* failure = nullptr);
+                                   FieldFailure* failure = nullptr);
 
 }  // namespace vespera
 
