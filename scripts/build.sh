@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The build type stays what build/'s cache holds (scripts/test.sh makes it
+# Release); a new build/ gets the project's default, RelWithDebInfo.
+cmake -S . -B build >/dev/null
 cmake --build build -j "$jobs" "$@"

@@ -6,6 +6,7 @@
 #   scripts/deps.sh            the build and test packages
 #   scripts/deps.sh bench      also hyperfine and time, for the whole-process benchmarks
 #   scripts/deps.sh fuzz       also clang and its sanitizer runtimes
+#   scripts/deps.sh format     also clang-format 14, for scripts/format.sh
 set -euo pipefail
 
 packages=(cmake make g++ binutils pkg-config libre2-dev libcctz-dev libgtest-dev libgmock-dev
@@ -14,6 +15,7 @@ for extra in "$@"; do
   case "$extra" in
     bench) packages+=(hyperfine time) ;;
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    format) packages+=(clang-format-14) ;;
     *) echo "deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vespera and runs every test:
-#   1. the whole suite, in build/, warnings as errors, the strict ones
-#      (conversions, shadowing) included for the library and the tool;
+#   1. the whole suite, in build/, a Release build with warnings as errors,
+#      the strict ones (conversions, shadowing) included for the library and
+#      the tool; the packaging tests (ctest label "packaging": install,
+#      consumers, a shared build) among them;
 #   2. the whole suite again, built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (errors fatal), with g++ in build-asan/ and
 #      with clang in build-asan-clang/;
 #   3. the concurrency tests built with ThreadSanitizer, in build-tsan/;
-#   4. a short smoke run of every fuzzer (clang), in build-fuzz/.
-# With --quick only the first step runs. The closing line counts every test
-# of every pass: "tests: N passed, 0 failed, K skipped".
+#   4. a short smoke run of every fuzzer (clang), all at once, in build-fuzz/.
+# With --quick only the first step runs, without the packaging tests. The
+# closing line counts every test of every pass:
+# "tests: N passed, 0 failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +21,7 @@ quick=0
 if [ $quick -eq 1 ]; then scripts/deps.sh; else scripts/deps.sh fuzz; fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
-step() { printf '\n== %s\n' "$*"; }
+step() { printf '\n== %s (at %ds)\n' "$*" "$SECONDS"; }
 
 # Each pass adds the tests it ran to `passed`, or to `skipped` when a test
 # skipped itself; a failure ends the script.
@@ -47,13 +50,22 @@ run_gtest() {
 }
 summary() { printf '\ntests: %d passed, 0 failed, %d skipped\n' "$passed" "$skipped"; }
 
+# Turned on once the whole tree is formatted:
+# step "formatting"
+# scripts/format.sh --check
+
 step "build and test"
-# The options stay in build/'s cache for scripts/build.sh.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERA_WERROR=ON \
+# The options stay in build/'s cache for scripts/build.sh. Release is what
+# users ship; the sanitizer passes below keep their debug information.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESPERA_WERROR=ON \
   -DVESPERA_STRICT_WARNINGS=ON >/dev/null
 scripts/build.sh
+if [ $quick -eq 1 ]; then
+  run_ctest --test-dir build --output-on-failure -j "$jobs" -LE packaging
+  summary
+  exit 0
+fi
 run_ctest --test-dir build --output-on-failure -j "$jobs"
-if [ $quick -eq 1 ]; then summary; exit 0; fi
 
 sanitized() {  # dir sanitizers [extra cmake args]
   local dir=$1 san=$2

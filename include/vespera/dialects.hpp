@@ -60,6 +60,15 @@
 // "*/15 * * * *" and "0,15,30,45 * * * *" are the same schedule.
 //
 // Everything here may run on any number of threads at once, as Parse may.
+// vespera needs C++20: an older language level gets this one error, and the
+// rest of the header is skipped (its guard set) rather than failing at length.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_DIALECTS_HPP
+#endif
 #ifndef VESPERA_DIALECTS_HPP
 #define VESPERA_DIALECTS_HPP
 

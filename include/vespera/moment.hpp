@@ -32,6 +32,15 @@
 //
 // The calendar operations below are the ones the whole engine relies on; their
 // behaviour at zone changes is spelled out with `momentFromFields`.
+// vespera needs C++20: an older language level gets this one error, and the
+// rest of the header is skipped (its guard set) rather than failing at length.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_MOMENT_HPP
+#endif
 #ifndef VESPERA_MOMENT_HPP
 #define VESPERA_MOMENT_HPP
 

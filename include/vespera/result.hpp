@@ -15,6 +15,15 @@
 // Reaching for the value of a failed result throws BadResultAccess, which
 // carries the message, as std::expected's value() throws
 // bad_expected_access; no other vespera path throws for an error.
+// vespera needs C++20: an older language level gets this one error, and the
+// rest of the header is skipped (its guard set) rather than failing at length.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_RESULT_HPP
+#endif
 #ifndef VESPERA_RESULT_HPP
 #define VESPERA_RESULT_HPP
 

@@ -32,6 +32,15 @@
 // internal lock for it and so run one at a time. Add, Remove and Replace
 // change the Timetable: the caller must make sure that no other thread uses
 // it meanwhile (hold its own lock around changes and reads alike).
+// vespera needs C++20: an older language level gets this one error, and the
+// rest of the header is skipped (its guard set) rather than failing at length.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_TIMETABLE_HPP
+#endif
 #ifndef VESPERA_TIMETABLE_HPP
 #define VESPERA_TIMETABLE_HPP
 

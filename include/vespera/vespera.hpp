@@ -66,6 +66,15 @@
 // <vespera/detail/expression_fields.hpp> (ValueList, DaySet, DayList), which this
 // header includes. The ranges' machinery is in <vespera/detail/walk.hpp>,
 // included at the end: nothing in namespace detail is API.
+// vespera needs C++20: an older language level gets this one error, and the
+// rest of the header is skipped (its guard set) rather than failing at length.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_VESPERA_HPP
+#endif
 #ifndef VESPERA_VESPERA_HPP
 #define VESPERA_VESPERA_HPP
 
