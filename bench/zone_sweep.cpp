@@ -53,7 +53,7 @@ std::vector<std::string> tzdataZones() {
 
 std::string show(const Zone& zone, int64_t instant) {
   const auto tp = cctz::time_point<cctz::seconds>(cctz::seconds(instant));
-  return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, zone.rules());
+  return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, zone.Rules());
 }
 
 struct Totals {

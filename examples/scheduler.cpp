@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   long rounds = argc == 4 ? std::atol(argv[3]) : -1;
   const vespera::Zone zone = vespera::Zone::Local();
   const auto show = [&](const vespera::Moment& m) {
-    return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", m.ToSysSeconds(), zone.rules());
+    return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", m.ToSysSeconds(), zone.Rules());
   };
 
   vespera::Timetable jobs;

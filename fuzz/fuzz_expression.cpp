@@ -83,7 +83,7 @@ void agree(const std::vector<Moment>& got, const std::vector<int64_t>& want, con
 
 void compareWithWalk(const Expression& expr, const Moment& start) {
   const Zone& zone = start.zone();
-  const int64_t offset = zone.fixedOffset();
+  const int64_t offset = zone.FixedOffset();
   const int64_t s = start.seconds();
 
   const std::vector<int64_t> after = vespera::oracle::walk(expr, offset, s + 1, true, kCompared, kSpan);

@@ -52,8 +52,8 @@ constexpr const char* kTheirs = "%a %A %b %B %m %d %e %j %H %I %M %S %p";
 void compareWithCctz(const Moment& m) {
   const Zone& zone = m.zone();
   const int64_t offset = vespera::zonePeriodAt(zone, m.seconds()).offset;
-  cctz::time_zone rules = zone.rules();
-  if (zone.isFixed()) {
+  cctz::time_zone rules = zone.Rules();
+  if (zone.IsFixed()) {
     if (offset <= -86400 || offset >= 86400) return;
     rules = cctz::fixed_time_zone(cctz::seconds(offset));
   }
@@ -72,7 +72,7 @@ void compareWithCctz(const Moment& m) {
   check(vespera::tool::formatMoment(m, "-0700 -07:00") == cctz::format("%z %:z", tp, rules));
   // A fixed zone has no abbreviation: it prints its offset.
   check(vespera::tool::formatMoment(m, "MST") ==
-        (zone.isFixed() ? vespera::tool::formatMoment(m, "-0700") : cctz::format("%Z", tp, rules)));
+        (zone.IsFixed() ? vespera::tool::formatMoment(m, "-0700") : cctz::format("%Z", tp, rules)));
   // The fraction, where a nanosecond time point holds the instant.
   if (m.seconds() > -9000000000 && m.seconds() < 9000000000) {
     const auto ns = std::chrono::time_point_cast<std::chrono::nanoseconds>(tp) +

@@ -138,7 +138,7 @@ TEST(MomentFromFields, Carries) {
     const Moment utc = momentFromFields(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ns, Zone::UTC());
     EXPECT_EQ(utc.seconds(), expected);
     EXPECT_EQ(utc.nanoseconds(), c.ens);
-    EXPECT_TRUE(utc.zone().isUTC());
+    EXPECT_TRUE(utc.zone().IsUTC());
     const Zone plus530 = *Zone::Fixed(19800);
     const Moment fixed = momentFromFields(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ns, plus530);
     EXPECT_EQ(fixed.seconds(), expected - 19800);
@@ -260,7 +260,7 @@ TEST(Moment, Construction) {
   EXPECT_EQ(Moment(kMin, -1).seconds(), kMin);
 
   EXPECT_TRUE(isZeroMoment(Moment()));
-  EXPECT_TRUE(Moment().zone().isUTC());
+  EXPECT_TRUE(Moment().zone().IsUTC());
   const Moment zeroAtPlus1 = Moment().In(*Zone::Fixed(3600));
   EXPECT_TRUE(isZeroMoment(zeroAtPlus1));
   EXPECT_FALSE(isZeroMoment(Moment(kZeroMomentSeconds, 1)));
@@ -328,7 +328,7 @@ TEST(Moment, Rfc3339Text) {
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, c.m);
     EXPECT_EQ(back->ToString(), c.text);
-    EXPECT_EQ(zonePeriodAt(back->zone(), 0).offset == 0, back->zone().isUTC());
+    EXPECT_EQ(zonePeriodAt(back->zone(), 0).offset == 0, back->zone().IsUTC());
   }
   EXPECT_THAT(*ParseRfc3339("2021-06-01T15:45:00+05:30"),
               IsIdenticalTo(Moment(1622542500, 0, *Zone::Fixed(19800))));
@@ -393,10 +393,10 @@ TEST(Result, ValueOfAnError) {
     EXPECT_EQ(e.error(), "unknown time zone \"europe/berlin\"");
   }
   EXPECT_THROW((void)*bad, BadResultAccess);
-  EXPECT_THROW((void)bad->name(), BadResultAccess);
+  EXPECT_THROW((void)bad->Name(), BadResultAccess);
   EXPECT_THROW((void)std::move(bad).value(), BadResultAccess);
   const Result<Zone> good = Zone::Fixed(3600);
-  EXPECT_EQ(good.value().fixedOffset(), 3600);
+  EXPECT_EQ(good.value().FixedOffset(), 3600);
   EXPECT_EQ(good.error(), "");
 }
 
@@ -474,16 +474,16 @@ TEST(ZonePeriodAt, AgreesWithZoneRules) {
       SCOPED_TRACE(t);
       const ZonePeriod p = zonePeriodAt(zone, t);
       const auto tp = [](int64_t s) { return cctz::time_point<cctz::seconds>(cctz::seconds(s)); };
-      ASSERT_EQ(p.offset, zone.rules().lookup(tp(t)).offset);
+      ASSERT_EQ(p.offset, zone.Rules().lookup(tp(t)).offset);
       ASSERT_LE(p.begin, t);
       ASSERT_GT(p.end, t);
-      ASSERT_EQ(zone.rules().lookup(tp(p.begin)).offset, p.offset);
-      ASSERT_EQ(zone.rules().lookup(tp(p.end - 1)).offset, p.offset);
+      ASSERT_EQ(zone.Rules().lookup(tp(p.begin)).offset, p.offset);
+      ASSERT_EQ(zone.Rules().lookup(tp(p.end - 1)).offset, p.offset);
       if (p.begin != kMin) {
-        ASSERT_NE(zone.rules().lookup(tp(p.begin - 1)).offset, p.offset);
+        ASSERT_NE(zone.Rules().lookup(tp(p.begin - 1)).offset, p.offset);
       }
       if (p.end != kMax) {
-        ASSERT_NE(zone.rules().lookup(tp(p.end)).offset, p.offset);
+        ASSERT_NE(zone.Rules().lookup(tp(p.end)).offset, p.offset);
       }
     }
   }
@@ -511,20 +511,20 @@ TEST(Zone, NamesAndAbbreviations) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.zone.name(), c.name);
+    EXPECT_EQ(c.zone.Name(), c.name);
     EXPECT_EQ(zoneAbbreviationAt(c.zone, c.at), c.abbreviation);
   }
   // A zone loaded by name stays named even when its rules are UTC's.
-  EXPECT_TRUE(namedZone("UTC").isNamed());
+  EXPECT_TRUE(namedZone("UTC").IsNamed());
   EXPECT_FALSE(namedZone("UTC") == Zone::UTC());
   EXPECT_FALSE(*Zone::Fixed(0) == Zone::UTC());
   EXPECT_EQ(namedZone("Europe/Berlin"), namedZone("Europe/Berlin"));
 
   // Fixed offsets reach 24 hours either way, and no further.
   for (int64_t offset : {int64_t{-86400}, int64_t{86400}, int64_t{0}, int64_t{-1}}) {
-    EXPECT_EQ(Zone::Fixed(offset)->fixedOffset(), offset);
+    EXPECT_EQ(Zone::Fixed(offset)->FixedOffset(), offset);
   }
-  EXPECT_EQ(Zone::Fixed(86400)->name(), "+24:00");
+  EXPECT_EQ(Zone::Fixed(86400)->Name(), "+24:00");
   EXPECT_EQ(Zone::Fixed(100000000).error(),
             "zone offset out of range: 100000000 seconds (at most 86400 east or west)");
   EXPECT_EQ(Zone::Fixed(86401).error(),
@@ -594,7 +594,7 @@ TEST(Zone, OnlyRegularFiles) {
     return inChild([&] {
       setenv("TZDIR", dir.c_str(), 1);
       const Result<Zone> zone = Zone::Named(name);
-      return zone ? "loaded " + zone->name() : zone.error();
+      return zone ? "loaded " + zone->Name() : zone.error();
     });
   };
   const struct {
@@ -618,7 +618,7 @@ TEST(Zone, OnlyRegularFiles) {
   const auto local = [&](const std::string& tz) {
     return inChild([&] {
       const detail::LocalZone zone = detail::localZoneFor(tz.c_str());
-      return zone.unusable.empty() ? "local " + zone.zone.name() : "unusable " + zone.unusable;
+      return zone.unusable.empty() ? "local " + zone.zone.Name() : "unusable " + zone.unusable;
     });
   };
   const std::string kPaths[] = {dir + "/Fifo", ":" + dir + "/Fifo", dir + "/LinkToFifo",
@@ -649,7 +649,7 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
                         testZone("Test/MidnightSkip"),
                         testZone("Test/EastRepeat")};
   for (const Zone& zone : zones) {
-    SCOPED_TRACE(zone.name());
+    SCOPED_TRACE(zone.Name());
     ZonePeriodCache periods(zone);
     ZonePeriodCache other(namedZone("Europe/Berlin"));
     EXPECT_EQ(periods.zone(), zone);
@@ -758,8 +758,8 @@ TEST(LocalZone, FromTZ) {
     const detail::LocalZone local = detail::localZoneFor(c.tz);
     EXPECT_EQ(local.unusable, c.unusable ? c.tz : "");
     const Zone& zone = local.zone;
-    EXPECT_EQ(zone.isNamed(), c.named);
-    EXPECT_EQ(zone.isUTC(), !c.named);
+    EXPECT_EQ(zone.IsNamed(), c.named);
+    EXPECT_EQ(zone.IsUTC(), !c.named);
     EXPECT_EQ(zonePeriodAt(zone, july).offset, c.offset);
     EXPECT_EQ(zoneAbbreviationAt(zone, july), c.abbreviation);
   }
@@ -767,7 +767,7 @@ TEST(LocalZone, FromTZ) {
   cctz::time_zone system;
   if (cctz::load_time_zone("/etc/localtime", &system)) {
     const Zone zone = detail::localZoneFor(nullptr).zone;
-    EXPECT_TRUE(zone.isNamed());
+    EXPECT_TRUE(zone.IsNamed());
     EXPECT_EQ(zonePeriodAt(zone, july).offset,
               system.lookup(cctz::time_point<cctz::seconds>(cctz::seconds(july))).offset);
   }

@@ -66,7 +66,7 @@ std::string show(const Moment& m) {
   const int64_t offset = zonePeriodAt(m.zone(), m.seconds()).offset;
   const int64_t abs = offset < 0 ? -offset : offset;
   char buf[64];
-  if (offset == 0 && m.zone().isUTC()) {
+  if (offset == 0 && m.zone().IsUTC()) {
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(c.year), static_cast<long long>(c.month),
                   static_cast<long long>(c.day), static_cast<long long>(k.hour),
@@ -264,7 +264,7 @@ TEST(Next, UnusualStarts) {
                         zoneNamed("America/New_York"), zoneNamed("Asia/Tokyo")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
-      SCOPED_TRACE(zone.name() + " " + std::to_string(s));
+      SCOPED_TRACE(zone.Name() + " " + std::to_string(s));
       const Moment start(s, 0, zone);
       const Moment next = every.Next(start);
       EXPECT_TRUE(isZeroMoment(next) || next > start);
@@ -553,7 +553,7 @@ TEST(Prev, UnusualMoments) {
   const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin), zoneNamed("America/New_York")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{0}, kMax - 1, kMax}) {
-      SCOPED_TRACE(zone.name() + " " + std::to_string(s));
+      SCOPED_TRACE(zone.Name() + " " + std::to_string(s));
       const Moment m(s, 0, zone);
       const Moment prev = every.Prev(m);
       EXPECT_TRUE(isZeroMoment(prev) || prev < m);
@@ -635,7 +635,7 @@ TEST(Upcoming, RangesAndTimePoints) {
   // The clock's ends, "never" and "forever" in much code, lie before and
   // after the listed years.
   for (const Zone& zone : {Zone(), ny}) {
-    SCOPED_TRACE(zone.name());
+    SCOPED_TRACE(zone.Name());
     EXPECT_EQ(noon.Next(system_clock::time_point::min(), zone),
               momentFromFields(1970, 1, 1, 12, 0, 0, 0, zone).ToTimePoint());
     EXPECT_EQ(noon.Prev(system_clock::time_point::min(), zone), std::nullopt);

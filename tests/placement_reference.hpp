@@ -31,8 +31,8 @@ inline int64_t seconds(const cctz::time_point<cctz::seconds>& tp) { return tp.ti
 // though in UTC) at.
 inline int64_t place(const Zone& zone, int64_t wall) {
   using reference_detail::seconds;
-  if (!zone.isNamed()) return wall - zone.fixedOffset();
-  const cctz::time_zone::civil_lookup found = zone.rules().lookup(reference_detail::kEpoch + wall);
+  if (!zone.IsNamed()) return wall - zone.FixedOffset();
+  const cctz::time_zone::civil_lookup found = zone.Rules().lookup(reference_detail::kEpoch + wall);
   switch (found.kind) {
     case cctz::time_zone::civil_lookup::UNIQUE:
     case cctz::time_zone::civil_lookup::SKIPPED:  // pre: in the offset before the change

@@ -14,7 +14,7 @@
 namespace vespera {
 
 // gtest prints a moment as its RFC 3339 text and its zone's name.
-inline void PrintTo(const Moment& m, std::ostream* os) { *os << m << " in " << m.zone().name(); }
+inline void PrintTo(const Moment& m, std::ostream* os) { *os << m << " in " << m.zone().Name(); }
 
 namespace test_support {
 

@@ -240,7 +240,7 @@ TEST(FormatMoment, ZoneChangesBetweenCalls) {
 
 // The zone's own formatting of an instant, for comparison.
 std::string cctzFormat(const char* format, int64_t instant, const Zone& zone) {
-  return cctz::format(format, cctz::time_point<cctz::seconds>(cctz::seconds(instant)), zone.rules());
+  return cctz::format(format, cctz::time_point<cctz::seconds>(cctz::seconds(instant)), zone.Rules());
 }
 
 // Changes of the abbreviation alone, with the offset kept, must show in
@@ -355,7 +355,7 @@ TEST(FormatMoment, ExtremeValues) {
   for (const Zone& zone : {Zone::UTC(), widest[0], widest[1], *Zone::Fixed(-1), *Zone::Fixed(86400),
                            named("America/New_York"), named("Asia/Amman")}) {
     for (int64_t seconds : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
-      SCOPED_TRACE(zone.name() + " at " + std::to_string(seconds));
+      SCOPED_TRACE(zone.Name() + " at " + std::to_string(seconds));
       EXPECT_FALSE(formatMoment(Moment(seconds, 999999999, zone), kEveryElement).empty());
     }
   }
@@ -538,7 +538,7 @@ TEST(ParseMoment, RoundTrip) {
     SCOPED_TRACE(text);
     const Result<Moment> back = parseMoment(text, layout);
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->IdenticalTo(m)) << back->ToString() << " in " << back->zone().name();
+    EXPECT_TRUE(back->IdenticalTo(m)) << back->ToString() << " in " << back->zone().Name();
   }
 }
 

@@ -21,10 +21,10 @@
 namespace vespera {
 
 void PrintTo(const Firing& f, std::ostream* os) {
-  *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().name();
+  *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().Name();
 }
 void PrintTo(const MissedRuns& r, std::ostream* os) {
-  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().name();
+  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().Name();
 }
 
 namespace {

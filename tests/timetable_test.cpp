@@ -21,10 +21,10 @@ namespace vespera {
 
 // Readable failures: "id@seconds zone".
 void PrintTo(const Firing& f, std::ostream* os) {
-  *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().name();
+  *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().Name();
 }
 void PrintTo(const MissedRuns& r, std::ostream* os) {
-  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().name();
+  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().Name();
 }
 
 namespace {
@@ -487,7 +487,7 @@ TEST(CountFirings, AroundEachZoneChange) {
             ++walked;
           }
           EXPECT_EQ(detail::countFirings(schedules[i], zone, begin, end), walked)
-              << kSchedules[i] << " in " << zone.name() << " over [" << begin << ", " << end << ")";
+              << kSchedules[i] << " in " << zone.Name() << " over [" << begin << ", " << end << ")";
         }
       }
     }

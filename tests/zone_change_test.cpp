@@ -52,7 +52,7 @@ int64_t instantOf(const std::string& text) {
 // The instant as local time with its offset, through cctz's own formatting.
 std::string show(const Zone& zone, int64_t instant) {
   const auto tp = cctz::time_point<cctz::seconds>(cctz::seconds(instant));
-  const cctz::time_zone tz = zone.isNamed() ? zone.rules() : cctz::fixed_time_zone(cctz::seconds(zone.fixedOffset()));
+  const cctz::time_zone tz = zone.IsNamed() ? zone.Rules() : cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()));
   return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, tz);
 }
 std::string show(const Moment& m) { return isZeroMoment(m) ? "zero" : show(m.zone(), m.seconds()); }

@@ -369,8 +369,8 @@ TimeLayout::ZoneSpan& TimeLayout::spanAt(const Zone& zone, int64_t instant) {
   span.end = period.end;
   span.abbreviation = zoneAbbreviationAt(zone, instant);
   span.frameDays = std::numeric_limits<int64_t>::min();
-  if (zone.isNamed()) {
-    const ChangeBounds changes = changesAround(zone.rules(), instant);
+  if (zone.IsNamed()) {
+    const ChangeBounds changes = changesAround(zone.Rules(), instant);
     span.begin = std::max(span.begin, changes.begin);
     span.end = std::min(span.end, changes.end);
   }

@@ -94,16 +94,16 @@ class VESPERA_EXPORT Zone {
   //   Zone::Named("../../../dev/zero")  fails: "unknown time zone \"../../../dev/zero\""
   static Result<Zone> Named(const std::string& name);
 
-  bool isUTC() const noexcept { return kind_ == Kind::utc; }
-  bool isFixed() const noexcept { return kind_ == Kind::fixed; }
-  bool isNamed() const noexcept { return kind_ == Kind::named; }
+  bool IsUTC() const noexcept { return kind_ == Kind::utc; }
+  bool IsFixed() const noexcept { return kind_ == Kind::fixed; }
+  bool IsNamed() const noexcept { return kind_ == Kind::named; }
   // The offset of a fixed zone; 0 for the others.
-  int64_t fixedOffset() const noexcept { return fixedOffset_; }
+  int64_t FixedOffset() const noexcept { return fixedOffset_; }
   // "UTC", "+05:30" style text for fixed zones, or the zone's name.
-  std::string name() const;
+  std::string Name() const;
 
   // The underlying zone rules of a named zone.
-  const cctz::time_zone& rules() const noexcept { return rules_; }
+  const cctz::time_zone& Rules() const noexcept { return rules_; }
 
   friend bool operator==(const Zone& a, const Zone& b) noexcept {
     return a.kind_ == b.kind_ && a.fixedOffset_ == b.fixedOffset_ && a.rules_ == b.rules_;

@@ -165,8 +165,8 @@ ZonePeriod tablePeriodAt(const ZoneTable& table, int64_t instant) {
 
 // The offset in force at `instant`.
 int64_t offsetAt(const Zone& zone, int64_t instant) {
-  if (zone.isUTC()) return 0;
-  if (zone.isFixed()) return zone.fixedOffset();
+  if (zone.IsUTC()) return 0;
+  if (zone.IsFixed()) return zone.FixedOffset();
   return tablePeriodAt(*detail::ZoneAccess::table(zone), instant).offset;
 }
 
@@ -347,7 +347,7 @@ Zone Zone::Local() { return localZone().zone; }
 
 const std::string& Zone::LocalUnusableTZ() { return localZone().unusable; }
 
-std::string Zone::name() const {
+std::string Zone::Name() const {
   switch (kind_) {
     case Kind::utc:
       return "UTC";
@@ -375,15 +375,15 @@ std::string Zone::name() const {
 // ---- Periods and abbreviations ---------------------------------------------
 
 ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant) {
-  if (zone.isUTC()) return ZonePeriod{};
-  if (zone.isFixed()) return ZonePeriod{zone.fixedOffset(), kMin, kMax};
+  if (zone.IsUTC()) return ZonePeriod{};
+  if (zone.IsFixed()) return ZonePeriod{zone.FixedOffset(), kMin, kMax};
   return tablePeriodAt(*detail::ZoneAccess::table(zone), instant);
 }
 
 std::string zoneAbbreviationAt(const Zone& zone, int64_t instant) {
-  if (zone.isUTC()) return "UTC";
-  if (zone.isFixed()) return "";
-  return zone.rules().lookup(toTimePoint(instant)).abbr;
+  if (zone.IsUTC()) return "UTC";
+  if (zone.IsFixed()) return "";
+  return zone.Rules().lookup(toTimePoint(instant)).abbr;
 }
 
 ZonePeriodCache::ZonePeriodCache(Zone zone) : zone_(std::move(zone)) {
@@ -445,7 +445,7 @@ int64_t weekdayOf(const Moment& m) {
 Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                         int64_t second, int64_t nanosecond, const Zone& zone) {
   const WallCount w = wallCount(year, month, day, hour, minute, second, nanosecond);
-  if (zone.isUTC()) return Moment(w.wall, w.nanosecond);
+  if (zone.IsUTC()) return Moment(w.wall, w.nanosecond);
   const int64_t offset = placingOffset(zone, w.wall, zonePeriodAt(zone, w.wall));
   return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
 }
@@ -464,7 +464,7 @@ Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_
 
 namespace {
 int64_t offsetThrough(const Moment& m, ZonePeriodCache& periods) {
-  if (m.zone().isUTC()) return 0;
+  if (m.zone().IsUTC()) return 0;
   if (periods.serves(m.zone())) return periods.at(m.seconds()).offset;
   return offsetAt(m.zone(), m.seconds());
 }
@@ -509,7 +509,7 @@ Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, 
           ? WallCount{detail::ZoneAccess::wallOf(year, month, day, hour, minute, second, periods),
                       nanosecond}
           : wallCount(year, month, day, hour, minute, second, nanosecond);
-  if (zone.isUTC()) return Moment(w.wall, w.nanosecond);
+  if (zone.IsUTC()) return Moment(w.wall, w.nanosecond);
   const int64_t offset = placingOffset(zone, w.wall, periods.at(w.wall));
   return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
 }

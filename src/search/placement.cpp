@@ -74,7 +74,7 @@ constexpr int64_t kTableUntil = 4133980800 + 3 * 86400;  // 2101-01-01T00:00:00Z
 const PlacementTable* tableFor(const Zone& zone) {
   static std::mutex mutex;
   static auto* tables = new std::map<std::string, std::unique_ptr<PlacementTable>>();
-  const std::string name = zone.name();
+  const std::string name = zone.Name();
   std::lock_guard<std::mutex> lock(mutex);
   auto& slot = (*tables)[name];
   if (!slot) {

@@ -33,9 +33,9 @@ using base::saturatingSub;
 // per-thread cache of the period last looked up.
 Placement namedPlacementAt(const Zone& zone, int64_t instant);
 inline Placement placementAt(const Zone& zone, int64_t instant) {
-  if (zone.isNamed()) return namedPlacementAt(zone, instant);
+  if (zone.IsNamed()) return namedPlacementAt(zone, instant);
   Placement p;
-  p.offset = zone.fixedOffset();
+  p.offset = zone.FixedOffset();
   return p;
 }
 // The periods next to `p`; only for a side that is bounded.

@@ -276,8 +276,8 @@ int64_t countFirings(const Expression& expr, const Zone& zone, int64_t begin, in
   begin = std::max(begin, yearsBegin(expr));
   end = std::min(end, yearsEnd(expr));
   if (end <= begin) return 0;
-  if (!zone.isNamed()) {
-    const int64_t o = zone.fixedOffset();
+  if (!zone.IsNamed()) {
+    const int64_t o = zone.FixedOffset();
     return countWallTimes(expr, begin + o, end + o);
   }
   // Every change whose span can reach into the window, in time order: the
