@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vespera/export.hpp>
 #include <vespera/moment.hpp>
@@ -19,7 +22,20 @@ class ZonePeriodCache;
 
 namespace detail {
 
-struct ZoneTable;
+// The one table of a named zone, shared by every Zone of that name and kept
+// for the life of the process: its offset changes, and what the search
+// derives from them once.
+struct ZoneTable {
+  std::vector<int64_t> starts;   // instants at which the offset changes, ascending
+  std::vector<int64_t> offsets;  // offsets[i] is in force before starts[i]; the last after all
+  // Beyond starts.back() the changes repeat with a period of 400 years, as
+  // the offsets cctz gives there do.
+  bool periodic = false;
+  // Where the zone places wall times, built on first use by the search
+  // (search/placement.cpp), which alone knows its type.
+  mutable std::once_flag placementsBuilt;
+  mutable std::shared_ptr<const void> placements;
+};
 
 // What the moment facility's own files reach inside a Zone.
 struct ZoneAccess {

@@ -31,19 +31,6 @@
 
 namespace vespera {
 
-namespace detail {
-
-// The offset changes of one named zone.
-struct ZoneTable {
-  std::vector<int64_t> starts;   // instants at which the offset changes, ascending
-  std::vector<int64_t> offsets;  // offsets[i] is in force before starts[i]; the last after all
-  // Beyond starts.back() the changes repeat with a period of 400 years, as
-  // the offsets cctz gives there do.
-  bool periodic = false;
-};
-
-}  // namespace detail
-
 namespace {
 
 using detail::ZoneTable;

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace vespera::zones {
@@ -71,14 +69,12 @@ constexpr int kBucketBits = 21;  // about 24 days
 constexpr int64_t kTableFrom = -315619200 - 3 * 86400;   // 1960-01-01T00:00:00Z
 constexpr int64_t kTableUntil = 4133980800 + 3 * 86400;  // 2101-01-01T00:00:00Z
 
+// The zone's placement table, hung off its table of offset changes and built
+// the first time any thread asks.
 const PlacementTable* tableFor(const Zone& zone) {
-  static std::mutex mutex;
-  static auto* tables = new std::map<std::string, std::unique_ptr<PlacementTable>>();
-  const std::string name = zone.Name();
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& slot = (*tables)[name];
-  if (!slot) {
-    auto table = std::make_unique<PlacementTable>();
+  const detail::ZoneTable& offsets = *detail::ZoneAccess::table(zone);
+  std::call_once(offsets.placementsBuilt, [&] {
+    auto table = std::make_shared<PlacementTable>();
     for (int64_t t = kTableFrom;;) {
       table->periods.push_back(build(zone, t));
       const int64_t end = table->periods.back().end;
@@ -90,9 +86,9 @@ const PlacementTable* tableFor(const Zone& zone) {
       while (t >= table->periods[i].end) ++i;
       table->bucketStarts.push_back(static_cast<uint32_t>(i));
     }
-    slot = std::move(table);
-  }
-  return slot.get();
+    offsets.placements = std::move(table);
+  });
+  return static_cast<const PlacementTable*>(offsets.placements.get());
 }
 
 // The period looked up last on this thread in the table of a zone, so that
