@@ -256,13 +256,13 @@ TEST(Finders, ScansAgreeWithTheFindersOnRandomBytes) {
 // own groups, the first match deciding. The classification takes shortcuts
 // (bytes that rule layouts out, groups cut at separators, a table of the
 // one-byte wildcards); this is what they must agree with.
-struct referenceEntry {
+struct ReferenceEntry {
   cronDirective directive;
   std::optional<std::string> error;
 };
 
-referenceEntry classifyByLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
-  referenceEntry out;
+ReferenceEntry classifyByLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+  ReferenceEntry out;
   cronDirective& d = out.directive;
   d.send = static_cast<int64_t>(written.size());
   std::string g[3];
@@ -315,14 +315,14 @@ std::string asQuoted(std::string_view written) {
 
 // The day fields' own layouts by the same rule, for an entry that no
 // generic layout matched: the record's day-field members, or the message.
-struct referenceDays {
+struct ReferenceDays {
   bool last = false, lastWorkday = false;
   DaySet workdays, lastWeekdays, specificWeekdays;
   std::optional<std::string> error;
 };
 
-referenceDays dayLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
-  referenceDays out;
+ReferenceDays dayLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+  ReferenceDays out;
   const re2::StringPiece text(snormal.data(), snormal.size());
   std::string a, b;
   if (&desc == &domDescriptor) {
@@ -384,7 +384,7 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
     for (const std::string& written : entries) {
       SCOPED_TRACE(testing::PrintToString(written));
       const std::string_view snormal = lowerEntry(written, buffer);
-      const referenceEntry want = classifyByLayouts(written, snormal, *desc);
+      const ReferenceEntry want = classifyByLayouts(written, snormal, *desc);
       DirectiveList got;
       const std::optional<Error> err = genericFieldParse(written, *desc, got);
       ASSERT_EQ(err.has_value(), want.error.has_value());
@@ -397,7 +397,7 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
       if (want.directive.kind != DirectiveKind::unmatched) continue;
       if (desc != &domDescriptor && desc != &dowDescriptor) continue;
 
-      const referenceDays days = dayLayouts(written, snormal, *desc);
+      const ReferenceDays days = dayLayouts(written, snormal, *desc);
       Expression expr;
       const std::optional<Error> dayErr =
           desc == &domDescriptor ? domFieldHandler(expr, written) : dowFieldHandler(expr, written);

@@ -43,13 +43,13 @@ constexpr int64_t kSecondsPerDay = 86400;
 // 400 Gregorian years: 146097 days.
 constexpr int64_t kSecondsPer400Years = 146097 * kSecondsPerDay;
 
-__extension__ using int128 = __int128;
+__extension__ using Int128 = __int128;
 
 using base::floorDiv;
 using base::floorMod;
 using base::saturatingAdd;
 using base::saturatingSub;
-int64_t saturate(int128 v) {
+int64_t saturate(Int128 v) {
   if (v > kMax) return kMax;
   if (v < kMin) return kMin;
   return static_cast<int64_t>(v);
@@ -224,7 +224,7 @@ WallCount wallCount(int64_t year, int64_t month, int64_t day, int64_t hour, int6
       small(second) && small(nanosecond)) {
     return wallCountIn<int64_t>(year, month, day, hour, minute, second, nanosecond);
   }
-  return wallCountIn<int128>(year, month, day, hour, minute, second, nanosecond);
+  return wallCountIn<Int128>(year, month, day, hour, minute, second, nanosecond);
 }
 
 // The offset that places wall count W in the zone, given the period holding
@@ -388,9 +388,9 @@ Moment::Moment(int64_t seconds, int64_t nanoseconds, Zone zone)
 
 Moment Moment::FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone) {
   // In 128 bits: ticks * num and the remainder times 10^9 both fit.
-  const int128 scaled = int128{ticks} * num;
-  int128 seconds = scaled / den;
-  int128 rest = scaled % den;
+  const Int128 scaled = Int128{ticks} * num;
+  Int128 seconds = scaled / den;
+  Int128 rest = scaled % den;
   if (rest < 0) {
     rest += den;
     --seconds;
@@ -407,11 +407,11 @@ std::chrono::system_clock::time_point Moment::ToTimePoint() const {
   using Rep = Clock::duration::rep;
   using Period = Clock::duration::period;
   // Ticks of the clock in the instant, exactly, then clamped to the clock.
-  const int128 ticks = int128{seconds_} * Period::den / Period::num +
-                       int128{nanos_} * Period::den / Period::num / kNanosPerSecond;
-  const int128 lo = std::numeric_limits<Rep>::min();
-  const int128 hi = std::numeric_limits<Rep>::max();
-  const int128 clamped = ticks < lo ? lo : ticks > hi ? hi : ticks;
+  const Int128 ticks = Int128{seconds_} * Period::den / Period::num +
+                       Int128{nanos_} * Period::den / Period::num / kNanosPerSecond;
+  const Int128 lo = std::numeric_limits<Rep>::min();
+  const Int128 hi = std::numeric_limits<Rep>::max();
+  const Int128 clamped = ticks < lo ? lo : ticks > hi ? hi : ticks;
   return Clock::time_point(Clock::duration(static_cast<Rep>(clamped)));
 }
 

@@ -350,12 +350,12 @@ class ValueSet {
   std::size_t lowestOffset() const noexcept {
     std::size_t w = 0;
     while (bits_[w] == 0) ++w;
-    return 64 * w + static_cast<std::size_t>(__builtin_ctzll(bits_[w]));
+    return 64 * w + static_cast<std::size_t>(std::countr_zero(bits_[w]));
   }
   std::size_t highestOffset() const noexcept {
     std::size_t w = bits_.size() - 1;
     while (bits_[w] == 0) --w;
-    return 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits_[w]));
+    return 64 * w + 63 - static_cast<std::size_t>(std::countl_zero(bits_[w]));
   }
   int64_t base() const noexcept { return base_; }
   const std::array<uint64_t, 3>& words() const noexcept { return bits_; }

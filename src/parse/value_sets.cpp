@@ -1,5 +1,6 @@
 // The members of a value set as the sorted list an Expression holds. Adding
 // to the sets is inline in parse.hpp.
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,7 @@ ValueList toList(const ValueSet& set) {
   out.reserve(set.size());
   for (std::size_t w = 0; w < set.words().size(); ++w) {
     for (uint64_t b = set.words()[w]; b != 0; b &= b - 1) {
-      out.push_back(set.base() + static_cast<int64_t>(64 * w) + __builtin_ctzll(b));
+      out.push_back(set.base() + static_cast<int64_t>(64 * w) + std::countr_zero(b));
     }
   }
   return ValueList(std::move(out));

@@ -2,6 +2,7 @@
 // changes, the schedule's own walk around them.
 #include "timetable/count.hpp"
 
+#include <bit>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -255,7 +256,7 @@ int64_t countWallTimes(const Expression& expr, int64_t wallBegin, int64_t wallEn
     const uint64_t days = days::matchingDayBits(expr, days::monthSpanOf(year, month));
     const int64_t lo = std::max<int64_t>(firstDay - monthStart + 1, 1);
     const int64_t hi = std::min<int64_t>(lastDay - monthStart + 1, length);
-    total += __builtin_popcountll(days & bitsBetween(lo, hi)) * perDay;
+    total += std::popcount(days & bitsBetween(lo, hi)) * perDay;
     // The end days count only from the window's first second and up to its
     // last.
     const auto has = [&](int64_t day) {

@@ -4,6 +4,7 @@
 #ifndef VESPERA_TIMETABLE_MERGE_HPP
 #define VESPERA_TIMETABLE_MERGE_HPP
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,7 +111,7 @@ class FiringMerge {
   // differs from last_ in bit b - 1, so each bucket's keys exceed the lower
   // buckets' ones.
   std::size_t bucketOf(uint64_t key) const noexcept {
-    return key == last_ ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(key ^ last_));
+    return key == last_ ? 0 : static_cast<std::size_t>(64 - std::countl_zero(key ^ last_));
   }
   bool alive(const Waiting& w) const noexcept { return generation_[w.walk] == w.generation; }
   void startWalk(uint32_t g, const Moment& from);
