@@ -11,7 +11,8 @@ for dir in "$@"; do includes+=(-I"$dir"); done
 want='vespera needs C++20 (-std=c++20)'
 
 # Each public header alone, and several at once, which still report it once.
-cases=(vespera dialects moment result timetable export "timetable dialects vespera")
+cases=(vespera dialects moment result timetable export detail/walk detail/expression_fields
+       "timetable dialects vespera")
 for headers in "${cases[@]}"; do
   source=""
   for h in $headers; do source+="#include <vespera/$h.hpp>"$'\n'; done

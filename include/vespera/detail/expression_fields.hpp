@@ -10,6 +10,15 @@
 //   expr.hourList.toVector();          // {9, 13, 17}
 //   expr.lastDayOfMonth;               // true
 //   expr.specificWeekDaysOfWeek.contains(7 * (2 - 1) + 1);  // true: the 2nd Monday
+// vespera needs C++20: an older language level gets one error, and the rest
+// of the header is skipped.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_DETAIL_EXPRESSION_FIELDS_HPP
+#endif
 #ifndef VESPERA_DETAIL_EXPRESSION_FIELDS_HPP
 #define VESPERA_DETAIL_EXPRESSION_FIELDS_HPP
 

@@ -4,6 +4,15 @@
 // aliases UpcomingRange and PrecedingRange are the names to use. The common
 // step of a walk is inline here, so that a range costs no more per step than
 // NextN; the rest of the search is in the library.
+// vespera needs C++20: an older language level gets one error, and the rest
+// of the header is skipped.
+#if __cplusplus < 202002L && (!defined(_MSVC_LANG) || _MSVC_LANG < 202002L)
+#ifndef VESPERA_CXX20_REPORTED
+#define VESPERA_CXX20_REPORTED
+#error vespera needs C++20 (-std=c++20)
+#endif
+#define VESPERA_DETAIL_WALK_HPP
+#endif
 #ifndef VESPERA_DETAIL_WALK_HPP
 #define VESPERA_DETAIL_WALK_HPP
 
