@@ -58,8 +58,8 @@ void BM_ReadAndBuild(benchmark::State& state) {
   walkMinutes(state, readPlain,
               [](const CalendarFields& d, const ClockFields& c, const Moment&, const Zone& zone,
                  ZonePeriodCache&) {
-                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0,
-                                                 0, zone);
+                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0, 0,
+                                                 zone);
               });
 }
 BENCHMARK(BM_ReadAndBuild)->DenseRange(0, 2);
@@ -68,8 +68,8 @@ void BM_ReadAndBuildCached(benchmark::State& state) {
   walkMinutes(state, readCached,
               [](const CalendarFields& d, const ClockFields& c, const Moment&, const Zone&,
                  ZonePeriodCache& periods) {
-                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0,
-                                                 0, periods);
+                return vespera::momentFromFields(d.year, d.month, d.day, c.hour, c.minute + 1, 0, 0,
+                                                 periods);
               });
 }
 BENCHMARK(BM_ReadAndBuildCached)->DenseRange(0, 2);

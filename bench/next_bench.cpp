@@ -37,8 +37,8 @@ std::string label(const benchmark::State& state) {
 
 void countResults(benchmark::State& state, int64_t results) {
   state.SetItemsProcessed(results);
-  state.counters["per_result"] = benchmark::Counter(static_cast<double>(results),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_result"] = benchmark::Counter(
+      static_cast<double>(results), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void perResult(benchmark::State& state, int64_t results) {
   countResults(state, results);
@@ -110,10 +110,12 @@ std::vector<int64_t> plainLoop(vespera::Expression expr, vespera::Moment m, bool
 template <class Range>
 std::vector<int64_t> firstOfRange(const Range& range, std::size_t n) {
   std::vector<int64_t> out;
-  for (auto it = range.begin(); out.size() < n && !(it == std::default_sentinel); ++it) out.push_back(it->seconds());
+  for (auto it = range.begin(); out.size() < n && !(it == std::default_sentinel); ++it)
+    out.push_back(it->seconds());
   return out;
 }
-bool checked(benchmark::State& state, const std::vector<int64_t>& listed, const std::vector<int64_t>& plain) {
+bool checked(benchmark::State& state, const std::vector<int64_t>& listed,
+             const std::vector<int64_t>& plain) {
   if (listed == plain) return true;
   state.SkipWithError("the listing differs from a loop of Next");
   return false;
@@ -174,7 +176,8 @@ void BM_Stream(benchmark::State& state) {
 void BM_Upcoming(benchmark::State& state) {
   const vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
-  if (!checked(state, firstOfRange(expr.Upcoming(start), 2000), plainLoop(expr, start, true))) return;
+  if (!checked(state, firstOfRange(expr.Upcoming(start), 2000), plainLoop(expr, start, true)))
+    return;
   int64_t results = 0;
   for (auto _ : state) {
 #if defined(__clang__) && __clang_major__ < 15  // no take_view there
@@ -198,7 +201,8 @@ void BM_Upcoming(benchmark::State& state) {
 void BM_Preceding(benchmark::State& state) {
   const vespera::Expression expr = expressionAt(state.range(0));
   const vespera::Moment start(kListStart, 0, zoneAt(state.range(1)));
-  if (!checked(state, firstOfRange(expr.Preceding(start), 2000), plainLoop(expr, start, false))) return;
+  if (!checked(state, firstOfRange(expr.Preceding(start), 2000), plainLoop(expr, start, false)))
+    return;
   int64_t results = 0;
   for (auto _ : state) {
 #if defined(__clang__) && __clang_major__ < 15  // no take_view there
@@ -225,7 +229,8 @@ constexpr const char* kNearExpressions[] = {"* * * * * * *", "*/15 * * * *"};
 constexpr const char* kNearZones[] = {"America/New_York", "Australia/Lord_Howe", "Pacific/Apia"};
 
 std::string nearLabel(const benchmark::State& state) {
-  return std::string(kNearExpressions[state.range(0)]) + " near changes in " + kNearZones[state.range(1)];
+  return std::string(kNearExpressions[state.range(0)]) + " near changes in " +
+         kNearZones[state.range(1)];
 }
 
 // Starts within two hours of the zone's changes of 2000 to 2099, in the
@@ -242,7 +247,8 @@ std::vector<vespera::Moment> startsNearChanges(const vespera::Zone& zone) {
   std::vector<vespera::Moment> starts;
   for (int i = 0; i < 10000 && !changes.empty(); ++i) {
     const int64_t change = changes[random() % changes.size()];
-    starts.emplace_back(change + std::uniform_int_distribution<int64_t>(-7200, 7200)(random), 0, zone);
+    starts.emplace_back(change + std::uniform_int_distribution<int64_t>(-7200, 7200)(random), 0,
+                        zone);
   }
   return starts;
 }
@@ -368,7 +374,8 @@ void BM_Floor(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   countResults(state, static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
-  state.SetLabel(state.range(0) == 0 ? "floor of * * * * * * * in UTC" : "floor of */15 9-17 * * mon-fri in UTC");
+  state.SetLabel(state.range(0) == 0 ? "floor of * * * * * * * in UTC"
+                                     : "floor of */15 9-17 * * mon-fri in UTC");
 }
 
 void table(benchmark::internal::Benchmark* b) {
@@ -387,8 +394,12 @@ BENCHMARK(BM_Stream)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preceding)->Apply(table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextNearChange)->ArgsProduct({{0, 1}, {0, 1, 2}});
 BENCHMARK(BM_PrevNearChange)->ArgsProduct({{0, 1}, {0, 1, 2}});
-BENCHMARK(BM_UpcomingAcrossChange)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PrecedingAcrossChange)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpcomingAcrossChange)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrecedingAcrossChange)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

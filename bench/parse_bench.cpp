@@ -39,8 +39,8 @@ BENCHMARK(BM_ParseWithDefaults)->DenseRange(0, std::size(kExpressions) - 1);
 
 // Valid texts (with their warnings) and invalid ones (with their spans).
 constexpr std::string_view kDiagnosed[] = {
-    "*/15 9-17 * * mon-fri", "0 0 13 * fri", "0 0 30 2 *", "0 0 12 * * ?",
-    "0 25 * * *",            "1,2,3,5-1 * * * *",
+    "*/15 9-17 * * mon-fri", "0 0 13 * fri", "0 0 30 2 *",
+    "0 0 12 * * ?",          "0 25 * * *",   "1,2,3,5-1 * * * *",
 };
 
 void BM_Diagnose(benchmark::State& state) {

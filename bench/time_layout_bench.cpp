@@ -72,7 +72,7 @@ void BM_FormatMomentAlternatingZones(benchmark::State& state) {
   for (auto _ : state) {
     line.clear();
     vespera::tool::formatMoment(vespera::Moment(seconds, 0, zones[seconds / 60 % 2]),
-                          vespera::tool::kDefaultOutputLayout, line);
+                                vespera::tool::kDefaultOutputLayout, line);
     benchmark::DoNotOptimize(line.data());
     seconds += 60;
   }

@@ -58,9 +58,9 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 constexpr int kMost = 1000000;
-constexpr const char* kZoneNames[] = {"UTC",           "America/New_York", "Europe/Berlin",
-                                      "Australia/Lord_Howe", "Pacific/Chatham", "Pacific/Apia",
-                                      "Europe/Dublin", "America/Havana"};
+constexpr const char* kZoneNames[] = {
+    "UTC",          "America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "Pacific/Chatham",
+    "Pacific/Apia", "Europe/Dublin",    "America/Havana"};
 // 2021-06-01T00:00:00Z: a month without zone changes in any of the zones.
 constexpr int64_t kStart = 1622505600;
 // 2021-03-01T00:00:00Z: a month with changes in four of them.
@@ -91,12 +91,24 @@ const std::vector<EntrySpec>& mix(std::size_t entries) {
     for (int i = 0; i < kMost; ++i) {
       std::string text;
       switch (random() % 6) {
-        case 0: text = "*/5 * * * *"; break;
-        case 1: text = pick(60) + " * * * *"; break;
-        case 2: text = pick(60) + " " + pick(24) + " * * *"; break;
-        case 3: text = pick(60) + " " + pick(24) + " * * 1-5"; break;
-        case 4: text = pick(60) + " " + pick(24) + " L * *"; break;
-        default: text = pick(60) + " " + pick(24) + " * * 5#3"; break;
+        case 0:
+          text = "*/5 * * * *";
+          break;
+        case 1:
+          text = pick(60) + " * * * *";
+          break;
+        case 2:
+          text = pick(60) + " " + pick(24) + " * * *";
+          break;
+        case 3:
+          text = pick(60) + " " + pick(24) + " * * 1-5";
+          break;
+        case 4:
+          text = pick(60) + " " + pick(24) + " L * *";
+          break;
+        default:
+          text = pick(60) + " " + pick(24) + " * * 5#3";
+          break;
       }
       out.push_back({static_cast<int64_t>(random() >> 1), text, z[random() % z.size()]});
     }
@@ -104,7 +116,8 @@ const std::vector<EntrySpec>& mix(std::size_t entries) {
   }();
   static std::map<std::size_t, std::vector<EntrySpec>> prefixes;
   std::vector<EntrySpec>& prefix = prefixes[entries];
-  if (prefix.empty()) prefix.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(entries));
+  if (prefix.empty())
+    prefix.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(entries));
   return prefix;
 }
 
@@ -124,7 +137,9 @@ vespera::Timetable& mixTable(std::size_t entries) {
   return it->second;
 }
 
-std::size_t sizeOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+std::size_t sizeOf(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
 
 // The naive merge: the entries' parsed expressions and a heap of their walks.
 struct NaiveEntry {
@@ -148,7 +163,8 @@ struct NaiveHead {
 };
 struct LaterHead {
   bool operator()(const NaiveHead& a, const NaiveHead& b) const {
-    return a.walk->seconds() != b.walk->seconds() ? a.walk->seconds() > b.walk->seconds() : a.id > b.id;
+    return a.walk->seconds() != b.walk->seconds() ? a.walk->seconds() > b.walk->seconds()
+                                                  : a.id > b.id;
   }
 };
 using NaiveHeap = std::priority_queue<NaiveHead, std::vector<NaiveHead>, LaterHead>;
@@ -172,7 +188,8 @@ vespera::Firing naivePop(NaiveHeap& heap) {
 }
 
 void rate(benchmark::State& state, const char* name, double count) {
-  state.counters[name] = benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The sizes: 10,000, 100,000 and 1,000,000 entries.
@@ -285,14 +302,16 @@ void BM_DueMinutes(benchmark::State& state) {
     state.ResumeTiming();
     for (int w = 0; w < kWindows; ++w) {
       const int64_t a = kStart + 60 * w;
-      firings += static_cast<int64_t>(table.Due(vespera::Moment(a, 0), vespera::Moment(a + 60, 0)).size());
+      firings +=
+          static_cast<int64_t>(table.Due(vespera::Moment(a, 0), vespera::Moment(a + 60, 0)).size());
     }
     state.PauseTiming();
     table.NextFire(vespera::Moment(0, 0));
     state.ResumeTiming();
   }
   rate(state, "per_window", static_cast<double>(state.iterations() * kWindows));
-  state.counters["firings_per_window"] = static_cast<double>(firings) / static_cast<double>(state.iterations() * kWindows);
+  state.counters["firings_per_window"] =
+      static_cast<double>(firings) / static_cast<double>(state.iterations() * kWindows);
 }
 BENCHMARK(BM_DueMinutes)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
@@ -373,10 +392,11 @@ BENCHMARK(BM_ChangeBetweenWindows)
 
 // ---- Missed over a 30-day outage -------------------------------------------
 
-void missed(benchmark::State& state, const vespera::Timetable& table, int64_t from, std::size_t entries,
-            int64_t days) {
+void missed(benchmark::State& state, const vespera::Timetable& table, int64_t from,
+            std::size_t entries, int64_t days) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(table.Missed(vespera::Moment(from, 0), vespera::Moment(from + days * kDay, 0)));
+    benchmark::DoNotOptimize(
+        table.Missed(vespera::Moment(from, 0), vespera::Moment(from + days * kDay, 0)));
   }
   rate(state, "per_entry", static_cast<double>(state.iterations() * entries));
 }
@@ -385,7 +405,8 @@ void missed(benchmark::State& state, const vespera::Timetable& table, int64_t fr
 int64_t walkMissed(const std::vector<NaiveEntry>& entries, int64_t from) {
   int64_t total = 0;
   for (const NaiveEntry& e : entries) {
-    for (const vespera::Moment& m : e.expr.Preceding(vespera::Moment(from + 30 * kDay + 1, 0, e.zone))) {
+    for (const vespera::Moment& m :
+         e.expr.Preceding(vespera::Moment(from + 30 * kDay + 1, 0, e.zone))) {
       if (m.seconds() <= from) break;
       ++total;
     }
@@ -397,7 +418,9 @@ void BM_MissedMix(benchmark::State& state) {
   missed(state, mixTable(sizeOf(state)), state.range(1) ? kMarch : kStart, sizeOf(state), 30);
   state.SetLabel(state.range(1) ? "March 2021, zone changes" : "June 2021");
 }
-BENCHMARK(BM_MissedMix)->ArgsProduct({{10000, 100000, kMost}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MissedMix)
+    ->ArgsProduct({{10000, 100000, kMost}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MissedMixNaive(benchmark::State& state) {
   const std::vector<NaiveEntry>& entries = naiveMix(sizeOf(state));
@@ -421,9 +444,18 @@ void BM_MissedEverySecond(benchmark::State& state) {
     if (!table.Add(e.id, e.expr, e.zone)) std::abort();
   }
   switch (state.range(0)) {
-    case 0: missed(state, table, kStart, table.size(), 30); state.SetLabel("June 2021"); break;
-    case 1: missed(state, table, kMarch, table.size(), 30); state.SetLabel("March 2021, zone changes"); break;
-    default: missed(state, table, kYear2021, table.size(), 365); state.SetLabel("the year 2021"); break;
+    case 0:
+      missed(state, table, kStart, table.size(), 30);
+      state.SetLabel("June 2021");
+      break;
+    case 1:
+      missed(state, table, kMarch, table.size(), 30);
+      state.SetLabel("March 2021, zone changes");
+      break;
+    default:
+      missed(state, table, kYear2021, table.size(), 365);
+      state.SetLabel("the year 2021");
+      break;
   }
 }
 BENCHMARK(BM_MissedEverySecond)->DenseRange(0, 2);
@@ -445,7 +477,8 @@ int64_t maxRssKilobytes() {
 }
 
 void perEntry(benchmark::State& state, int64_t bytes) {
-  state.counters["bytes_per_entry"] = static_cast<double>(bytes) / static_cast<double>(state.range(0));
+  state.counters["bytes_per_entry"] =
+      static_cast<double>(bytes) / static_cast<double>(state.range(0));
   state.counters["max_rss_mb"] = static_cast<double>(maxRssKilobytes()) / 1024.0;
 }
 
@@ -460,7 +493,8 @@ void BM_MemoryEntries(benchmark::State& state) {
   }
   perEntry(state, bytes);
   state.SetLabel("largest item: an entry's node in the table of ids; an Expression, " +
-                 std::to_string(sizeof(vespera::Expression)) + " bytes, for each distinct schedule");
+                 std::to_string(sizeof(vespera::Expression)) +
+                 " bytes, for each distinct schedule");
 }
 BENCHMARK(BM_MemoryEntries)->Apply(sizes)->Iterations(1);
 
@@ -477,11 +511,13 @@ void BM_MemoryWalks(benchmark::State& state) {
   }
   {
     const int64_t before = liveBytes.load();
-    benchmark::DoNotOptimize(table.Due(vespera::Moment(kStart, 0), vespera::Moment(kStart + 60, 0)).size());
+    benchmark::DoNotOptimize(
+        table.Due(vespera::Moment(kStart, 0), vespera::Moment(kStart + 60, 0)).size());
     position = liveBytes.load() - before;
   }
   perEntry(state, bytes);
-  state.counters["position_bytes_per_entry"] = static_cast<double>(position) / static_cast<double>(state.range(0));
+  state.counters["position_bytes_per_entry"] =
+      static_cast<double>(position) / static_cast<double>(state.range(0));
   state.SetLabel("largest item: a walk of a schedule in a zone");
 }
 BENCHMARK(BM_MemoryWalks)->Apply(sizes)->Iterations(1);

@@ -32,8 +32,8 @@ using vespera::Moment;
 using vespera::Zone;
 
 const char* const kExpressions[] = {
-    "* * * * * * *", "*/7 * * * * * *", "*/5 * * * *",  "15,45 * * * *", "*/20 1-3 * * *",
-    "10,35 2 * * *", "30 2 * * *",      "30 0 * * *",   "0 * * * *",     "0 0 * * *",
+    "* * * * * * *", "*/7 * * * * * *", "*/5 * * * *",    "15,45 * * * *", "*/20 1-3 * * *",
+    "10,35 2 * * *", "30 2 * * *",      "30 0 * * *",     "0 * * * *",     "0 0 * * *",
     "0 0 L * *",     "0 0 * * 5#3",     "*/10 0-4 * * *",
 };
 
@@ -75,15 +75,18 @@ std::vector<int64_t> windowEnds(int64_t at, int64_t gap) {
   return ends;
 }
 
-void sweepZone(const std::string& name, const std::vector<Expression>& exprs, Totals& totals, std::mutex& out) {
+void sweepZone(const std::string& name, const std::vector<Expression>& exprs, Totals& totals,
+               std::mutex& out) {
   const vespera::Result<Zone> zone = Zone::Named(name);
   if (!zone) {
     std::lock_guard<std::mutex> lock(out);
     std::printf("skipped %s: %s\n", name.c_str(), zone.error().c_str());
     return;
   }
-  const int64_t first = cctz::civil_second(1970, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
-  const int64_t last = cctz::civil_second(2100, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
+  const int64_t first =
+      cctz::civil_second(1970, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
+  const int64_t last =
+      cctz::civil_second(2100, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
   ++totals.zones;
   // Entry i of the timetable is expression i.
   vespera::Timetable table;
@@ -103,11 +106,13 @@ void sweepZone(const std::string& name, const std::vector<Expression>& exprs, To
       refs.push_back(vespera::test_support::reference(e, *zone, from, until));
       const std::vector<int64_t>& ref = refs.back();
       std::vector<int64_t> up, down;
-      for (auto it = e.Upcoming(Moment(from - 1, 0, *zone)).begin(); !(it == std::default_sentinel); ++it) {
+      for (auto it = e.Upcoming(Moment(from - 1, 0, *zone)).begin(); !(it == std::default_sentinel);
+           ++it) {
         if (it->seconds() > until) break;
         up.push_back(it->seconds());
       }
-      for (auto it = e.Preceding(Moment(until + 1, 0, *zone)).begin(); !(it == std::default_sentinel); ++it) {
+      for (auto it = e.Preceding(Moment(until + 1, 0, *zone)).begin();
+           !(it == std::default_sentinel); ++it) {
         if (it->seconds() < from) break;
         down.push_back(it->seconds());
       }
@@ -116,14 +121,15 @@ void sweepZone(const std::string& name, const std::vector<Expression>& exprs, To
       if (up == ref && reversed == ref) continue;
       ++totals.mismatches;
       std::lock_guard<std::mutex> lock(out);
-      std::printf("MISMATCH %s change at %s: %zu reference, %zu upcoming, %zu preceding\n", name.c_str(),
-                  show(*zone, change).c_str(), ref.size(), up.size(), down.size());
+      std::printf("MISMATCH %s change at %s: %zu reference, %zu upcoming, %zu preceding\n",
+                  name.c_str(), show(*zone, change).c_str(), ref.size(), up.size(), down.size());
       for (std::size_t k = 0; k < std::max({ref.size(), up.size(), reversed.size()}); ++k) {
         const std::string a = k < ref.size() ? show(*zone, ref[k]) : "-";
         const std::string b = k < up.size() ? show(*zone, up[k]) : "-";
         const std::string c = k < reversed.size() ? show(*zone, reversed[k]) : "-";
         if (a != b || a != c) {
-          std::printf("  first difference at %zu: %s / %s / %s\n", k, a.c_str(), b.c_str(), c.c_str());
+          std::printf("  first difference at %zu: %s / %s / %s\n", k, a.c_str(), b.c_str(),
+                      c.c_str());
           break;
         }
       }
@@ -133,7 +139,8 @@ void sweepZone(const std::string& name, const std::vector<Expression>& exprs, To
     for (std::size_t a = 0; a < ends.size(); ++a) {
       for (std::size_t b = a + 1; b < ends.size(); ++b) {
         ++totals.windows;
-        const std::vector<vespera::MissedRuns> missed = table.Missed(Moment(ends[a], 0), Moment(ends[b], 0));
+        const std::vector<vespera::MissedRuns> missed =
+            table.Missed(Moment(ends[a], 0), Moment(ends[b], 0));
         std::size_t k = 0;
         for (std::size_t i = 0; i < exprs.size(); ++i) {
           const auto lo = std::upper_bound(refs[i].begin(), refs[i].end(), ends[a]);
@@ -146,8 +153,9 @@ void sweepZone(const std::string& name, const std::vector<Expression>& exprs, To
           if (same) continue;
           ++totals.missedMismatches;
           std::lock_guard<std::mutex> lock(out);
-          std::printf("MISSED MISMATCH %s %s over (%s, %s]: %lld, reference %lld\n", name.c_str(), kExpressions[i],
-                      show(*zone, ends[a]).c_str(), show(*zone, ends[b]).c_str(), got, want);
+          std::printf("MISSED MISMATCH %s %s over (%s, %s]: %lld, reference %lld\n", name.c_str(),
+                      kExpressions[i], show(*zone, ends[a]).c_str(), show(*zone, ends[b]).c_str(),
+                      got, want);
         }
       }
     }
@@ -168,14 +176,16 @@ int main(int argc, char** argv) {
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   for (unsigned i = 0; i < threads; ++i) {
     workers.emplace_back([&] {
-      for (std::size_t k = next++; k < names.size(); k = next++) sweepZone(names[k], exprs, totals, out);
+      for (std::size_t k = next++; k < names.size(); k = next++)
+        sweepZone(names[k], exprs, totals, out);
     });
   }
   for (std::thread& w : workers) w.join();
   std::printf("zones %lld, changes %lld, expressions %zu, moments compared %lld, mismatches %lld\n",
               totals.zones.load(), totals.changes.load(), exprs.size(), totals.compared.load(),
               totals.mismatches.load());
-  std::printf("missed: windows %lld, counts compared %lld, mismatches %lld\n", totals.windows.load(),
-              totals.windows.load() * static_cast<long long>(exprs.size()), totals.missedMismatches.load());
+  std::printf("missed: windows %lld, counts compared %lld, mismatches %lld\n",
+              totals.windows.load(), totals.windows.load() * static_cast<long long>(exprs.size()),
+              totals.missedMismatches.load());
   return totals.mismatches == 0 && totals.missedMismatches == 0 ? 0 : 1;
 }

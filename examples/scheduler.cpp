@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     long long seconds = 0;
     if (in >> seconds) {
       for (const vespera::MissedRuns& m : jobs.Missed(vespera::Moment(seconds, 0, zone), last)) {
-        std::cout << "missed job " << m.id << ": " << m.count << " runs, the last at " << show(m.latest) << "\n";
+        std::cout << "missed job " << m.id << ": " << m.count << " runs, the last at "
+                  << show(m.latest) << "\n";
       }
     }
   }
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_until(next.ToTimePoint());
     const vespera::Moment now = vespera::Moment::Now(zone);
     for (const vespera::Firing& f : jobs.Due(last, now)) {
-      std::cout << "run job " << f.id << " at " << show(f.moment) << "\n";  // the job itself would start here
+      std::cout << "run job " << f.id << " at " << show(f.moment)
+                << "\n";  // the job itself would start here
     }
     last = now;
     std::ofstream(argv[1]) << last.seconds() << "\n";

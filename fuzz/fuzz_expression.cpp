@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "moment/detail.hpp"
 #include <vespera/timetable.hpp>
 #include <vespera/vespera.hpp>
+#include "moment/detail.hpp"
 
 #include "schedule_oracle.hpp"
 
@@ -86,7 +86,8 @@ void compareWithWalk(const Expression& expr, const Moment& start) {
   const int64_t offset = zone.FixedOffset();
   const int64_t s = start.seconds();
 
-  const std::vector<int64_t> after = vespera::oracle::walk(expr, offset, s + 1, true, kCompared, kSpan);
+  const std::vector<int64_t> after =
+      vespera::oracle::walk(expr, offset, s + 1, true, kCompared, kSpan);
   Expression searched = expr;
   const std::vector<Moment> listed = searched.NextN(start, kCompared);
   agree(listed, after, zone, s + 1, true);
@@ -96,7 +97,8 @@ void compareWithWalk(const Expression& expr, const Moment& start) {
 
   // Before: a moment with a nanosecond part is after its own whole second.
   const int64_t before = start.nanoseconds() > 0 ? s : s - 1;
-  const std::vector<int64_t> earlier = vespera::oracle::walk(expr, offset, before, false, kCompared, kSpan);
+  const std::vector<int64_t> earlier =
+      vespera::oracle::walk(expr, offset, before, false, kCompared, kSpan);
   const std::vector<Moment> preceding = firstOf(expr.Preceding(start), kCompared);
   agree(preceding, earlier, zone, before, false);
   const Moment prev = expr.Prev(start);
@@ -122,7 +124,8 @@ void zoneChangeProperties(Expression expr, const Moment& start) {
     const Moment& next = found.front();
     check(expr.Next(start).IdenticalTo(next));
     for (int64_t later : {(start.seconds() + next.seconds()) / 2, next.seconds() - 1}) {
-      if (later > start.seconds()) check(expr.Next(Moment(later, 0, start.zone())).IdenticalTo(next));
+      if (later > start.seconds())
+        check(expr.Next(Moment(later, 0, start.zone())).IdenticalTo(next));
     }
     check(expr.Next(expr.Prev(next)).IdenticalTo(next) || vespera::isZeroMoment(expr.Prev(next)));
   }
@@ -142,9 +145,12 @@ void zoneChangeProperties(Expression expr, const Moment& start) {
 // Only definedness is asked of the extremes (the sanitizers judge it), and
 // the properties that hold everywhere.
 void extremes(Expression expr) {
-  static const Zone kZones[] = {Zone(), vespera::detail::wideFixedZone(kMin),
-                                vespera::detail::wideFixedZone(kMax), *Zone::Fixed(-86400),
-                                *Zone::Fixed(86400), *Zone::Named("America/New_York")};
+  static const Zone kZones[] = {Zone(),
+                                vespera::detail::wideFixedZone(kMin),
+                                vespera::detail::wideFixedZone(kMax),
+                                *Zone::Fixed(-86400),
+                                *Zone::Fixed(86400),
+                                *Zone::Named("America/New_York")};
   for (const Zone& zone : kZones) {
     for (int64_t s : {kMin, kMin + 1, vespera::kZeroMomentSeconds - 1, vespera::kZeroMomentSeconds,
                       kMax - 1, kMax}) {
@@ -184,7 +190,8 @@ void timetableAgrees(const Expression& expr, const Zone& zone, const std::vector
     }
     const std::vector<vespera::Firing> due = table.Due(start, upTo);
     check(due.size() == want.size());
-    for (std::size_t i = 0; i < due.size(); ++i) check(due[i].id == 7 && due[i].moment.IdenticalTo(want[i]));
+    for (std::size_t i = 0; i < due.size(); ++i)
+      check(due[i].id == 7 && due[i].moment.IdenticalTo(want[i]));
     const std::vector<Moment> first = firstOf(expr.Upcoming(start.In(zone)), 1);
     const Moment next = table.NextFire(start);
     check(first.empty() ? vespera::isZeroMoment(next) : next.IdenticalTo(first.front()));
@@ -228,9 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t drawnStart = -86400 * 40 + static_cast<int64_t>(h % (4110000000u + 86400 * 80));
   const int64_t drawnOffset = static_cast<int64_t>((h >> 40) % (2 * 64800 + 1)) - 64800;
   const Zone utcAndFixed[] = {Zone(), *Zone::Fixed(-5 * 3600), *Zone::Fixed(drawnOffset)};
-  for (int64_t seconds : {int64_t{-86400 * 3 + 17}, int64_t{951782400 - 600},
-                          int64_t{1619740800 - 3600 * 5}, int64_t{1640995200 - 86400 * 2},
-                          int64_t{4102444000}, drawnStart}) {
+  for (int64_t seconds :
+       {int64_t{-86400 * 3 + 17}, int64_t{951782400 - 600}, int64_t{1619740800 - 3600 * 5},
+        int64_t{1640995200 - 86400 * 2}, int64_t{4102444000}, drawnStart}) {
     for (const Zone& zone : utcAndFixed) {
       // With a nanosecond part in one zone, so that Prev may take the
       // start's own second.
@@ -247,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // From the zero moment nothing is listed; a nanosecond later the search
   // starts before the listed years.
-  check(vespera::isZeroMoment(Expression(expr).Next(Moment())) && firstOf(expr.Upcoming(Moment()), 1).empty());
+  check(vespera::isZeroMoment(Expression(expr).Next(Moment())) &&
+        firstOf(expr.Upcoming(Moment()), 1).empty());
   const Moment zeroPlus(vespera::kZeroMomentSeconds, 1 + static_cast<int64_t>(h % 999999999));
   compareWithWalk(expr, zeroPlus);
   const int64_t nearChange = 1615705200 - 3 * 3600 + static_cast<int64_t>((h >> 20) % (6 * 3600));

@@ -63,7 +63,8 @@ void compareWithCctz(const Moment& m) {
   check(vespera::tool::formatMoment(m, kOurs) == cctz::format(kTheirs, tp, rules));
   const int64_t year = vespera::calendarFieldsOf(m).year;
   // Four digits, which cctz does not pad to.
-  if (year >= 1000) check(vespera::tool::formatMoment(m, "2006 06") == cctz::format("%Y %y", tp, rules));
+  if (year >= 1000)
+    check(vespera::tool::formatMoment(m, "2006 06") == cctz::format("%Y %y", tp, rules));
   // Within a minute west of UTC the reference notation prints +00 minutes,
   // and with them a plus sign.
   if (offset >= 0 || offset <= -60) {
@@ -100,7 +101,8 @@ void readBack(std::string_view text) {
       continue;
 
     const std::string printed = vespera::tool::formatMoment(m, kPrintLayout);
-    vespera::Result<Moment> again = vespera::tool::parseMoment(printed, vespera::tool::kRfc3339Layout);
+    vespera::Result<Moment> again =
+        vespera::tool::parseMoment(printed, vespera::tool::kRfc3339Layout);
     check(again.has_value());
     check(again->seconds() == m.seconds() && again->nanoseconds() == m.nanoseconds());
   }
@@ -129,11 +131,11 @@ class Bytes {
 // hours, negative summer time, a skipped day and local mean time.
 void walk(std::string_view data) {
   static const Zone kNamed[] = {
-      *Zone::Named("America/New_York"),   *Zone::Named("America/Whitehorse"),
-      *Zone::Named("Pacific/Guam"),       *Zone::Named("Asia/Amman"),
-      *Zone::Named("Europe/Dublin"),      *Zone::Named("Australia/Lord_Howe"),
-      *Zone::Named("Pacific/Apia"),       *Zone::Named("America/St_Johns"),
-      *Zone::Named("Africa/Casablanca"),  *Zone::Named("Europe/Moscow"),
+      *Zone::Named("America/New_York"),  *Zone::Named("America/Whitehorse"),
+      *Zone::Named("Pacific/Guam"),      *Zone::Named("Asia/Amman"),
+      *Zone::Named("Europe/Dublin"),     *Zone::Named("Australia/Lord_Howe"),
+      *Zone::Named("Pacific/Apia"),      *Zone::Named("America/St_Johns"),
+      *Zone::Named("Africa/Casablanca"), *Zone::Named("Europe/Moscow"),
   };
   static constexpr std::string_view kEveryElement =
       "January Jan 1 01 Monday Mon 2 _2 02 __2 002 15 3 03 4 04 5 05 2006 06 PM pm MST "

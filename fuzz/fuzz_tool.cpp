@@ -8,9 +8,9 @@
 // bytes after 256 KiB, as a closed pipe would, so that large counts end
 // quickly; then the output is the start of that text.
 #include <algorithm>
-#include <span>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,15 +44,17 @@ class LimitedOutput final : public vespera::tool::Output {
 
 // The start the tool used: what -t reads as, or, for the current moment,
 // the instant its header shows, in the local zone.
-Moment startOf(const vespera::tool::ToolOptions& options, const std::string& cronStr, const std::string& out) {
-  if (const std::string_view layout = vespera::tool::startTimeLayout(options.inTimeStr.size()); !layout.empty()) {
+Moment startOf(const vespera::tool::ToolOptions& options, const std::string& cronStr,
+               const std::string& out) {
+  if (const std::string_view layout = vespera::tool::startTimeLayout(options.inTimeStr.size());
+      !layout.empty()) {
     return *vespera::tool::parseMoment(options.inTimeStr, layout);
   }
   const std::size_t begin = ("# \"" + cronStr + "\" + \"").size();
   const std::size_t end = out.find('"', begin);
   check(end != std::string::npos);
-  vespera::Result<Moment> shown =
-      vespera::tool::parseMoment(std::string_view(out).substr(begin, end - begin), vespera::tool::kRfc3339Layout);
+  vespera::Result<Moment> shown = vespera::tool::parseMoment(
+      std::string_view(out).substr(begin, end - begin), vespera::tool::kRfc3339Layout);
   check(shown.has_value());
   return shown->In(vespera::Zone::Local());
 }
@@ -63,17 +65,20 @@ void compareWithLibrary(const std::vector<std::string>& args, const LimitedOutpu
   vespera::tool::ToolOptions options;
   const vespera::tool::OptionSet set = vespera::tool::toolOptionSet(options);
   const vespera::tool::OptionSet::Outcome parsed =
-      set.parse(args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1));
+      set.parse(args.empty() ? std::span<const std::string>()
+                             : std::span<const std::string>(args).subspan(1));
   check(parsed.status == vespera::tool::OptionSet::Status::parsed && !parsed.positional.empty());
   const std::string& cronStr = parsed.positional.front();
   const vespera::Result<vespera::Expression> expr = vespera::Parse(cronStr);
   check(expr.has_value());
   const Moment start = startOf(options, cronStr, out);
 
-  std::string want = "# \"" + cronStr + "\" + \"" + vespera::tool::formatMoment(start, vespera::tool::kRfc3339Layout) + "\" =\n";
+  std::string want = "# \"" + cronStr + "\" + \"" +
+                     vespera::tool::formatMoment(start, vespera::tool::kRfc3339Layout) + "\" =\n";
   const uint64_t count = std::max<uint64_t>(options.outTimeCount, 1);
   uint64_t listed = 0;
-  for (auto it = expr->Upcoming(start).begin(); !(it == std::default_sentinel) && listed < count; ++it, ++listed) {
+  for (auto it = expr->Upcoming(start).begin(); !(it == std::default_sentinel) && listed < count;
+       ++it, ++listed) {
     if (want.size() > out.size()) break;  // enough to tell
     // A fresh layout for each line: what the tool prints must not depend on
     // what its printer kept from the lines before.

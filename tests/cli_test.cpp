@@ -2,10 +2,10 @@
 // standard error and exit status out, compared whole. Each run gets an
 // explicit TZ so that the local zone is known.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <ctime>
 #include <optional>
 #include <regex>
 #include <string>
@@ -103,7 +103,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
-      const bool stop = n <= 0 || (i == 0 && firstLineOnly && run.out.find('\n') != std::string::npos);
+      const bool stop =
+          n <= 0 || (i == 0 && firstLineOnly && run.out.find('\n') != std::string::npos);
       if (stop) {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -131,7 +132,9 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
 
 std::string usage(const std::string& name) {
   return "usage:\n"
-         "  " + name + " [options] \"{cron expression}\"\n"
+         "  " +
+         name +
+         " [options] \"{cron expression}\"\n"
          "options:\n"
          "  -l string\n"
          "    \treference-moment-layout-compliant time layout to use for outputting time value(s), "
@@ -139,7 +142,8 @@ std::string usage(const std::string& name) {
          "  -n uint\n"
          "    \tnumber of resulting time values to output (default 1)\n"
          "  -t string\n"
-         "    \twhole or partial RFC3339 time value (i.e. \"2006-01-02T15:04:05Z07:00\") against which "
+         "    \twhole or partial RFC3339 time value (i.e. \"2006-01-02T15:04:05Z07:00\") against "
+         "which "
          "the cron expression is evaluated, now if not present\n";
 }
 
@@ -163,7 +167,9 @@ void check(const std::vector<Case>& cases) {
   }
 }
 
-std::string timeError(const std::string& text) { return "# error: unparseable time value: \"" + text + "\"\n"; }
+std::string timeError(const std::string& text) {
+  return "# error: unparseable time value: \"" + text + "\"\n";
+}
 
 const std::string kUsage = usage("vespera");
 
@@ -177,7 +183,11 @@ TEST(Cli, OptionErrorsAndHelp) {
       {"UTC", {"-n", "+5", any}, "", "invalid value \"+5\" for flag -n: parse error\n" + kUsage, 2},
       {"UTC", {"-n", "-1", any}, "", "invalid value \"-1\" for flag -n: parse error\n" + kUsage, 2},
       {"UTC", {"-n=", any}, "", "invalid value \"\" for flag -n: parse error\n" + kUsage, 2},
-      {"UTC", {"-n", "\xff", any}, "", "invalid value \"\\xff\" for flag -n: parse error\n" + kUsage, 2},
+      {"UTC",
+       {"-n", "\xff", any},
+       "",
+       "invalid value \"\\xff\" for flag -n: parse error\n" + kUsage,
+       2},
       {"UTC",
        {"-n", "18446744073709551616", any},
        "",
@@ -222,8 +232,16 @@ TEST(Cli, Listing) {
        "",
        0},
       // Options after the expression are positional and ignored.
-      {"UTC", {"-t", t, "*/15 9-17 * * mon-fri", "-n", "3"}, header + "Tue, 01 Jun 2021 10:15:00 UTC\n", "", 0},
-      {"UTC", {"-n", "0", "-t", t, "*/15 9-17 * * mon-fri"}, header + "Tue, 01 Jun 2021 10:15:00 UTC\n", "", 0},
+      {"UTC",
+       {"-t", t, "*/15 9-17 * * mon-fri", "-n", "3"},
+       header + "Tue, 01 Jun 2021 10:15:00 UTC\n",
+       "",
+       0},
+      {"UTC",
+       {"-n", "0", "-t", t, "*/15 9-17 * * mon-fri"},
+       header + "Tue, 01 Jun 2021 10:15:00 UTC\n",
+       "",
+       0},
       {"UTC", {"--t=" + t, "--n=3", "--l=", "* * * * *"}, every + "\n\n\n", "", 0},
       {"UTC", {"-t", t, "-n", "2", "-l", "x", "* * * * *"}, every + "x\nx\n", "", 0},
       {"UTC",
@@ -244,7 +262,11 @@ TEST(Cli, Listing) {
        "",
        0},
       // No day ever matches: the header alone.
-      {"UTC", {"-t", t, "-n", "3", "0 0 30 2 *"}, "# \"0 0 30 2 *\" + \"2021-06-01T10:00:00Z\" =\n", "", 0},
+      {"UTC",
+       {"-t", t, "-n", "3", "0 0 30 2 *"},
+       "# \"0 0 30 2 *\" + \"2021-06-01T10:00:00Z\" =\n",
+       "",
+       0},
       // A search from the zero moment finds nothing.
       {"UTC",
        {"-t", "0001-01-01T00:00:00Z", "* * * * *"},
@@ -270,10 +292,14 @@ TEST(Cli, CountForms) {
   const struct {
     const char* text;
     int count;
-  } kForms[] = {{"0", 1}, {"3", 3}, {"010", 8}, {"0x10", 16}, {"0B11", 3}, {"0o17", 15}, {"1_000", 1000}};
+  } kForms[] = {{"0", 1},    {"3", 3},     {"010", 8},     {"0x10", 16},
+                {"0B11", 3}, {"0o17", 15}, {"1_000", 1000}};
   for (const auto& f : kForms) {
-    cases.push_back({"UTC", {"-t", "2021-01-01T00:00:00Z", "-l", "15:04", "-n", f.text, "* * * * *"},
-                     minutes(f.count), "", 0});
+    cases.push_back({"UTC",
+                     {"-t", "2021-01-01T00:00:00Z", "-l", "15:04", "-n", f.text, "* * * * *"},
+                     minutes(f.count),
+                     "",
+                     0});
   }
   check(cases);
 }
@@ -283,17 +309,61 @@ TEST(Cli, StartTimeForms) {
     return "# \"0 0 * * *\" + \"" + start + "\" =\n" + line + "\n";
   };
   check({
-      {"UTC", {"-t", "21", "0 0 * * *"}, daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "70", "0 0 * * *"}, daily("1970-01-01T00:00:00Z", "Fri, 02 Jan 1970 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "68", "0 0 * * *"}, daily("2068-01-01T00:00:00Z", "Mon, 02 Jan 2068 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "-5", "0 0 * * *"}, daily("1995-01-01T00:00:00Z", "Mon, 02 Jan 1995 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021", "0 0 * * *"}, daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021-06", "0 0 * * *"}, daily("2021-06-01T00:00:00Z", "Wed, 02 Jun 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021-06-15", "0 0 * * *"}, daily("2021-06-15T00:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021-06-15T10", "0 0 * * *"}, daily("2021-06-15T10:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021-06-15T10:30", "0 0 * * *"}, daily("2021-06-15T10:30:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2021-06-15T10:30:45", "0 0 * * *"}, daily("2021-06-15T10:30:45Z", "Wed, 16 Jun 2021 00:00:00 UTC"), "", 0},
-      {"UTC", {"-t", "2024-02-29", "0 0 * * *"}, daily("2024-02-29T00:00:00Z", "Fri, 01 Mar 2024 00:00:00 UTC"), "", 0},
+      {"UTC",
+       {"-t", "21", "0 0 * * *"},
+       daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "70", "0 0 * * *"},
+       daily("1970-01-01T00:00:00Z", "Fri, 02 Jan 1970 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "68", "0 0 * * *"},
+       daily("2068-01-01T00:00:00Z", "Mon, 02 Jan 2068 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "-5", "0 0 * * *"},
+       daily("1995-01-01T00:00:00Z", "Mon, 02 Jan 1995 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021", "0 0 * * *"},
+       daily("2021-01-01T00:00:00Z", "Sat, 02 Jan 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021-06", "0 0 * * *"},
+       daily("2021-06-01T00:00:00Z", "Wed, 02 Jun 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021-06-15", "0 0 * * *"},
+       daily("2021-06-15T00:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021-06-15T10", "0 0 * * *"},
+       daily("2021-06-15T10:00:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021-06-15T10:30", "0 0 * * *"},
+       daily("2021-06-15T10:30:00Z", "Wed, 16 Jun 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2021-06-15T10:30:45", "0 0 * * *"},
+       daily("2021-06-15T10:30:45Z", "Wed, 16 Jun 2021 00:00:00 UTC"),
+       "",
+       0},
+      {"UTC",
+       {"-t", "2024-02-29", "0 0 * * *"},
+       daily("2024-02-29T00:00:00Z", "Fri, 01 Mar 2024 00:00:00 UTC"),
+       "",
+       0},
       // The fraction is read but the header shows whole seconds.
       {"UTC",
        {"-t", "2021-06-01T10:00:00.5Z", "* * * * * * *"},
@@ -309,9 +379,17 @@ TEST(Cli, StartTimeForms) {
       {"UTC", {"-t", "20211", "0 0 * * *"}, "", timeError("20211"), 1},
       {"UTC", {"-t", "2021-1", "0 0 * * *"}, "", timeError("2021-1"), 1},
       {"UTC", {"-t", "2021-02-29", "0 0 * * *"}, "", timeError("2021-02-29"), 1},
-      {"UTC", {"-t", "2021-06-01T10:00:00.5", "0 0 * * *"}, "", timeError("2021-06-01T10:00:00.5"), 1},
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00.5", "0 0 * * *"},
+       "",
+       timeError("2021-06-01T10:00:00.5"),
+       1},
       {"UTC", {"-t", "2021-06-01T9:00:00Z", "0 0 * * *"}, "", timeError("2021-06-01T9:00:00Z"), 1},
-      {"UTC", {"-t", "2021-06-01t10:00:00Z", "0 0 * * *"}, "", timeError("2021-06-01t10:00:00Z"), 1},
+      {"UTC",
+       {"-t", "2021-06-01t10:00:00Z", "0 0 * * *"},
+       "",
+       timeError("2021-06-01t10:00:00Z"),
+       1},
       // The text is shown raw, invalid UTF-8 included.
       {"UTC", {"-t", "\xff\xfe", "0 0 * * *"}, "", timeError("\xff\xfe"), 1},
       // The start time is examined first: only its error is shown.
@@ -335,9 +413,10 @@ TEST(Cli, StartTimeNow) {
     const ToolRun run = runTool(argv, "UTC");
     const std::time_t after = now();
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(run.out, m,
-                                 std::regex("# \"0 0 1 1 \\* 2099\" \\+ \"(\\d{4})-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):"
-                                            "(\\d\\d)Z\" =\nThu, 01 Jan 2099 00:00:00 UTC\n")))
+    ASSERT_TRUE(std::regex_match(
+        run.out, m,
+        std::regex("# \"0 0 1 1 \\* 2099\" \\+ \"(\\d{4})-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):"
+                   "(\\d\\d)Z\" =\nThu, 01 Jan 2099 00:00:00 UTC\n")))
         << run.out;
     std::tm tm{};
     tm.tm_year = std::stoi(m[1]) - 1900;
@@ -383,7 +462,8 @@ TEST(Cli, Zones) {
       {"America/New_York",
        {"-t", "2021-11-07T00:00:00", "-n", "3", "0 * * * *"},
        "# \"0 * * * *\" + \"2021-11-07T00:00:00-04:00\" =\n"
-       "Sun, 07 Nov 2021 01:00:00 EDT\nSun, 07 Nov 2021 02:00:00 EST\nSun, 07 Nov 2021 03:00:00 EST\n",
+       "Sun, 07 Nov 2021 01:00:00 EDT\nSun, 07 Nov 2021 02:00:00 EST\nSun, 07 Nov 2021 03:00:00 "
+       "EST\n",
        "",
        0},
       // A skipped 02:30 east of UTC comes out at 03:30 summer time.
@@ -403,7 +483,8 @@ TEST(Cli, UnusableTZ) {
   const std::string dir = ::testing::TempDir() + "vespera_cli_tz";
   mkdir(dir.c_str(), 0700);
   std::ifstream in(std::string(VESPERA_TEST_ZONEINFO) + "/Test/EastSkip", std::ios::binary);
-  const std::string zoneFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string zoneFile((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   ASSERT_GT(zoneFile.size(), 100u);
   const auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
@@ -431,7 +512,8 @@ TEST(Cli, UnusableTZ) {
   check({
       {"europe/berlin", args, inUtc, unusable("europe/berlin"), 0},
       {"EST5EDT,M3.2.0,M11.1.0", args, inUtc, unusable("EST5EDT,M3.2.0,M11.1.0"), 0},
-      {":No/Such\tZone", args, inUtc, "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
+      {":No/Such\tZone", args, inUtc,
+       "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
       {truncated.c_str(), args, inUtc, unusable(truncated), 0},
       {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
       {fifo.c_str(), args, inUtc, unusable(fifo), 0},
@@ -494,8 +576,9 @@ TEST(Cli, LongArguments) {
 TEST(Cli, ClosedStandardOutput) {
   // A listing of 2^64 - 1 moments whose reader goes away after the header:
   // the tool stops quietly, without a signal, with the status of a listing.
-  const ToolRun run = runTool({"vespera", "-t", "2021-01-01T00:00:00Z", "-n", "18446744073709551615", "* * * * * * *"},
-                          "UTC", /*firstLineOnly=*/true);
+  const ToolRun run = runTool(
+      {"vespera", "-t", "2021-01-01T00:00:00Z", "-n", "18446744073709551615", "* * * * * * *"},
+      "UTC", /*firstLineOnly=*/true);
   EXPECT_EQ(run.out, "# \"* * * * * * *\" + \"2021-01-01T00:00:00Z\" =\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.signal, 0);
@@ -527,7 +610,8 @@ TEST(Cli, OutOfMemory) {
   for (int i = 0; i < 43666; ++i) layout += "MST";
   const std::string t = "2021-01-01T00:00:00Z";
   const std::vector<std::string> starts = {"vespera", "-t", t, "-n", "2", "@daily", layout};
-  const std::vector<std::string> longLines = {"vespera", "-t", t, "-n", "2", "-l", layout, "@daily"};
+  const std::vector<std::string> longLines = {"vespera", "-t", t,      "-n",
+                                              "2",       "-l", layout, "@daily"};
   std::string line;
   for (int i = 0; i < 43666; ++i) line += "UTC";
   const std::string listing = "# \"@daily\" + \"" + t + "\" =\n" + line + "\n" + line + "\n";
@@ -567,7 +651,8 @@ TEST(Cli, OutOfMemoryAtStart) {
   if (kSanitized) GTEST_SKIP() << "address space limits do not apply under sanitizers";
   const std::string t = "2021-01-01T00:00:00Z";
   const std::vector<std::string> argv = {"vespera", "-t", t, "-n", "3", "* * * * *"};
-  const std::string listing = "# \"* * * * *\" + \"" + t + "\" =\n"
+  const std::string listing = "# \"* * * * *\" + \"" + t +
+                              "\" =\n"
                               "Fri, 01 Jan 2021 00:01:00 UTC\n"
                               "Fri, 01 Jan 2021 00:02:00 UTC\n"
                               "Fri, 01 Jan 2021 00:03:00 UTC\n";

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include "schedule_oracle.hpp"
 #include "test_ranges.hpp"
-#include <gtest/gtest.h>
 
 #include <ranges>
 
@@ -50,8 +50,8 @@ std::string summary(const Result<Expression>& r) {
          compact(e.workdaysOfMonth.values()) + "|" + std::to_string(e.lastDayOfMonth) +
          std::to_string(e.lastWorkdayOfMonth) + std::to_string(e.daysOfMonthRestricted) + "|" +
          compact(e.monthList.toVector()) + "|" + compact(e.daysOfWeek.values()) + "|" +
-         compact(e.specificWeekDaysOfWeek.values()) + "|" + compact(e.lastWeekDaysOfWeek.values()) + "|" +
-         std::to_string(e.daysOfWeekRestricted) + "|" + compact(e.yearList.toVector());
+         compact(e.specificWeekDaysOfWeek.values()) + "|" + compact(e.lastWeekDaysOfWeek.values()) +
+         "|" + std::to_string(e.daysOfWeekRestricted) + "|" + compact(e.yearList.toVector());
 }
 
 TEST(Concurrency, ConcurrentParse) {
@@ -61,7 +61,8 @@ TEST(Concurrency, ConcurrentParse) {
   } kCases[] = {
       {"*/15 9-17 * * mon-fri", "0|0,15,30,45|9-17|1-31||000|1-12|1-5|||1|1970-2099"},
       {"0 30 4 1 1 * 2030", "0|30|4|1||001|1|0-6|||0|2030"},
-      {"5/20 0-6/3 2 L,LW,15W 1-12/4 5L,fri#3 2020-2030/5", "5,25,45|0,3,6|2||15|111|1,5,9||19|5|1|2020,2025,2030"},
+      {"5/20 0-6/3 2 L,LW,15W 1-12/4 5L,fri#3 2020-2030/5",
+       "5,25,45|0,3,6|2||15|111|1,5,9||19|5|1|2020,2025,2030"},
       {"@daily", "0|0|0|1-31||000|1-12|0-6|||0|1970-2099"},
       {"0 0 ? * 5#3", "0|0|0|1-31||000|1-12||19||1|1970-2099"},
       {"1-3,*/20 0 0 1-5/2 * * 2099", "0-3,20,40|0|0|1,3,5||001|1-12|0-6|||0|2099"},
@@ -85,7 +86,8 @@ TEST(Concurrency, ConcurrentParse) {
           // first needed on different threads at the same time.
           const auto& c = kCases[(i + static_cast<std::size_t>(t)) % kCount];
           const std::string got = summary(Parse(c.line));
-          if (got != c.expected) failures[static_cast<std::size_t>(t)].push_back(c.line + " gave " + got);
+          if (got != c.expected)
+            failures[static_cast<std::size_t>(t)].push_back(c.line + " gave " + got);
         }
       }
     });
@@ -129,7 +131,8 @@ void expectSameOnEveryThread(const std::function<bool()>& same) {
   }
   go = true;
   for (auto& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 TEST(Concurrency, OneExpressionSearchedFromManyThreads) {
@@ -156,13 +159,16 @@ TEST(Concurrency, DiagnoseAndSameScheduleFromManyThreads) {
   // Warning kinds (or the error's span) of each text, then each pair's verdict.
   const auto results = [] {
     std::string out;
-    for (const char* text : {"0 0 30 2 *", "0 0 29 2 *", "0 0 13 * fri", "0 0 12 * * ?", "0 25 * * *"}) {
+    for (const char* text :
+         {"0 0 30 2 *", "0 0 29 2 *", "0 0 13 * fri", "0 0 12 * * ?", "0 25 * * *"}) {
       const Diagnosis d = Diagnose(text);
-      if (d.error) out += std::to_string(d.error->span.begin) + "-" + std::to_string(d.error->span.end);
+      if (d.error)
+        out += std::to_string(d.error->span.begin) + "-" + std::to_string(d.error->span.end);
       for (const Diagnostic& w : d.warnings) out += std::to_string(static_cast<int>(w.kind));
       out += "|";
     }
-    const char* kPairs[][2] = {{"*/15 * * * *", "0,15,30,45 * * * *"}, {"0 0 L * *", "0 0 28-31 * *"}};
+    const char* kPairs[][2] = {{"*/15 * * * *", "0,15,30,45 * * * *"},
+                               {"0 0 L * *", "0 0 28-31 * *"}};
     for (const auto& p : kPairs) out += SameSchedule(*Parse(p[0]), *Parse(p[1])) ? "=" : "!";
     return out;
   };
@@ -193,7 +199,8 @@ std::vector<int64_t> readings(const Timetable& table, int64_t from) {
     }
     out.push_back(table.NextFire(Moment(a - 3600, 0)).seconds());
   }
-  for (const Firing& f : firstOf(table.Upcoming(Moment(from, 0)), 200)) out.push_back(f.moment.seconds());
+  for (const Firing& f : firstOf(table.Upcoming(Moment(from, 0)), 200))
+    out.push_back(f.moment.seconds());
   for (const MissedRuns& m : table.Missed(Moment(from, 0), Moment(from + 40 * 86400, 0))) {
     out.push_back(m.count);
     out.push_back(m.latest.seconds());
@@ -207,7 +214,8 @@ TEST(Concurrency, OneTimetableReadFromManyThreads) {
   for (const char* name : {"UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"}) {
     Result<Zone> zone = Zone::Named(name);
     ASSERT_TRUE(zone) << zone.error();
-    for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 L * *", "30 2 * * *", "*/10 * * * * * *"}) {
+    for (const char* text :
+         {"*/15 9-17 * * mon-fri", "0 0 L * *", "30 2 * * *", "*/10 * * * * * *"}) {
       ASSERT_TRUE(table.Add(++id, text, *zone));
     }
   }
@@ -224,8 +232,8 @@ TEST(Concurrency, OneTimetableReadFromManyThreads) {
 TEST(Concurrency, PropertiesFromManyThreads) {
   const Zone ny = *Zone::Named("America/New_York");
   std::vector<Expression> exprs;
-  for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 LW,15W * *", "30 2 * * 0#2,6L", "30 1 L * *",
-                           "*/20 * 1-2 1,3,11 *"}) {
+  for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 LW,15W * *", "30 2 * * 0#2,6L",
+                           "30 1 L * *", "*/20 * 1-2 1,3,11 *"}) {
     Result<Expression> parsed = Parse(text);
     ASSERT_TRUE(parsed) << parsed.error();
     exprs.push_back(*parsed);
@@ -246,22 +254,30 @@ TEST(Concurrency, PropertiesFromManyThreads) {
       while (!go.load()) std::this_thread::yield();
       // Starts 11 days and some hours apart through 2021, a different
       // sequence on each thread, and around New York's changes.
-      for (int64_t start = 1609459200 + t * 7919; start < 1640995200; start += 11 * 86400 + 3 * 3600) {
+      for (int64_t start = 1609459200 + t * 7919; start < 1640995200;
+           start += 11 * 86400 + 3 * 3600) {
         for (std::size_t i = 0; i < exprs.size(); ++i) {
           const Expression& e = exprs[i];
           const std::string where = std::to_string(i) + " from " + std::to_string(start);
           for (int64_t offset : {int64_t{0}, int64_t{-9000}}) {
             const Moment m(start, 0, *Zone::Fixed(offset));
-            const std::vector<int64_t> after = oracle::walk(e, offset, start + 1, true, kCount, 400 * 86400);
-            const std::vector<int64_t> before = oracle::walk(e, offset, start - 1, false, kCount, 400 * 86400);
-            if (seconds(firstOf(e.Upcoming(m), kCount)) != after) failed.push_back("Upcoming " + where);
-            if (seconds(firstOf(e.Preceding(m), kCount)) != before) failed.push_back("Preceding " + where);
-            if (before.empty() || e.Prev(m).seconds() != before.front()) failed.push_back("Prev " + where);
-            if (e.Matches(m) != oracle::matches(e, start + offset)) failed.push_back("Matches " + where);
+            const std::vector<int64_t> after =
+                oracle::walk(e, offset, start + 1, true, kCount, 400 * 86400);
+            const std::vector<int64_t> before =
+                oracle::walk(e, offset, start - 1, false, kCount, 400 * 86400);
+            if (seconds(firstOf(e.Upcoming(m), kCount)) != after)
+              failed.push_back("Upcoming " + where);
+            if (seconds(firstOf(e.Preceding(m), kCount)) != before)
+              failed.push_back("Preceding " + where);
+            if (before.empty() || e.Prev(m).seconds() != before.front())
+              failed.push_back("Prev " + where);
+            if (e.Matches(m) != oracle::matches(e, start + offset))
+              failed.push_back("Matches " + where);
           }
           const std::vector<Moment> upcoming = firstOf(e.Upcoming(Moment(start, 0, ny)), kCount);
           for (std::size_t k = 1; k < upcoming.size(); ++k) {
-            if (!e.Prev(upcoming[k]).IdenticalTo(upcoming[k - 1])) failed.push_back("Prev in New York " + where);
+            if (!e.Prev(upcoming[k]).IdenticalTo(upcoming[k - 1]))
+              failed.push_back("Prev in New York " + where);
           }
         }
       }

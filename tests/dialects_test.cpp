@@ -29,7 +29,8 @@ using ::testing::ElementsAreArray;
 Moment at(const std::string& text) {
   int y, mo, d, h, mi, s;
   EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s), 6) << text;
-  return Moment(cctz::civil_second(y, mo, d, h, mi, s) - cctz::civil_second(1970, 1, 1, 0, 0, 0), 0);
+  return Moment(cctz::civil_second(y, mo, d, h, mi, s) - cctz::civil_second(1970, 1, 1, 0, 0, 0),
+                0);
 }
 
 std::string show(const Moment& m) {
@@ -37,8 +38,9 @@ std::string show(const Moment& m) {
   const CalendarFields c = calendarFieldsOf(m);
   const ClockFields k = clockFieldsOf(m);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(c.year),
-                static_cast<long long>(c.month), static_cast<long long>(c.day), static_cast<long long>(k.hour),
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
+                static_cast<long long>(c.year), static_cast<long long>(c.month),
+                static_cast<long long>(c.day), static_cast<long long>(k.hour),
                 static_cast<long long>(k.minute), static_cast<long long>(k.second));
   return buf;
 }
@@ -72,7 +74,8 @@ TEST(ParseWithDefaults, AgreesWithParseOnTheFuzzCorpora) {
   for (const auto& dir : std::filesystem::directory_iterator(VESPERA_SOURCE_DIR "/fuzz/corpus")) {
     for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
       std::ifstream in(file.path(), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       SCOPED_TRACE(file.path().string());
       test_support::expectParseWithAgrees(text);
       ++seen;
@@ -90,7 +93,9 @@ TEST(SecondsFirst, CommonSchedules) {
   } kCases[] = {
       {"0 0 12 * * ?", "2021-06-01T10:00:00", {"2021-06-01T12:00:00", "2021-06-02T12:00:00"}},
       {"0 15 10 ? * *", "2021-06-01T10:15:00", {"2021-06-02T10:15:00"}},
-      {"0 15 10 ? * MON-FRI", "2021-06-04T12:00:00", {"2021-06-07T10:15:00", "2021-06-08T10:15:00"}},
+      {"0 15 10 ? * MON-FRI",
+       "2021-06-04T12:00:00",
+       {"2021-06-07T10:15:00", "2021-06-08T10:15:00"}},
       {"0 0/5 14 * * ?", "2021-06-01T10:00:00", {"2021-06-01T14:00:00", "2021-06-01T14:05:00"}},
       {"0 0-5 14 * * ?", "2021-06-01T14:04:00", {"2021-06-01T14:05:00", "2021-06-02T14:00:00"}},
       {"0 10,44 14 ? 3 WED", "2021-01-01T00:00:00", {"2021-03-03T14:10:00", "2021-03-03T14:44:00"}},
@@ -150,14 +155,17 @@ TEST(DayFields, BothAgainstEither) {
        {"2021-04-30T00:00:00", "2021-12-31T00:00:00", "2022-09-30T00:00:00"}},
       {"0 0 29 2 fri", {"2021-02-05T00:00:00"}, {"2036-02-29T00:00:00", "2064-02-29T00:00:00"}},
       // One field restricting: the same either way.
-      {"0 0 13 * *", {"2021-01-13T00:00:00", "2021-02-13T00:00:00"}, {"2021-01-13T00:00:00", "2021-02-13T00:00:00"}},
+      {"0 0 13 * *",
+       {"2021-01-13T00:00:00", "2021-02-13T00:00:00"},
+       {"2021-01-13T00:00:00", "2021-02-13T00:00:00"}},
       {"0 0 * * fri", {"2021-01-08T00:00:00"}, {"2021-01-08T00:00:00", "2021-01-15T00:00:00"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const Expression either = parsedWith(c.text, {});
     const Expression both = parsedWith(c.text, kBoth);
-    EXPECT_THAT(firings(either, "2021-01-01T00:00:00", c.either.size()), ElementsAreArray(c.either));
+    EXPECT_THAT(firings(either, "2021-01-01T00:00:00", c.either.size()),
+                ElementsAreArray(c.either));
     EXPECT_THAT(firings(both, "2021-01-01T00:00:00", c.both.size()), ElementsAreArray(c.both));
     // Next, Matches and Prev read the days the same way.
     Expression stepped = both;
@@ -182,12 +190,31 @@ TEST(HashKey, GoldenValues) {
       {"backup", "H H H H H H *", {33}, {37}, {23}, {19}, {6}, {1}},
       {"nightly-backup", "h h h h h h *", {57}, {5}, {7}, {23}, {6}, {0}},
       {"", "H H H H H H *", {3}, {35}, {1}, {5}, {8}, {2}},
-      {"backup", "H/15 H/15 H/12 H/15 H/5 H/3 *",
-       {3, 18, 33, 48}, {7, 22, 37, 52}, {11, 23}, {12, 27}, {3, 8}, {1, 4}},
-      {"backup", "H(0-29) H(0-29) H(10-20)/3 H(1-7) H(jan-mar) H(mon-fri) *",
-       {3}, {7}, {12, 15, 18}, {5}, {3}, {2}},
+      {"backup",
+       "H/15 H/15 H/12 H/15 H/5 H/3 *",
+       {3, 18, 33, 48},
+       {7, 22, 37, 52},
+       {11, 23},
+       {12, 27},
+       {3, 8},
+       {1, 4}},
+      {"backup",
+       "H(0-29) H(0-29) H(10-20)/3 H(1-7) H(jan-mar) H(mon-fri) *",
+       {3},
+       {7},
+       {12, 15, 18},
+       {5},
+       {3},
+       {2}},
       // Every H of a field is the one value; a hashed range may sit beside others.
-      {"backup", "H,H 0,H 0 1 * * *", {33}, {0, 37}, {0}, {1}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}},
+      {"backup",
+       "H,H 0,H 0 1 * * *",
+       {33},
+       {0, 37},
+       {0},
+       {1},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.key + ": " + c.text);
@@ -202,8 +229,10 @@ TEST(HashKey, GoldenValues) {
     }
   }
   // Five fields, so H in the fifth is the weekday, hashed as such.
-  EXPECT_THAT(parsedWith("H H * * H", {.hashKey = "backup"}).daysOfWeek.values(), ElementsAreArray({1}));
-  EXPECT_THAT(parsedWith("0 0 0 * * * H", {.hashKey = "backup"}).yearList.toVector(), ElementsAreArray({2098}));
+  EXPECT_THAT(parsedWith("H H * * H", {.hashKey = "backup"}).daysOfWeek.values(),
+              ElementsAreArray({1}));
+  EXPECT_THAT(parsedWith("0 0 0 * * * H", {.hashKey = "backup"}).yearList.toVector(),
+              ElementsAreArray({2098}));
 }
 
 TEST(HashKey, Errors) {
@@ -247,12 +276,27 @@ TEST(Diagnose, ErrorSpans) {
   } kCases[] = {
       {"0 25 * * *", &kDefaults, "syntax error in hour field: '25'", 1, "hour", {2, 4}},
       {"  0\t0 * * * 1969", &kDefaults, "syntax error in year field: '1969'", 5, "year", {12, 16}},
-      {"abc,5-1 * * * *", &kDefaults, "invalid interval 5-1 (normalized to 5-1)", 0, "minute", {4, 7}},
+      {"abc,5-1 * * * *",
+       &kDefaults,
+       "invalid interval 5-1 (normalized to 5-1)",
+       0,
+       "minute",
+       {4, 7}},
       {"1,,*/0 * * * *", &kDefaults, "invalid interval */0", 0, "minute", {3, 6}},
       {"1,x,5 * * * *", &kDefaults, "syntax error in minute field: 'x'", 0, "minute", {2, 3}},
       {",, * * * *", &kDefaults, "minute field: missing directive", 0, "minute", {0, 2}},
-      {"0 0 1,L-2 * *", &kDefaults, "syntax error in day-of-month field: 'L-2'", 2, "day-of-month", {6, 9}},
-      {"0 0 * * mon,FRI#6", &kDefaults, "syntax error in day-of-week field: 'FRI#6'", 4, "day-of-week", {12, 17}},
+      {"0 0 1,L-2 * *",
+       &kDefaults,
+       "syntax error in day-of-month field: 'L-2'",
+       2,
+       "day-of-month",
+       {6, 9}},
+      {"0 0 * * mon,FRI#6",
+       &kDefaults,
+       "syntax error in day-of-week field: 'FRI#6'",
+       4,
+       "day-of-week",
+       {12, 17}},
       {"0 0 0 * * * */200", &kDefaults, "invalid interval */200", 6, "year", {12, 17}},
       {"* * *", &kDefaults, "missing field(s)", -1, "", {0, 5}},
       {"", &kDefaults, "missing field(s)", -1, "", {0, 0}},
@@ -363,7 +407,8 @@ class RandomFields {
         {"0", "30", "0,30", "*/20", "5-7", "59"},
         {"0", "*/15", "5,35", "59", "1-3", "0/30"},
         {"0", "12", "*/6", "9-11", "23", "1,13"},
-        {"*", "?", "1", "L", "LW", "15W", "1W", "29", "30,31", "1-7", "*/10", "13", "28-31/2", "1,L"},
+        {"*", "?", "1", "L", "LW", "15W", "1W", "29", "30,31", "1-7", "*/10", "13", "28-31/2",
+         "1,L"},
         {"*", "2", "2,3", "*/4", "jan-mar", "12", "apr,jun,sep,nov"},
         {"*", "?", "0", "7", "fri", "mon-fri", "5L", "fri#5", "1#1", "sat,sun", "*/3", "2#2,4L"},
         {"2024", "2025", "2024-2026", "2025,2026", "2024,2026", "2024-2026/2"},
@@ -377,7 +422,9 @@ class RandomFields {
     for (std::size_t i = 0; i < n; ++i) out.push_back(field(i));
     return out;
   }
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
  private:
   std::mt19937 rng_;
@@ -414,7 +461,8 @@ std::vector<int64_t> allFirings(const Expression& e) {
 std::string writtenOut(const Expression& e) {
   std::vector<std::string> fields;
   std::string canonical = e.ToString() + " ";
-  for (std::size_t at; (at = canonical.find(' ')) != std::string::npos; canonical.erase(0, at + 1)) {
+  for (std::size_t at; (at = canonical.find(' ')) != std::string::npos;
+       canonical.erase(0, at + 1)) {
     fields.push_back(canonical.substr(0, at));
   }
   const auto list = [](const ValueList& values) {

@@ -13,10 +13,11 @@ inline bool sameRecord(const Expression& a, const Expression& b) {
          a.lastDayOfMonth == b.lastDayOfMonth && a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
          a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
          a.actualDaysOfMonthList.toVector() == b.actualDaysOfMonthList.toVector() &&
-         a.monthList == b.monthList &&
-         a.daysOfWeek == b.daysOfWeek && a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
-         a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.daysOfWeekRestricted == b.daysOfWeekRestricted &&
-         a.yearList == b.yearList && a.bothDayFields == b.bothDayFields;
+         a.monthList == b.monthList && a.daysOfWeek == b.daysOfWeek &&
+         a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
+         a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek &&
+         a.daysOfWeekRestricted == b.daysOfWeekRestricted && a.yearList == b.yearList &&
+         a.bothDayFields == b.bothDayFields;
 }
 
 }  // namespace vespera

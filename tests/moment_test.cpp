@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ostream>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -34,8 +34,7 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kHour = 3600;
 
 // Seconds since 1970 of a UTC date and time, computed by cctz.
-int64_t utcSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
-                   int64_t s = 0) {
+int64_t utcSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0, int64_t s = 0) {
   return cctz::civil_second(y, static_cast<int>(mo), static_cast<int>(d), static_cast<int>(h),
                             static_cast<int>(mi), static_cast<int>(s)) -
          cctz::civil_second(1970, 1, 1, 0, 0, 0);
@@ -175,13 +174,15 @@ TEST(AddYearsMonthsDays, MonthEnds) {
     const Moment local = momentFromFields(c.from.year, c.from.month, c.from.day, c.from.hour,
                                           c.from.minute, 0, 123, berlin);
     const Moment localShifted = addYearsMonthsDays(local, c.years, c.months, c.days);
-    EXPECT_THAT(localShifted, IsIdenticalTo(momentFromFields(c.to.year, c.to.month, c.to.day,
-                                                             c.to.hour, c.to.minute, 0, 123, berlin)));
+    EXPECT_THAT(localShifted,
+                IsIdenticalTo(momentFromFields(c.to.year, c.to.month, c.to.day, c.to.hour,
+                                               c.to.minute, 0, 123, berlin)));
   }
   // Landing in a skipped hour follows momentFromFields.
   const Zone ny = namedZone("America/New_York");
   const Moment before = momentFromFields(2021, 3, 13, 2, 30, 0, 0, ny);
-  EXPECT_EQ(addYearsMonthsDays(before, 0, 0, 1).seconds(), instantOf({2021, 3, 14, 1, 30}, -5 * kHour));
+  EXPECT_EQ(addYearsMonthsDays(before, 0, 0, 1).seconds(),
+            instantOf({2021, 3, 14, 1, 30}, -5 * kHour));
 }
 
 // ---- Reading moments -------------------------------------------------------
@@ -229,11 +230,11 @@ TEST(FieldReaders, AgreeWithCivilArithmetic) {
     SCOPED_TRACE(s);
     ASSERT_EQ(calendarFieldsOf(m), (CalendarFields{cs.year(), cs.month(), cs.day()}));
     ASSERT_EQ(clockFieldsOf(m), (ClockFields{cs.hour(), cs.minute(), cs.second()}));
-    ASSERT_EQ(weekdayOf(m), static_cast<int64_t>(cctz::get_weekday(cctz::civil_day(cs)) ==
-                                                         cctz::weekday::sunday
-                                                     ? 0
-                                                     : static_cast<int>(cctz::get_weekday(
-                                                           cctz::civil_day(cs))) + 1));
+    ASSERT_EQ(
+        weekdayOf(m),
+        static_cast<int64_t>(cctz::get_weekday(cctz::civil_day(cs)) == cctz::weekday::sunday
+                                 ? 0
+                                 : static_cast<int>(cctz::get_weekday(cctz::civil_day(cs))) + 1));
     ASSERT_THAT(momentFromFields(cs.year(), cs.month(), cs.day(), cs.hour(), cs.minute(),
                                  cs.second(), 0, Zone()),
                 IsIdenticalTo(m));
@@ -308,9 +309,9 @@ TEST(Moment, Rfc3339Text) {
       {Moment(1622542500, 0), "2021-06-01T10:15:00Z"},
       {Moment(1622542500, 250000000, *Zone::Fixed(19800)), "2021-06-01T15:45:00.25+05:30"},
       {Moment(1622542500, 1, *Zone::Fixed(-30)), "2021-06-01T10:14:30.000000001-00:00:30"},
-      {Moment(1615707000, 0, ny), "2021-03-14T03:30:00-04:00"},       // after the skip
-      {Moment(1636263000, 0, ny), "2021-11-07T01:30:00-04:00"},       // first pass
-      {Moment(1636266600, 0, ny), "2021-11-07T01:30:00-05:00"},       // second pass
+      {Moment(1615707000, 0, ny), "2021-03-14T03:30:00-04:00"},  // after the skip
+      {Moment(1636263000, 0, ny), "2021-11-07T01:30:00-04:00"},  // first pass
+      {Moment(1636266600, 0, ny), "2021-11-07T01:30:00-05:00"},  // second pass
       {Moment(1622542500, 0, namedZone("UTC")), "2021-06-01T10:15:00Z"},
       {Moment(-1, 999999999), "1969-12-31T23:59:59.999999999Z"},
       {Moment(), "0001-01-01T00:00:00Z"},
@@ -367,15 +368,31 @@ TEST(Moment, Rfc3339Text) {
     EXPECT_EQ(m->ToString(), c.as);
   }
 
-  for (const char* bad : {
-           "", "2021-06-01T10:15:00", "2021-06-01T10:15Z", "2021-06-01", "21-06-01T10:15:00Z",
-           "2021-6-01T10:15:00Z", "2021-02-29T10:15:00Z", "2021-13-01T10:15:00Z",
-           "2021-00-01T10:15:00Z", "2021-06-00T10:15:00Z", "2021-06-31T10:15:00Z",
-           "2021-06-01T24:00:00Z", "2021-06-01T10:60:00Z", "2021-06-01T10:15:60Z",
-           "2021-06-01T10:15:00.Z", "2021-06-01T10:15:00+24:01", "2021-06-01T10:15:00+05:60",
-           "2021-06-01T10:15:00+0530", "2021-06-01T10:15:00+05", "2021-06-01T10:15:00Zjunk",
-           "2021-06-01T10:15:00+05:30:", "2021-06-01X10:15:00Z", " 2021-06-01T10:15:00Z",
-           "+2021-06-01T10:15:00Z", "2021-06-01T10:15:00 Z"}) {
+  for (const char* bad : {"",
+                          "2021-06-01T10:15:00",
+                          "2021-06-01T10:15Z",
+                          "2021-06-01",
+                          "21-06-01T10:15:00Z",
+                          "2021-6-01T10:15:00Z",
+                          "2021-02-29T10:15:00Z",
+                          "2021-13-01T10:15:00Z",
+                          "2021-00-01T10:15:00Z",
+                          "2021-06-00T10:15:00Z",
+                          "2021-06-31T10:15:00Z",
+                          "2021-06-01T24:00:00Z",
+                          "2021-06-01T10:60:00Z",
+                          "2021-06-01T10:15:60Z",
+                          "2021-06-01T10:15:00.Z",
+                          "2021-06-01T10:15:00+24:01",
+                          "2021-06-01T10:15:00+05:60",
+                          "2021-06-01T10:15:00+0530",
+                          "2021-06-01T10:15:00+05",
+                          "2021-06-01T10:15:00Zjunk",
+                          "2021-06-01T10:15:00+05:30:",
+                          "2021-06-01X10:15:00Z",
+                          " 2021-06-01T10:15:00Z",
+                          "+2021-06-01T10:15:00Z",
+                          "2021-06-01T10:15:00 Z"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ParseRfc3339(bad).error(), "unparseable RFC 3339 time " + base::quoted(bad));
   }
@@ -453,8 +470,8 @@ TEST(ZonePeriodAt, Bounds) {
   // A zone with yearly rules keeps them far beyond its listed changes.
   const ZonePeriod y3000 = zonePeriodAt(ny, utcSeconds(3000, 7, 1));
   EXPECT_EQ(y3000.offset, -4 * kHour);
-  EXPECT_EQ(y3000.begin, utcSeconds(3000, 3, 9, 7));   // second Sunday in March
-  EXPECT_EQ(y3000.end, utcSeconds(3000, 11, 2, 6));    // first Sunday in November
+  EXPECT_EQ(y3000.begin, utcSeconds(3000, 3, 9, 7));  // second Sunday in March
+  EXPECT_EQ(y3000.end, utcSeconds(3000, 11, 2, 6));   // first Sunday in November
   EXPECT_EQ(zonePeriodAt(ny, kMax).end, kMax);
   EXPECT_EQ(zonePeriodAt(ny, kMin).begin, kMin);
 }
@@ -560,13 +577,15 @@ std::string inChild(const std::function<std::string()>& body) {
     close(fds[0]);
     alarm(10);
     const std::string text = body();
-    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     _exit(written ? 0 : 1);
   }
   close(fds[1]);
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -621,9 +640,9 @@ TEST(Zone, OnlyRegularFiles) {
       return zone.unusable.empty() ? "local " + zone.zone.Name() : "unusable " + zone.unusable;
     });
   };
-  const std::string kPaths[] = {dir + "/Fifo", ":" + dir + "/Fifo", dir + "/LinkToFifo",
-                                dir + "/Dir", dir, "/dev/null", "/dev/zero",
-                                "../../../../../../dev/zero"};
+  const std::string kPaths[] = {
+      dir + "/Fifo", ":" + dir + "/Fifo", dir + "/LinkToFifo", dir + "/Dir",
+      dir,           "/dev/null",         "/dev/zero",         "../../../../../../dev/zero"};
   for (const std::string& tz : kPaths) {
     SCOPED_TRACE(tz);
     EXPECT_EQ(local(tz), "unusable " + tz);
@@ -633,7 +652,8 @@ TEST(Zone, OnlyRegularFiles) {
   EXPECT_EQ(local("/usr/share/zoneinfo/Europe/Berlin"), "local /usr/share/zoneinfo/Europe/Berlin");
   EXPECT_EQ(local(":Europe/Berlin"), "local Europe/Berlin");
 
-  for (const char* name : {"Good", "Fifo", "LinkToFifo", "Null", "Zero"}) unlink((dir + "/" + name).c_str());
+  for (const char* name : {"Good", "Fifo", "LinkToFifo", "Null", "Zero"})
+    unlink((dir + "/" + name).c_str());
   rmdir((dir + "/Dir").c_str());
   rmdir(dir.c_str());
 }
@@ -643,11 +663,8 @@ TEST(Zone, OnlyRegularFiles) {
 // Reading and building through a cache gives what the plain calls give, also
 // when the walk crosses zone changes and when the cache serves another zone.
 TEST(ZonePeriodCache, MatchesPlainCalls) {
-  const Zone zones[] = {Zone::UTC(),
-                        *Zone::Fixed(-12600),
-                        namedZone("America/New_York"),
-                        testZone("Test/MidnightSkip"),
-                        testZone("Test/EastRepeat")};
+  const Zone zones[] = {Zone::UTC(), *Zone::Fixed(-12600), namedZone("America/New_York"),
+                        testZone("Test/MidnightSkip"), testZone("Test/EastRepeat")};
   for (const Zone& zone : zones) {
     SCOPED_TRACE(zone.Name());
     ZonePeriodCache periods(zone);
@@ -667,7 +684,8 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
       ASSERT_EQ(weekdayOf(m, periods), weekdayOf(m)) << t;
       ASSERT_EQ(calendarFieldsOf(m, other), d) << t;
       ASSERT_THAT(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, periods),
-                  IsIdenticalTo(momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone)))
+                  IsIdenticalTo(
+                      momentFromFields(d.year, d.month, d.day, k.hour, k.minute + 30, 0, 0, zone)))
           << t;
     }
   }
@@ -678,7 +696,7 @@ TEST(ZonePeriodCache, MatchesPlainCalls) {
 // Any int64 fields give a defined result; beyond the int64 instants it
 // saturates.
 TEST(MomentFromFields, ExtremeValues) {
-  const int64_t kValues[] = {kMin, kMin + 1, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 40,
+  const int64_t kValues[] = {kMin,     kMin + 1, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 40,
                              kMax - 1, kMax};
   const Zone zones[] = {Zone::UTC(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin),
                         namedZone("America/New_York"), testZone("Test/WestRepeat")};
@@ -689,7 +707,8 @@ TEST(MomentFromFields, ExtremeValues) {
         int64_t f[7] = {2021, 6, 15, 12, 30, 30, 0};
         f[field] = v;
         const Moment m = momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], zone);
-        EXPECT_THAT(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods), IsIdenticalTo(m));
+        EXPECT_THAT(momentFromFields(f[0], f[1], f[2], f[3], f[4], f[5], f[6], periods),
+                    IsIdenticalTo(m));
         const CalendarFields d = calendarFieldsOf(m);
         EXPECT_GE(d.month, 1);
         EXPECT_LE(d.month, 12);
@@ -719,8 +738,10 @@ TEST(Moment, ExtremeValues) {
   using Clock = std::chrono::system_clock;
   EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::min()), Moment(-9223372037, 145224192));
   EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::max()), Moment(9223372036, 854775807));
-  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::min()).ToTimePoint(), Clock::time_point::min());
-  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::max()).ToTimePoint(), Clock::time_point::max());
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::min()).ToTimePoint(),
+            Clock::time_point::min());
+  EXPECT_EQ(Moment::FromTimePoint(Clock::time_point::max()).ToTimePoint(),
+            Clock::time_point::max());
   // Coarser and finer ticks than the clock's.
   using Hours = std::chrono::time_point<Clock, std::chrono::duration<int64_t, std::ratio<3600>>>;
   EXPECT_EQ(Moment::FromTimePoint(Hours::max()).seconds(), kMax);
@@ -729,7 +750,8 @@ TEST(Moment, ExtremeValues) {
   using Pico = std::chrono::time_point<Clock, std::chrono::duration<int64_t, std::pico>>;
   EXPECT_EQ(Moment::FromTimePoint(Pico::min()), Moment(-9223373, 963145224));
   EXPECT_EQ(Moment::FromTimePoint(Pico(Pico::duration(-1))), Moment(-1, 999999999));
-  EXPECT_EQ(Moment::FromTimePoint(std::chrono::sys_seconds(std::chrono::seconds(kMin))), Moment(kMin, 0));
+  EXPECT_EQ(Moment::FromTimePoint(std::chrono::sys_seconds(std::chrono::seconds(kMin))),
+            Moment(kMin, 0));
 }
 
 // ---- The local zone --------------------------------------------------------
@@ -797,8 +819,9 @@ TEST(LocalZone, Process) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tz);
     const std::string command = std::string("TZ='") + c.tz +
-                                "' VESPERA_EXPECT_LOCAL_ABBREVIATION=" + c.abbreviation +
-                                " '" + self + "' --gtest_filter=LocalZone.ChildReadsTZ "
+                                "' VESPERA_EXPECT_LOCAL_ABBREVIATION=" + c.abbreviation + " '" +
+                                self +
+                                "' --gtest_filter=LocalZone.ChildReadsTZ "
                                 ">/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }

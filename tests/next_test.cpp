@@ -1,9 +1,9 @@
-#include "search/search.hpp"
 #include "moment/detail.hpp"
+#include "search/search.hpp"
 
 #include <cctz/civil_time.h>
-#include "test_ranges.hpp"
 #include <gtest/gtest.h>
+#include "test_ranges.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -51,8 +51,8 @@ int64_t civilSeconds(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, in
 Moment at(const std::string& text, const Zone& zone = Zone()) {
   long long y, mo, d, h, mi, s, oh = 0, om = 0;
   char sign = 'Z';
-  const int n = std::sscanf(text.c_str(), "%lld-%lld-%lldT%lld:%lld:%lld%c%lld:%lld", &y, &mo,
-                            &d, &h, &mi, &s, &sign, &oh, &om);
+  const int n = std::sscanf(text.c_str(), "%lld-%lld-%lldT%lld:%lld:%lld%c%lld:%lld", &y, &mo, &d,
+                            &h, &mi, &s, &sign, &oh, &om);
   EXPECT_TRUE(n == 7 || n == 9) << text;
   const int64_t offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
   return Moment(civilSeconds(y, mo, d, h, mi, s) - offset, 0, zone);
@@ -104,7 +104,7 @@ TEST(MatchingDays, Table) {
       {"0 0 15W * *", 2021, 5, {14}},  // Saturday the 15th
       {"0 0 30W * *", 2023, 4, {28}},  // Sunday the 30th is the last day
       {"0 0 31 * *", 2021, 4, {}},
-      {"0 0 31W * *", 2021, 4, {}},    // not moved to the last workday
+      {"0 0 31W * *", 2021, 4, {}},  // not moved to the last workday
       {"0 0 29-31 * *", 2021, 2, {}},
       {"0 0 ? * 0", 2021, 2, {7, 14, 21, 28}},
       {"0 0 ? * 6", 2021, 7, {3, 10, 17, 24, 31}},
@@ -143,8 +143,8 @@ TEST(MatchingDays, ManyDistinctDaySets) {
   for (int64_t a = 1; a <= 29; ++a) {
     for (int64_t b = a + 1; b <= 30; ++b) {
       for (int64_t c = b + 1; c <= 31; ++c) {
-        const std::string text = "0 0 " + std::to_string(a) + "," + std::to_string(b) + "," +
-                                 std::to_string(c) + " * *";
+        const std::string text =
+            "0 0 " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + " * *";
         Expression e = parsed(text);
         const std::vector<int64_t> all = {a, b, c};
         ASSERT_EQ(calculateActualDaysOfMonth(e, 2021, 1).toVector(), all) << text;
@@ -185,8 +185,9 @@ TEST(FirstAtLeast, Table) {
     int64_t probe;
     std::size_t pos;
   } kCases[] = {
-      {&run, kMin, 0}, {&run, 3, 0}, {&run, 5, 2}, {&run, 6, 3}, {&run, 7, 4}, {&run, kMax, 4},
-      {&gaps, -1, 0},  {&gaps, 0, 0}, {&gaps, 1, 1}, {&gaps, 45, 3}, {&gaps, 46, 4},
+      {&run, kMin, 0}, {&run, 3, 0},    {&run, 5, 2},   {&run, 6, 3},
+      {&run, 7, 4},    {&run, kMax, 4}, {&gaps, -1, 0}, {&gaps, 0, 0},
+      {&gaps, 1, 1},   {&gaps, 45, 3},  {&gaps, 46, 4},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(firstAtLeast(*c.list, c.probe), c.pos) << c.probe;
@@ -222,15 +223,27 @@ void checkSearches(const std::vector<SearchCase>& cases) {
 
 TEST(Next, EdgeCases) {
   checkSearches({
-      {"UTC", "0 12 * * *", "2021-04-29T12:00:00Z", {"2021-04-30T12:00:00Z", "2021-05-01T12:00:00Z"}},
+      {"UTC",
+       "0 12 * * *",
+       "2021-04-29T12:00:00Z",
+       {"2021-04-30T12:00:00Z", "2021-05-01T12:00:00Z"}},
       {"UTC", "0 12 * * *", "2021-04-30T12:00:00Z", {"2021-05-01T12:00:00Z"}},
       {"UTC", "* * * * * * 2021-2022", "2021-12-31T23:59:59Z", {"2022-01-01T00:00:00Z"}},
       {"UTC", "* * * * * * 2021-2022", "2022-12-31T23:59:59Z", {}},
-      {"UTC", "0 0 31 * *", "2021-04-10T08:00:00Z", {"2021-05-31T00:00:00Z", "2021-07-31T00:00:00Z"}},
+      {"UTC",
+       "0 0 31 * *",
+       "2021-04-10T08:00:00Z",
+       {"2021-05-31T00:00:00Z", "2021-07-31T00:00:00Z"}},
       {"UTC", "0 0 30 2 *", "2021-01-01T00:00:00Z", {}},
       {"UTC", "0 0 31 4,6,9,11 *", "1970-01-01T00:00:00Z", {}},
-      {"UTC", "0 0 29 2 *", "2021-03-01T00:00:00Z", {"2024-02-29T00:00:00Z", "2028-02-29T00:00:00Z"}},
-      {"UTC", "*/15 9-17 * * mon-fri", "2021-06-01T10:00:00Z", {"2021-06-01T10:15:00Z", "2021-06-01T10:30:00Z"}},
+      {"UTC",
+       "0 0 29 2 *",
+       "2021-03-01T00:00:00Z",
+       {"2024-02-29T00:00:00Z", "2028-02-29T00:00:00Z"}},
+      {"UTC",
+       "*/15 9-17 * * mon-fri",
+       "2021-06-01T10:00:00Z",
+       {"2021-06-01T10:15:00Z", "2021-06-01T10:30:00Z"}},
       {"UTC", "0 0 * * 5#3", "2021-06-18T00:00:00Z", {"2021-07-16T00:00:00Z"}},
       {"UTC", "@yearly", "2021-06-01T00:00:00Z", {"2022-01-01T00:00:00Z"}},
       // The start's own zone decides its fields.
@@ -260,8 +273,12 @@ TEST(Next, UnusualStarts) {
 
   // Extreme instants and offsets end without a crash, a loop or a result
   // before the start.
-  const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin), detail::wideFixedZone(-1000000000000),
-                        zoneNamed("America/New_York"), zoneNamed("Asia/Tokyo")};
+  const Zone zones[] = {Zone(),
+                        detail::wideFixedZone(kMax),
+                        detail::wideFixedZone(kMin),
+                        detail::wideFixedZone(-1000000000000),
+                        zoneNamed("America/New_York"),
+                        zoneNamed("Asia/Tokyo")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
       SCOPED_TRACE(zone.Name() + " " + std::to_string(s));
@@ -282,8 +299,9 @@ TEST(NextN, Counts) {
   // More asked for than is left: what is left, and room only for that.
   for (uint64_t n : {uint64_t{4}, uint64_t{1} << 40, std::numeric_limits<uint64_t>::max()}) {
     const std::vector<Moment> found = e.NextN(at("2000-01-01T00:00:00Z"), n);
-    EXPECT_EQ(showAll(found), (std::vector<std::string>{"2097-01-01T00:00:00Z", "2098-01-01T00:00:00Z",
-                                                        "2099-01-01T00:00:00Z"}));
+    EXPECT_EQ(showAll(found),
+              (std::vector<std::string>{"2097-01-01T00:00:00Z", "2098-01-01T00:00:00Z",
+                                        "2099-01-01T00:00:00Z"}));
     EXPECT_LE(found.capacity(), 64u);
   }
 }
@@ -394,7 +412,10 @@ TEST(Next, MonthsWithoutMatchingDays) {
   checkSearches({
       {"UTC", "0 0 31 2,4 * 2021,2022", "2020-06-01T00:00:00Z", {}},
       {"UTC", "0 0 30 2,3 *", "2021-03-30T00:00:00Z", {"2022-03-30T00:00:00Z"}},
-      {"UTC", "0 0 * 2 5#5", "2021-01-01T00:00:00Z", {"2036-02-29T00:00:00Z", "2064-02-29T00:00:00Z"}},
+      {"UTC",
+       "0 0 * 2 5#5",
+       "2021-01-01T00:00:00Z",
+       {"2036-02-29T00:00:00Z", "2064-02-29T00:00:00Z"}},
   });
 }
 
@@ -408,81 +429,123 @@ TEST(Next, MonthsWithoutMatchingDays) {
 
 TEST(Next, SkippedWallTimes) {
   checkSearches({
-      {"Test/WestSkip", "30 2 * * *", "2021-03-13T12:00:00-05:00",
+      {"Test/WestSkip",
+       "30 2 * * *",
+       "2021-03-13T12:00:00-05:00",
        {"2021-03-14T03:30:00-04:00", "2021-03-15T02:30:00-04:00", "2021-03-16T02:30:00-04:00"}},
-      {"Test/WestSkip", "0,20,40 * * * *", "2021-03-14T01:30:00-05:00",
+      {"Test/WestSkip",
+       "0,20,40 * * * *",
+       "2021-03-14T01:30:00-05:00",
        {"2021-03-14T01:40:00-05:00", "2021-03-14T03:00:00-04:00", "2021-03-14T03:20:00-04:00",
         "2021-03-14T03:40:00-04:00", "2021-03-14T04:00:00-04:00"}},
-      {"Test/EastSkip", "30 2 * * *", "2021-03-27T12:00:00+01:00",
+      {"Test/EastSkip",
+       "30 2 * * *",
+       "2021-03-27T12:00:00+01:00",
        {"2021-03-28T03:30:00+02:00", "2021-03-29T02:30:00+02:00"}},
-      {"Test/ZeroSkip", "30 1 * * *", "2021-03-27T12:00:00Z",
+      {"Test/ZeroSkip",
+       "30 1 * * *",
+       "2021-03-27T12:00:00Z",
        {"2021-03-28T02:30:00+01:00", "2021-03-29T01:30:00+01:00"}},
       // Midnight of day 1 skipped: 01:00 on day 1, then the next month.
-      {"Test/MidnightSkip", "0 0 1 * *", "2021-03-15T00:00:00-04:00",
+      {"Test/MidnightSkip",
+       "0 0 1 * *",
+       "2021-03-15T00:00:00-04:00",
        {"2021-04-01T01:00:00-03:00", "2021-05-01T00:00:00-03:00"}},
       // A month without matching days whose first wall time is skipped.
-      {"Test/MidnightSkip", "0 0 31 * *", "2021-03-31T12:00:00-04:00",
+      {"Test/MidnightSkip",
+       "0 0 31 * *",
+       "2021-03-31T12:00:00-04:00",
        {"2021-05-31T00:00:00-03:00"}},
-      {"America/New_York", "30 2 * * *", "2021-03-13T12:00:00-05:00",
+      {"America/New_York",
+       "30 2 * * *",
+       "2021-03-13T12:00:00-05:00",
        {"2021-03-14T03:30:00-04:00", "2021-03-15T02:30:00-04:00"}},
-      {"Europe/Berlin", "30 2 * * *", "2021-03-27T12:00:00+01:00",
+      {"Europe/Berlin",
+       "30 2 * * *",
+       "2021-03-27T12:00:00+01:00",
        {"2021-03-28T03:30:00+02:00", "2021-03-29T02:30:00+02:00"}},
       // Havana skipped midnight on 1 April 2012.
-      {"America/Havana", "0 0 1 * *", "2012-03-15T12:00:00-05:00",
+      {"America/Havana",
+       "0 0 1 * *",
+       "2012-03-15T12:00:00-05:00",
        {"2012-04-01T01:00:00-04:00", "2012-05-01T00:00:00-04:00"}},
-      {"America/Havana", "0 0 31 * *", "2012-03-31T12:00:00-05:00",
-       {"2012-05-31T00:00:00-04:00"}},
+      {"America/Havana", "0 0 31 * *", "2012-03-31T12:00:00-05:00", {"2012-05-31T00:00:00-04:00"}},
       // Every second: the skipped hour's wall times take the hour after the
       // change, each instant once.
-      {"America/New_York", "* * * * * * *", "2021-03-14T01:59:58-05:00",
+      {"America/New_York",
+       "* * * * * * *",
+       "2021-03-14T01:59:58-05:00",
        {"2021-03-14T01:59:59-05:00", "2021-03-14T03:00:00-04:00", "2021-03-14T03:00:01-04:00"}},
-      {"America/New_York", "* * * * * * *", "2021-03-14T03:59:58-04:00",
+      {"America/New_York",
+       "* * * * * * *",
+       "2021-03-14T03:59:58-04:00",
        {"2021-03-14T03:59:59-04:00", "2021-03-14T04:00:00-04:00"}},
       // A start where skipped wall times were placed: the ones after it follow.
-      {"America/New_York", "*/15 2 * * *", "2021-03-14T03:30:00-04:00",
+      {"America/New_York",
+       "*/15 2 * * *",
+       "2021-03-14T03:30:00-04:00",
        {"2021-03-14T03:45:00-04:00", "2021-03-15T02:00:00-04:00"}},
       // Apia skipped the whole of 30 December 2011: its wall times are taken a
       // day later, and the day after is no matching day of its own.
-      {"Pacific/Apia", "0 12,18 30 12 *", "2011-12-01T00:00:00-10:00",
+      {"Pacific/Apia",
+       "0 12,18 30 12 *",
+       "2011-12-01T00:00:00-10:00",
        {"2011-12-31T12:00:00+14:00", "2011-12-31T18:00:00+14:00", "2012-12-30T12:00:00+14:00"}},
-      {"Pacific/Apia", "0 12 * * *", "2011-12-29T00:00:00-10:00",
+      {"Pacific/Apia",
+       "0 12 * * *",
+       "2011-12-29T00:00:00-10:00",
        {"2011-12-29T12:00:00-10:00", "2011-12-31T12:00:00+14:00", "2012-01-01T12:00:00+14:00"}},
   });
 }
 
 TEST(Next, RepeatedWallTimes) {
   checkSearches({
-      {"Test/WestRepeat", "30 1 * * *", "2021-11-06T12:00:00-04:00",
+      {"Test/WestRepeat",
+       "30 1 * * *",
+       "2021-11-06T12:00:00-04:00",
        {"2021-11-07T01:30:00-04:00", "2021-11-08T01:30:00-05:00"}},
-      {"Test/WestRepeat", "0 * * * *", "2021-11-07T00:30:00-04:00",
+      {"Test/WestRepeat",
+       "0 * * * *",
+       "2021-11-07T00:30:00-04:00",
        {"2021-11-07T01:00:00-04:00", "2021-11-07T02:00:00-05:00"}},
       // From the second pass: 01:30 fired in the first, not again.
-      {"Test/WestRepeat", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+      {"Test/WestRepeat",
+       "*/30 * * * *",
+       "2021-11-07T01:15:00-05:00",
        {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
-      {"Test/EastRepeat", "30 2 * * *", "2021-10-30T12:00:00+02:00",
+      {"Test/EastRepeat",
+       "30 2 * * *",
+       "2021-10-30T12:00:00+02:00",
        {"2021-10-31T02:30:00+01:00", "2021-11-01T02:30:00+01:00"}},
       // From the first pass: 02:00 fires in the second, which is later.
-      {"Test/EastRepeat", "*/30 * * * *", "2021-10-31T02:10:00+02:00",
+      {"Test/EastRepeat",
+       "*/30 * * * *",
+       "2021-10-31T02:10:00+02:00",
        {"2021-10-31T02:00:00+01:00", "2021-10-31T02:30:00+01:00"}},
       {"Europe/Berlin", "15 2 * * *", "2021-10-31T02:30:00+02:00", {"2021-10-31T02:15:00+01:00"}},
-      {"Test/ZeroRepeat", "30 1 * * *", "2021-10-30T12:00:00+01:00",
+      {"Test/ZeroRepeat",
+       "30 1 * * *",
+       "2021-10-30T12:00:00+01:00",
        {"2021-10-31T01:30:00+00:00", "2021-11-01T01:30:00+00:00"}},
-      {"America/New_York", "*/30 * * * *", "2021-11-07T00:45:00-04:00",
+      {"America/New_York",
+       "*/30 * * * *",
+       "2021-11-07T00:45:00-04:00",
        {"2021-11-07T01:00:00-04:00", "2021-11-07T01:30:00-04:00", "2021-11-07T02:00:00-05:00"}},
-      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+      {"America/New_York",
+       "*/30 * * * *",
+       "2021-11-07T01:15:00-05:00",
        {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
-      {"Europe/Berlin", "30 2 * * *", "2021-10-30T12:00:00+02:00",
-       {"2021-10-31T02:30:00+01:00"}},
+      {"Europe/Berlin", "30 2 * * *", "2021-10-30T12:00:00+02:00", {"2021-10-31T02:30:00+01:00"}},
   });
 }
 
 // ---- Prev, Matches and the ranges -------------------------------------------
 
-using vespera::test_support::firstOf;
 using test_support::dayMatches;
 using test_support::listed;
 using test_support::Random;
 using test_support::randomExpression;
+using vespera::test_support::firstOf;
 
 static_assert(std::ranges::input_range<UpcomingRange> && std::ranges::view<UpcomingRange>);
 static_assert(std::ranges::input_range<PrecedingRange> && std::ranges::view<PrecedingRange>);
@@ -499,7 +562,8 @@ TEST(Prev, Table) {
       {"UTC", "0 0 L 2 *", "2021-01-01T00:00:00Z", "2020-02-29T00:00:00Z"},
       {"UTC", "0 0 29 2 *", "2024-02-29T00:00:00Z", "2020-02-29T00:00:00Z"},
       {"UTC", "0 0 31 * *", "2021-05-01T00:00:00Z", "2021-03-31T00:00:00Z"},
-      {"UTC", "0 0 LW * *", "2021-02-01T00:00:00Z", "2021-01-29T00:00:00Z"},  // the 31st is a Sunday
+      {"UTC", "0 0 LW * *", "2021-02-01T00:00:00Z",
+       "2021-01-29T00:00:00Z"},  // the 31st is a Sunday
       {"UTC", "0 0 * * 5#3", "2021-07-16T00:00:00Z", "2021-06-18T00:00:00Z"},
       {"UTC", "0 0 * * 5L", "2021-03-01T00:00:00Z", "2021-02-26T00:00:00Z"},
       {"UTC", "*/15 9-17 * * mon-fri", "2021-06-07T09:00:00Z", "2021-06-04T17:45:00Z"},
@@ -516,13 +580,17 @@ TEST(Prev, Table) {
       {"America/New_York", "30 2 * * *", "2021-03-15T00:00:00-04:00", "2021-03-14T03:30:00-04:00"},
       {"America/New_York", "30 2 * * *", "2021-03-14T03:30:00-04:00", "2021-03-13T02:30:00-05:00"},
       // 02:00, 02:20 and 02:40 ran at 03:00, 03:20 and 03:40, taking those.
-      {"America/New_York", "0,20,40 * * * *", "2021-03-14T04:00:00-04:00", "2021-03-14T03:40:00-04:00"},
-      {"America/New_York", "0,20,40 * * * *", "2021-03-14T03:00:00-04:00", "2021-03-14T01:40:00-05:00"},
+      {"America/New_York", "0,20,40 * * * *", "2021-03-14T04:00:00-04:00",
+       "2021-03-14T03:40:00-04:00"},
+      {"America/New_York", "0,20,40 * * * *", "2021-03-14T03:00:00-04:00",
+       "2021-03-14T01:40:00-05:00"},
       {"America/New_York", "15 3 * * *", "2021-03-14T04:00:00-04:00", "2021-03-14T03:15:00-04:00"},
       // It repeats 01:00 to 01:59 on 7 November 2021: the first pass is the
       // one listed.
-      {"America/New_York", "*/30 * * * *", "2021-11-07T02:00:00-05:00", "2021-11-07T01:30:00-04:00"},
-      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00", "2021-11-07T01:30:00-04:00"},
+      {"America/New_York", "*/30 * * * *", "2021-11-07T02:00:00-05:00",
+       "2021-11-07T01:30:00-04:00"},
+      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+       "2021-11-07T01:30:00-04:00"},
       {"America/New_York", "30 1 * * *", "2021-11-08T00:00:00-05:00", "2021-11-07T01:30:00-04:00"},
       // East of UTC the second pass is the one listed.
       {"Europe/Berlin", "30 2 * * *", "2021-11-01T00:00:00+01:00", "2021-10-31T02:30:00+01:00"},
@@ -550,7 +618,8 @@ TEST(Prev, UnusualMoments) {
   EXPECT_THAT(every.Prev(Moment(ten, 500000000)), IsIdenticalTo(Moment(ten, 0)));
   EXPECT_THAT(every.Prev(Moment(ten, 0)), IsIdenticalTo(Moment(ten - 1, 0)));
   EXPECT_THAT(every.Prev(Moment()), IsIdenticalTo(Moment()));
-  const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin), zoneNamed("America/New_York")};
+  const Zone zones[] = {Zone(), detail::wideFixedZone(kMax), detail::wideFixedZone(kMin),
+                        zoneNamed("America/New_York")};
   for (const Zone& zone : zones) {
     for (int64_t s : {kMin, kMin + 1, int64_t{0}, kMax - 1, kMax}) {
       SCOPED_TRACE(zone.Name() + " " + std::to_string(s));
@@ -603,7 +672,8 @@ TEST(Upcoming, RangesAndTimePoints) {
   EXPECT_EQ(showAll(listed), (std::vector<std::string>{"2021-12-31T00:00:00-05:00"}));
   std::vector<Moment> back;
   for (const Moment& m : e.Preceding(at("2021-01-03T00:00:00-05:00", ny))) back.push_back(m);
-  EXPECT_EQ(showAll(back), (std::vector<std::string>{"2021-01-02T00:00:00-05:00", "2021-01-01T00:00:00-05:00"}));
+  EXPECT_EQ(showAll(back),
+            (std::vector<std::string>{"2021-01-02T00:00:00-05:00", "2021-01-01T00:00:00-05:00"}));
   // begin() starts afresh each time; an empty range stays empty.
   const Expression noon = parsed("0 12 * * *");
   const UpcomingRange range = noon.Upcoming(at("2021-04-30T12:00:00Z"));
@@ -625,7 +695,8 @@ TEST(Upcoming, RangesAndTimePoints) {
     fromTemporary.push_back(m);
     if (fromTemporary.size() == 2) break;
   }
-  EXPECT_EQ(showAll(fromTemporary), (std::vector<std::string>{"2021-05-01T12:00:00Z", "2021-05-02T12:00:00Z"}));
+  EXPECT_EQ(showAll(fromTemporary),
+            (std::vector<std::string>{"2021-05-01T12:00:00Z", "2021-05-02T12:00:00Z"}));
   auto kept = Parse("0 12 * * *")->Preceding(at("2021-04-30T12:00:00Z")).begin();
   ++kept;
   EXPECT_EQ(show(*kept), "2021-04-28T12:00:00Z");
@@ -656,10 +727,14 @@ TEST(Preceding, AcrossZoneChanges) {
     const char* from;
     const char* until;
   } kCases[] = {
-      {"America/New_York", "* * * * * * *", "2021-03-14T00:30:00-05:00", "2021-03-14T04:30:00-04:00"},
-      {"America/New_York", "*/2 * * * * * *", "2021-03-14T00:30:00-05:00", "2021-03-14T04:30:00-04:00"},
-      {"America/New_York", "* * * * * * *", "2021-11-07T00:00:00-04:00", "2021-11-07T02:30:00-05:00"},
-      {"Europe/Berlin", "*/7 * * * * * *", "2021-10-31T01:00:00+02:00", "2021-10-31T04:00:00+01:00"},
+      {"America/New_York", "* * * * * * *", "2021-03-14T00:30:00-05:00",
+       "2021-03-14T04:30:00-04:00"},
+      {"America/New_York", "*/2 * * * * * *", "2021-03-14T00:30:00-05:00",
+       "2021-03-14T04:30:00-04:00"},
+      {"America/New_York", "* * * * * * *", "2021-11-07T00:00:00-04:00",
+       "2021-11-07T02:30:00-05:00"},
+      {"Europe/Berlin", "*/7 * * * * * *", "2021-10-31T01:00:00+02:00",
+       "2021-10-31T04:00:00+01:00"},
       {"Pacific/Apia", "* * * * * * *", "2011-12-29T22:00:00-10:00", "2012-01-01T02:00:00+14:00"},
   };
   for (const auto& c : kCases) {
@@ -721,7 +796,8 @@ std::vector<Moment> bruteForce(const Expression& e, int64_t from, int64_t until)
     }
     if (!dayOk) continue;
     const ClockFields k = clockFieldsOf(m);
-    if (listed(e.hourList, k.hour) && listed(e.minuteList, k.minute) && listed(e.secondList, k.second)) {
+    if (listed(e.hourList, k.hour) && listed(e.minuteList, k.minute) &&
+        listed(e.secondList, k.second)) {
       out.push_back(m);
     }
   }
@@ -746,7 +822,8 @@ TEST(NextN, PropertiesInUtc) {
     const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
     const int64_t until = start + (minutes ? 2 * 86400 : 3600);
     const std::vector<Moment> brute = bruteForce(e, start, until);
-    const std::vector<Moment> found = e.NextN(Moment(start, r.between(0, 999999999)), brute.size() + 8);
+    const std::vector<Moment> found =
+        e.NextN(Moment(start, r.between(0, 999999999)), brute.size() + 8);
     ASSERT_GE(found.size(), brute.size());
     for (std::size_t k = 0; k < found.size(); ++k) {
       ASSERT_TRUE(matches(e, found[k])) << show(found[k]);
@@ -765,7 +842,8 @@ TEST(NextN, PropertiesInUtc) {
 TEST(NextN, PropertiesInNewYork) {
   const Zone ny = zoneNamed("America/New_York");
   Random r(20211107);
-  const int64_t changes[] = {at("2021-03-14T07:00:00Z").seconds(), at("2021-11-07T06:00:00Z").seconds()};
+  const int64_t changes[] = {at("2021-03-14T07:00:00Z").seconds(),
+                             at("2021-11-07T06:00:00Z").seconds()};
   for (int i = 0; i < 1500; ++i) {
     const std::string text = randomExpression(r);
     Result<Expression> p = Parse(text);
@@ -773,15 +851,17 @@ TEST(NextN, PropertiesInNewYork) {
     SCOPED_TRACE(text);
     Expression e = *p;
     // Mostly within a day of a change in 2021, else anywhere in 2019 to 2026.
-    const int64_t start = r.chance(70) ? changes[r.between(0, 1)] + r.between(-86400, 86400)
-                                       : civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+    const int64_t start = r.chance(70)
+                              ? changes[r.between(0, 1)] + r.between(-86400, 86400)
+                              : civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
     const Moment from(start, 0, ny);
     const std::vector<Moment> found = e.NextN(from, 40);
     for (std::size_t k = 0; k < found.size(); ++k) {
       ASSERT_GT(found[k], k ? found[k - 1] : from) << show(found[k]);
       const int64_t period = zonePeriodAt(ny, found[k].seconds()).begin;
       const int64_t next = zonePeriodAt(ny, found[k].seconds()).end;
-      const bool nearChange = found[k].seconds() - period < 7200 || next - found[k].seconds() <= 7200;
+      const bool nearChange =
+          found[k].seconds() - period < 7200 || next - found[k].seconds() <= 7200;
       if (!nearChange) {
         ASSERT_TRUE(matches(e, found[k])) << show(found[k]);
       }

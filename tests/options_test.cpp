@@ -52,7 +52,7 @@ TEST(ParseCount, Forms) {
       {"0o", 0, "parse error"},
       {"0x_", 0, "parse error"},
       {"0_x1", 0, "parse error"},
-      {"08", 0, "parse error"},   // 8 is no octal digit
+      {"08", 0, "parse error"},  // 8 is no octal digit
       {"0b102", 0, "parse error"},
       {"0xg", 0, "parse error"},
       {"1e3", 0, "parse error"},
@@ -81,14 +81,15 @@ TEST(Quoted, Escapes) {
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
-      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
       {"\xc2\x85\xc2\xa0\xe2\x80\x8b\xef\xbb\xbf", R"("\u0085\u00a0\u200b\ufeff")"},
       {"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // private use, plane 15
       {"\xff", R"("\xff")"},
-      {"\xc3", R"("\xc3")"},                     // truncated sequence
-      {"\xc3(", R"("\xc3(")"},                   // bad continuation
-      {"\xc0\xaf", R"("\xc0\xaf")"},             // overlong "/"
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},     // a surrogate
+      {"\xc3", R"("\xc3")"},                          // truncated sequence
+      {"\xc3(", R"("\xc3(")"},                        // bad continuation
+      {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong "/"
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // a surrogate
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // above U+10FFFF
   };
   for (const auto& c : kCases) {
@@ -122,7 +123,11 @@ TEST(ToolOptions, Values) {
       {{"* * * * *"}, "", 1, "Mon, 02 Jan 2006 15:04:05 MST", {"* * * * *"}},
       {{"-n", "3", "-t", "2021", "-l", "15:04", "e"}, "2021", 3, "15:04", {"e"}},
       {{"--n=3", "--t=21", "--l=x", "e"}, "21", 3, "x", {"e"}},
-      {{"-n", "3", "-n", "4", "e"}, "", 4, "Mon, 02 Jan 2006 15:04:05 MST", {"e"}},  // last one wins
+      {{"-n", "3", "-n", "4", "e"},
+       "",
+       4,
+       "Mon, 02 Jan 2006 15:04:05 MST",
+       {"e"}},  // last one wins
       {{"-t=", "-l="}, "", 1, "", {}},
       {{"-t==5"}, "=5", 1, "Mon, 02 Jan 2006 15:04:05 MST", {}},
       {{"-t", "-5", "e"}, "-5", 1, "Mon, 02 Jan 2006 15:04:05 MST", {"e"}},
@@ -165,7 +170,8 @@ TEST(ToolOptions, ErrorsAndHelp) {
       {{"-n="}, R"(invalid value "" for flag -n: parse error)"},
       {{"-n", "1__000"}, R"(invalid value "1__000" for flag -n: parse error)"},
       {{"-n", "a\tb\xff"}, R"(invalid value "a\tb\xff" for flag -n: parse error)"},
-      {{"--n=18446744073709551616"}, R"(invalid value "18446744073709551616" for flag -n: value out of range)"},
+      {{"--n=18446744073709551616"},
+       R"(invalid value "18446744073709551616" for flag -n: value out of range)"},
       {{"-h"}, ""},
       {{"-help"}, ""},
       {{"--h"}, ""},
@@ -185,18 +191,19 @@ TEST(ToolOptions, ErrorsAndHelp) {
 }
 
 TEST(Usage, Text) {
-  EXPECT_EQ(usageText("/usr/bin/vespera"),
-            "usage:\n"
-            "  /usr/bin/vespera [options] \"{cron expression}\"\n"
-            "options:\n"
-            "  -l string\n"
-            "    \treference-moment-layout-compliant time layout to use for outputting time "
-            "value(s), see vespera(1) (default \"Mon, 02 Jan 2006 15:04:05 MST\")\n"
-            "  -n uint\n"
-            "    \tnumber of resulting time values to output (default 1)\n"
-            "  -t string\n"
-            "    \twhole or partial RFC3339 time value (i.e. \"2006-01-02T15:04:05Z07:00\") against "
-            "which the cron expression is evaluated, now if not present\n");
+  EXPECT_EQ(
+      usageText("/usr/bin/vespera"),
+      "usage:\n"
+      "  /usr/bin/vespera [options] \"{cron expression}\"\n"
+      "options:\n"
+      "  -l string\n"
+      "    \treference-moment-layout-compliant time layout to use for outputting time "
+      "value(s), see vespera(1) (default \"Mon, 02 Jan 2006 15:04:05 MST\")\n"
+      "  -n uint\n"
+      "    \tnumber of resulting time values to output (default 1)\n"
+      "  -t string\n"
+      "    \twhole or partial RFC3339 time value (i.e. \"2006-01-02T15:04:05Z07:00\") against "
+      "which the cron expression is evaluated, now if not present\n");
 }
 
 TEST(Usage, ListingOfAnyOptionSet) {

@@ -35,7 +35,8 @@ std::vector<int64_t> range(int64_t from, int64_t to, int64_t step = 1) {
 enum class Field { second, minute, hour, dom, month, dow, year };
 std::string lineWith(Field f, std::string_view text) {
   static constexpr std::string_view kTemplates[] = {
-      "% 0 0 * * * *", "% * * * *", "0 % * * *", "0 0 % * *", "0 0 * % *", "0 0 * * %", "0 0 * * * %",
+      "% 0 0 * * * *", "% * * * *", "0 % * * *",   "0 0 % * *",
+      "0 0 * % *",     "0 0 * * %", "0 0 * * * %",
   };
   std::string line(kTemplates[static_cast<int>(f)]);
   line.replace(line.find('%'), 1, text);
@@ -44,11 +45,16 @@ std::string lineWith(Field f, std::string_view text) {
 
 const ValueList& listOf(const Expression& e, Field f) {
   switch (f) {
-    case Field::second: return e.secondList;
-    case Field::minute: return e.minuteList;
-    case Field::hour: return e.hourList;
-    case Field::month: return e.monthList;
-    default: return e.yearList;
+    case Field::second:
+      return e.secondList;
+    case Field::minute:
+      return e.minuteList;
+    case Field::hour:
+      return e.hourList;
+    case Field::month:
+      return e.monthList;
+    default:
+      return e.yearList;
   }
 }
 
@@ -58,15 +64,15 @@ TEST(TokenTables, Lookups) {
     std::string_view token;
     int64_t value;
   } kCases[] = {
-      {numberTokens, "0", 0},       {numberTokens, "05", 5},      {numberTokens, "59", 59},
-      {numberTokens, "2099", 2099}, {numberTokens, "1970", 1970}, {numberTokens, "60", 0},
-      {numberTokens, "007", 0},     {numberTokens, "100", 0},     {numberTokens, "1969", 0},
-      {numberTokens, "", 0},        {numberTokens, "5 ", 0},      {monthTokens, "01", 1},
-      {monthTokens, "09", 9},       {monthTokens, "may", 5},      {monthTokens, "sept", 0},
-      {monthTokens, "december", 12}, {monthTokens, "10", 10},     {monthTokens, "010", 0},
-      {monthTokens, "JAN", 0},      {dowTokens, "7", 0},          {dowTokens, "07", 0},
-      {dowTokens, "00", 0},         {dowTokens, "sunday", 0},     {dowTokens, "06", 6},
-      {dowTokens, "wednesday", 3},  {dowTokens, "8", 0},          {dowTokens, "mon", 1},
+      {numberTokens, "0", 0},        {numberTokens, "05", 5},      {numberTokens, "59", 59},
+      {numberTokens, "2099", 2099},  {numberTokens, "1970", 1970}, {numberTokens, "60", 0},
+      {numberTokens, "007", 0},      {numberTokens, "100", 0},     {numberTokens, "1969", 0},
+      {numberTokens, "", 0},         {numberTokens, "5 ", 0},      {monthTokens, "01", 1},
+      {monthTokens, "09", 9},        {monthTokens, "may", 5},      {monthTokens, "sept", 0},
+      {monthTokens, "december", 12}, {monthTokens, "10", 10},      {monthTokens, "010", 0},
+      {monthTokens, "JAN", 0},       {dowTokens, "7", 0},          {dowTokens, "07", 0},
+      {dowTokens, "00", 0},          {dowTokens, "sunday", 0},     {dowTokens, "06", 6},
+      {dowTokens, "wednesday", 3},   {dowTokens, "8", 0},          {dowTokens, "mon", 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.token);
@@ -89,8 +95,9 @@ TEST(Descriptors, DefaultListsRunFromMinToMax) {
     std::string_view name;
     std::size_t count;
   } kCases[] = {
-      {secondDescriptor, "second", 60}, {minuteDescriptor, "minute", 60}, {hourDescriptor, "hour", 24},
-      {domDescriptor, "day-of-month", 31}, {monthDescriptor, "month", 12}, {dowDescriptor, "day-of-week", 7},
+      {secondDescriptor, "second", 60}, {minuteDescriptor, "minute", 60},
+      {hourDescriptor, "hour", 24},     {domDescriptor, "day-of-month", 31},
+      {monthDescriptor, "month", 12},   {dowDescriptor, "day-of-week", 7},
       {yearDescriptor, "year", 130},
   };
   for (const auto& c : kCases) {
@@ -118,10 +125,17 @@ TEST(Layouts, TextsAndSubstitution) {
     std::string_view layout;
     std::size_t length;
   } kCases[] = {
-      {layoutWildcard, 9},          {layoutValue, 11},         {layoutRange, 21},
-      {layoutWildcardAndInterval, 10}, {layoutValueAndInterval, 17}, {layoutRangeAndInterval, 27},
-      {layoutLastDom, 3},           {layoutWorkdom, 12},       {layoutLastWorkdom, 4},
-      {layoutDowOfLastWeek, 12},    {layoutDowOfSpecificWeek, 19},
+      {layoutWildcard, 9},
+      {layoutValue, 11},
+      {layoutRange, 21},
+      {layoutWildcardAndInterval, 10},
+      {layoutValueAndInterval, 17},
+      {layoutRangeAndInterval, 27},
+      {layoutLastDom, 3},
+      {layoutWorkdom, 12},
+      {layoutLastWorkdom, 4},
+      {layoutDowOfLastWeek, 12},
+      {layoutDowOfSpecificWeek, 19},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.layout.size(), c.length) << c.layout;
 
@@ -138,7 +152,8 @@ TEST(Layouts, TextsAndSubstitution) {
   EXPECT_TRUE(RE2::FullMatch("fri#3", specific, &day, &week));
   EXPECT_EQ(day, "fri");
   EXPECT_FALSE(RE2::FullMatch("5#6", specific));
-  EXPECT_TRUE(RE2::FullMatch("sundayl", layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), &day));
+  EXPECT_TRUE(
+      RE2::FullMatch("sundayl", layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), &day));
   EXPECT_EQ(day, "sunday");
 }
 
@@ -154,7 +169,10 @@ TEST(PatternBytes, NamedBytesOrEveryByte) {
       // flags: every byte.
       {"\\d", "\xFF\x01Z", ""},
       {"a.b", "\xFFZ", ""},
-      {"[^a]", "\xFF" "a", ""},
+      {"[^a]",
+       "\xFF"
+       "a",
+       ""},
       {"[[:alpha:]]", "\xFF", ""},
       {"[]a-c]", "b\xFF", ""},
       {"(?i)jan", "J\xFF", ""},
@@ -174,13 +192,13 @@ TEST(Finders, FieldsAndEntries) {
   } kCases[] = {
       {"a b", {"a", "b"}},
       {"\t a\n\r\fb  ", {"a", "b"}},
-      {"a\vb", {"a\vb"}},                                   // vertical tab belongs to the field
+      {"a\vb", {"a\vb"}},  // vertical tab belongs to the field
       {"a\xC2\xA0"
        "b",
        {"a\xC2\xA0"
-        "b"}},                                              // so does a no-break space
+        "b"}},  // so does a no-break space
       {std::string_view("a\0b c", 5), {std::string_view("a\0b", 3), "c"}},
-      {"\xFF\xFE \x80", {"\xFF\xFE", "\x80"}},              // invalid UTF-8 is split byte by byte
+      {"\xFF\xFE \x80", {"\xFF\xFE", "\x80"}},  // invalid UTF-8 is split byte by byte
       {"", {}},
       {" \t ", {}},
   };
@@ -261,7 +279,8 @@ struct ReferenceEntry {
   std::optional<std::string> error;
 };
 
-ReferenceEntry classifyByLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+ReferenceEntry classifyByLayouts(std::string_view written, std::string_view snormal,
+                                 const fieldDescriptor& desc) {
   ReferenceEntry out;
   cronDirective& d = out.directive;
   d.send = static_cast<int64_t>(written.size());
@@ -270,15 +289,20 @@ ReferenceEntry classifyByLayouts(std::string_view written, std::string_view snor
     const RE2& re = layoutPattern(layout, desc);
     const re2::StringPiece text(snormal.data(), snormal.size());
     switch (groups) {
-      case 0: return RE2::FullMatch(text, re);
-      case 1: return RE2::FullMatch(text, re, &g[0]);
-      case 2: return RE2::FullMatch(text, re, &g[0], &g[1]);
-      default: return RE2::FullMatch(text, re, &g[0], &g[1], &g[2]);
+      case 0:
+        return RE2::FullMatch(text, re);
+      case 1:
+        return RE2::FullMatch(text, re, &g[0]);
+      case 2:
+        return RE2::FullMatch(text, re, &g[0], &g[1]);
+      default:
+        return RE2::FullMatch(text, re, &g[0], &g[1], &g[2]);
     }
   };
   const auto interval = [&](bool normalized) {
     std::string m = "invalid interval " + std::string(snormal);
-    if (normalized) m += " (normalized to " + std::to_string(d.first) + "-" + std::to_string(d.last) + ")";
+    if (normalized)
+      m += " (normalized to " + std::to_string(d.first) + "-" + std::to_string(d.last) + ")";
     out.error = m;
   };
   const auto badStep = [&] { return d.step < 1 || d.step > desc.max; };
@@ -321,7 +345,8 @@ struct ReferenceDays {
   std::optional<std::string> error;
 };
 
-ReferenceDays dayLayouts(std::string_view written, std::string_view snormal, const fieldDescriptor& desc) {
+ReferenceDays dayLayouts(std::string_view written, std::string_view snormal,
+                         const fieldDescriptor& desc) {
   ReferenceDays out;
   const re2::StringPiece text(snormal.data(), snormal.size());
   std::string a, b;
@@ -357,29 +382,35 @@ TEST(Layouts, ShortcutsClassifyAsTheLayoutsDo) {
       if (upper != e.key) tokens.push_back(upper);
     }
   }
-  std::vector<std::string> pieces = {"*", "?", "-", "/", "#", "w", "l", "lw", "h", "W", "L", "60", "007",
-                                     "1969", "2100", "\xE2\x84\xAA", "\xC4\xB0", "\xC4", " ",
-                                     std::string(1, '\0'), "\xFF", "x"};
+  std::vector<std::string> pieces = {"*",        "?",    "-",    "/",
+                                     "#",        "w",    "l",    "lw",
+                                     "h",        "W",    "L",    "60",
+                                     "007",      "1969", "2100", "\xE2\x84\xAA",
+                                     "\xC4\xB0", "\xC4", " ",    std::string(1, '\0'),
+                                     "\xFF",     "x"};
   std::vector<std::string> entries = pieces;
   for (int b = 0; b < 256; ++b) {
     if (b != ',') entries.emplace_back(1, static_cast<char>(b));
   }
   entries.insert(entries.end(), tokens.begin(), tokens.end());
   pieces.insert(pieces.end(), tokens.begin(), tokens.end());
-  const std::vector<std::string> forms = {"%-%", "*/%", "%/%", "%-%/%", "%w", "%l", "%#%", "?/%", "%-%-%", "%//%"};
+  const std::vector<std::string> forms = {"%-%", "*/%", "%/%", "%-%/%", "%w",
+                                          "%l",  "%#%", "?/%", "%-%-%", "%//%"};
   test_support::Random r(1357);
   for (int i = 0; i < 20000; ++i) {
     std::string e;
     for (int64_t n = r.between(1, 4); n > 0; --n) e += r.pick(pieces);
     entries.push_back(e);
     e.clear();
-    for (char c : r.pick(forms)) e += c == '%' ? r.pick(r.chance(90) ? tokens : pieces) : std::string(1, c);
+    for (char c : r.pick(forms))
+      e += c == '%' ? r.pick(r.chance(90) ? tokens : pieces) : std::string(1, c);
     entries.push_back(e);
   }
 
   std::string buffer;
-  for (const fieldDescriptor* desc : {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor,
-                                      &monthDescriptor, &dowDescriptor, &yearDescriptor}) {
+  for (const fieldDescriptor* desc :
+       {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor, &monthDescriptor,
+        &dowDescriptor, &yearDescriptor}) {
     SCOPED_TRACE(desc->name);
     for (const std::string& written : entries) {
       SCOPED_TRACE(testing::PrintToString(written));
@@ -551,7 +582,8 @@ TEST(Parse, Errors) {
       {lineWith(Field::minute, ",,,"), "minute field: missing directive"},
       {lineWith(Field::minute, "abc,*"), "syntax error in minute field: 'abc'"},
       // Bytes as written, but a NUL escaped.
-      {lineWith(Field::minute, std::string("a\0\xff", 3)), "syntax error in minute field: 'a\\x00\xff'"},
+      {lineWith(Field::minute, std::string("a\0\xff", 3)),
+       "syntax error in minute field: 'a\\x00\xff'"},
       {lineWith(Field::minute, "abc,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::minute, "*,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::hour, "ABC"), "syntax error in hour field: 'ABC'"},
@@ -578,7 +610,8 @@ TEST(Parse, Errors) {
       {lineWith(Field::hour, "L"), "syntax error in hour field: 'L'"},
       {lineWith(Field::second, "61"), "syntax error in second field: '61'"},
       {lineWith(Field::month, "sept"), "syntax error in month field: 'sept'"},
-      {lineWith(Field::month, "APR\xC4\xB0L-JAN"), "invalid interval april-jan (normalized to 4-1)"},
+      {lineWith(Field::month, "APR\xC4\xB0L-JAN"),
+       "invalid interval april-jan (normalized to 4-1)"},
       // The first wrong field in field order is reported.
       {"x 99 0 * * * 1900", "syntax error in second field: 'x'"},
       {"0 99 0 * * * 1900", "syntax error in minute field: '99'"},
@@ -627,7 +660,8 @@ TEST(GenericFieldParse, Directives) {
     std::string_view text;
     std::vector<cronDirective> directives;
   } kCases[] = {
-      {minuteDescriptor, "*,5,1-3,*/15,5/20,10-40/10,x",
+      {minuteDescriptor,
+       "*,5,1-3,*/15,5/20,10-40/10,x",
        {{K::wildcard, 0, 59, 1, 0, 1},
         {K::single, 5, 0, 0, 2, 3},
         {K::series, 1, 3, 1, 4, 7},
@@ -723,7 +757,8 @@ TEST(Parse, DayFieldErrors) {
     std::string_view text;
     std::string message;
   } kCases[] = {
-      {Field::dom, "*,L-2", "syntax error in day-of-month field: 'L-2'"},  // a wildcard does not stop
+      {Field::dom, "*,L-2",
+       "syntax error in day-of-month field: 'L-2'"},  // a wildcard does not stop
       {Field::dom, "1,L-2,5", "syntax error in day-of-month field: 'L-2'"},
       {Field::dom, "0W", "syntax error in day-of-month field: '0W'"},
       {Field::dom, "32W", "syntax error in day-of-month field: '32W'"},
@@ -759,10 +794,10 @@ TEST(Parse, LowerCasing) {
     std::string_view in, out;
   } kCases[] = {
       {"APR\xC4\xB0L", "april"},
-      {"\xE2\x84\xAA", "k"},             // the kelvin sign
-      {"\xC4", "\xC4"},                  // a lone lead byte stays
+      {"\xE2\x84\xAA", "k"},  // the kelvin sign
+      {"\xC4", "\xC4"},       // a lone lead byte stays
       {"\xE2\x84", "\xE2\x84"},
-      {"\xC3\x89", "\xC3\x89"},          // other letters keep their bytes: they never match
+      {"\xC3\x89", "\xC3\x89"},  // other letters keep their bytes: they never match
       {"MiXeD-09/L#W", "mixed-09/l#w"},
   };
   for (const auto& c : kCases) {
@@ -815,10 +850,11 @@ TEST(Parse, BadInput) {
 
 TEST(LayoutCache, HoldsEachTextOnce) {
   // Touch every field and special layout, then check the cache size bound.
-  for (const char* line : {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
-                           "*/5,1-2,3/4,1-9/2,5,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5,5L,5#3 "
-                           "2000-2010/2,2020/5,2030,2040-2041,*/7",
-                           "* * * * * * *"}) {
+  for (const char* line :
+       {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
+        "*/5,1-2,3/4,1-9/2,5,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5,5L,5#3 "
+        "2000-2010/2,2020/5,2030,2040-2041,*/7",
+        "* * * * * * *"}) {
     auto e = Parse(line);
     ASSERT_TRUE(e) << e.error();
   }

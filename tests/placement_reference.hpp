@@ -24,7 +24,9 @@ namespace vespera::test_support {
 namespace reference_detail {
 inline constexpr int64_t kDay = 86400;
 inline const cctz::civil_second kEpoch(1970, 1, 1, 0, 0, 0);
-inline int64_t seconds(const cctz::time_point<cctz::seconds>& tp) { return tp.time_since_epoch().count(); }
+inline int64_t seconds(const cctz::time_point<cctz::seconds>& tp) {
+  return tp.time_since_epoch().count();
+}
 }  // namespace reference_detail
 
 // The instant the rule places the wall time `wall` (a second count read as
@@ -48,7 +50,8 @@ inline int64_t place(const Zone& zone, int64_t wall) {
 // time that can be placed in the window, placed by the rule, duplicates
 // dropped. The wall times looked at are those of the window read in every
 // offset in force during it, an hour more on each side.
-inline std::vector<int64_t> reference(const Expression& e, const Zone& zone, int64_t from, int64_t until) {
+inline std::vector<int64_t> reference(const Expression& e, const Zone& zone, int64_t from,
+                                      int64_t until) {
   constexpr int64_t kDay = reference_detail::kDay;
   int64_t least = zonePeriodAt(zone, from).offset, most = least;
   for (int64_t t = from; t <= until;) {

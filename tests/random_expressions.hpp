@@ -36,13 +36,20 @@ inline std::string genericEntry(Random& r, int64_t lo, int64_t hi) {
   const int64_t b = r.between(a, hi);
   const std::string step = std::to_string(r.between(1, (hi - lo) / 2 + 1));
   switch (r.between(0, 6)) {
-    case 0: return std::to_string(a);
-    case 1: return std::to_string(a) + "-" + std::to_string(b);
-    case 2: return "*/" + step;
-    case 3: return std::to_string(a) + "/" + step;
-    case 4: return std::to_string(a) + "-" + std::to_string(b) + "/" + step;
-    case 5: return "*";
-    default: return std::to_string(a) + "," + std::to_string(r.between(lo, hi));
+    case 0:
+      return std::to_string(a);
+    case 1:
+      return std::to_string(a) + "-" + std::to_string(b);
+    case 2:
+      return "*/" + step;
+    case 3:
+      return std::to_string(a) + "/" + step;
+    case 4:
+      return std::to_string(a) + "-" + std::to_string(b) + "/" + step;
+    case 5:
+      return "*";
+    default:
+      return std::to_string(a) + "," + std::to_string(r.between(lo, hi));
   }
 }
 
@@ -60,10 +67,17 @@ inline std::string domField(Random& r) {
   for (int i = 0; i < entries; ++i) {
     if (i) f += ",";
     switch (r.between(0, 3)) {
-      case 0: f += "L"; break;
-      case 1: f += "LW"; break;
-      case 2: f += std::to_string(r.between(1, 31)) + "W"; break;
-      default: f += genericEntry(r, 1, 31);
+      case 0:
+        f += "L";
+        break;
+      case 1:
+        f += "LW";
+        break;
+      case 2:
+        f += std::to_string(r.between(1, 31)) + "W";
+        break;
+      default:
+        f += genericEntry(r, 1, 31);
     }
   }
   return f;
@@ -78,12 +92,18 @@ inline std::string dowField(Random& r) {
     if (i) f += ",";
     const int64_t d = r.between(0, 6);
     switch (r.between(0, 4)) {
-      case 0: f += std::to_string(d) + "L"; break;
-      case 1: f += (r.chance(50) ? kNames[static_cast<std::size_t>(d)] : std::to_string(d)) + "#" +
-                   std::to_string(r.between(1, 5));
+      case 0:
+        f += std::to_string(d) + "L";
         break;
-      case 2: f += r.pick(kNames) + "-" + kNames[6]; break;
-      default: f += genericEntry(r, 0, 6);
+      case 1:
+        f += (r.chance(50) ? kNames[static_cast<std::size_t>(d)] : std::to_string(d)) + "#" +
+             std::to_string(r.between(1, 5));
+        break;
+      case 2:
+        f += r.pick(kNames) + "-" + kNames[6];
+        break;
+      default:
+        f += genericEntry(r, 0, 6);
     }
   }
   return f;
@@ -103,7 +123,9 @@ inline std::string randomExpression(Random& r) {
 // calendar on its own.
 inline bool dayMatches(const Expression& e, int64_t year, int64_t month, int64_t day) {
   const int64_t n = calendarFieldsOf(momentFromFields(year, month + 1, 0, 0, 0, 0, 0, Zone())).day;
-  auto weekday = [&](int64_t d) { return weekdayOf(momentFromFields(year, month, d, 0, 0, 0, 0, Zone())); };
+  auto weekday = [&](int64_t d) {
+    return weekdayOf(momentFromFields(year, month, d, 0, 0, 0, 0, Zone()));
+  };
   auto workday = [&](int64_t d) { return weekday(d) >= 1 && weekday(d) <= 5; };
   // The workday nearest to day v: v itself, else the closer neighbour inside
   // the month (the earlier one when both are equally close).
@@ -121,9 +143,11 @@ inline bool dayMatches(const Expression& e, int64_t year, int64_t month, int64_t
     while (!workday(last)) --last;
     byDom = byDom || day == last;
   }
-  for (int64_t v : e.workdaysOfMonth.values()) byDom = byDom || (v <= n && nearestWorkday(v) == day);
+  for (int64_t v : e.workdaysOfMonth.values())
+    byDom = byDom || (v <= n && nearestWorkday(v) == day);
   const int64_t wd = weekday(day);
-  const bool byDow = e.daysOfWeek.contains(wd) || (e.lastWeekDaysOfWeek.contains(wd) && day + 7 > n) ||
+  const bool byDow = e.daysOfWeek.contains(wd) ||
+                     (e.lastWeekDaysOfWeek.contains(wd) && day + 7 > n) ||
                      e.specificWeekDaysOfWeek.contains(7 * ((day - 1) / 7) + wd);
   if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) return byDom || byDow;
   if (e.daysOfMonthRestricted) return byDom;

@@ -173,7 +173,8 @@ TEST(Manual, ListsEveryLayoutElement) {
     EXPECT_EQ(token.element, e.element);
     EXPECT_EQ(token.length, std::string(e.spelling).size());
     covered[static_cast<std::size_t>(e.element)] = true;
-    EXPECT_TRUE(std::find(rows.begin(), rows.end(), e.spelling) != rows.end()) << "not in the manual";
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), e.spelling) != rows.end())
+        << "not in the manual";
   }
   for (std::size_t e = 1; e < covered.size(); ++e) EXPECT_TRUE(covered[e]) << "element " << e;
 }

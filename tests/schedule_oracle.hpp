@@ -25,13 +25,20 @@ inline bool listed(const ValueList& list, int64_t v) {
 // 0 = Sunday .. 6 = Saturday.
 inline int64_t weekdayOf(const cctz::civil_day& d) {
   switch (cctz::get_weekday(d)) {
-    case cctz::weekday::sunday: return 0;
-    case cctz::weekday::monday: return 1;
-    case cctz::weekday::tuesday: return 2;
-    case cctz::weekday::wednesday: return 3;
-    case cctz::weekday::thursday: return 4;
-    case cctz::weekday::friday: return 5;
-    case cctz::weekday::saturday: return 6;
+    case cctz::weekday::sunday:
+      return 0;
+    case cctz::weekday::monday:
+      return 1;
+    case cctz::weekday::tuesday:
+      return 2;
+    case cctz::weekday::wednesday:
+      return 3;
+    case cctz::weekday::thursday:
+      return 4;
+    case cctz::weekday::friday:
+      return 5;
+    case cctz::weekday::saturday:
+      return 6;
   }
   return -1;
 }

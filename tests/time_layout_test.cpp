@@ -102,8 +102,8 @@ TEST(FormatMoment, EveryElement) {
     std::string_view layout;
     std::string_view want;
   } kCases[] = {
-      {"the reference moment, in a zone without abbreviation", at(2006, 1, 2, 15, 4, 5, 123456789, *Zone::Fixed(-7 * 3600)),
-       kEveryElement,
+      {"the reference moment, in a zone without abbreviation",
+       at(2006, 1, 2, 15, 4, 5, 123456789, *Zone::Fixed(-7 * 3600)), kEveryElement,
        "January Jan 1 01 Monday Mon 2  2 02   2 002 15 3 03 4 04 5 05 2006 06 PM pm -0700 "
        "-0700 -07:00 -07 -070000 -07:00:00 -0700 -07:00 -07 -070000 -07:00:00 .123 .123"},
       {"midnight, single-digit fields, UTC", at(2021, 1, 5, 0, 0, 0, 0, Zone::UTC()), kEveryElement,
@@ -114,7 +114,8 @@ TEST(FormatMoment, EveryElement) {
       {"west, half hour", at(2021, 4, 15, 9, 7, 3, 0, *Zone::Fixed(-(3 * 3600 + 1800))),
        "__2 002 3 03 PM MST -0700 -07:00 -07 -070000 Z07:00:00",
        "105 105 9 09 AM -0330 -0330 -03:30 -03 -033000 -03:30:00"},
-      {"east, quarter hour, last day of year", at(2021, 12, 31, 23, 59, 59, 0, *Zone::Fixed(5 * 3600 + 2700)),
+      {"east, quarter hour, last day of year",
+       at(2021, 12, 31, 23, 59, 59, 0, *Zone::Fixed(5 * 3600 + 2700)),
        "Monday __2 3 pm MST Z07:00 Z070000", "Friday 365 11 pm +0545 +05:45 +054500"},
       {"offset with seconds", at(2021, 6, 1, 0, 0, 0, 0, *Zone::Fixed(-(3600 + 1800 + 15))),
        "-0700 -07:00:00 -070000 Z07 MST", "-0130 -01:30:15 -013015 -01 -0130"},
@@ -126,7 +127,8 @@ TEST(FormatMoment, EveryElement) {
       {"year below 1000", at(999, 3, 1, 0, 0, 0, 0, Zone::UTC()), "2006 06 002", "0999 99 060"},
       {"year 5", at(5, 7, 4, 0, 0, 0, 0, Zone::UTC()), "2006 06 January", "0005 05 July"},
       {"year 0, a leap year", at(0, 12, 31, 0, 0, 0, 0, Zone::UTC()), "2006 06 002", "0000 00 366"},
-      {"negative year", at(-44, 3, 15, 0, 0, 0, 0, Zone::UTC()), "2006 06 Jan 2", "-0044 44 Mar 15"},
+      {"negative year", at(-44, 3, 15, 0, 0, 0, 0, Zone::UTC()), "2006 06 Jan 2",
+       "-0044 44 Mar 15"},
       {"long year", at(12345, 6, 1, 0, 0, 0, 0, Zone::UTC()), "2006 06", "12345 45"},
       {"named zone, summer", at(2021, 6, 1, 12, 0, 0, 0, named("America/New_York")),
        "MST Z07:00 -0700", "EDT -04:00 -0400"},
@@ -144,7 +146,8 @@ TEST(FormatMoment, FixedLayouts) {
     std::string_view layout;
     std::string_view want;
   } kCases[] = {
-      {at(2021, 6, 1, 12, 0, 0, 0, Zone::UTC()), kDefaultOutputLayout, "Tue, 01 Jun 2021 12:00:00 UTC"},
+      {at(2021, 6, 1, 12, 0, 0, 0, Zone::UTC()), kDefaultOutputLayout,
+       "Tue, 01 Jun 2021 12:00:00 UTC"},
       {at(2021, 6, 1, 12, 0, 0, 0, *Zone::Fixed(19800)), kDefaultOutputLayout,
        "Tue, 01 Jun 2021 12:00:00 +0530"},
       {at(2021, 6, 1, 12, 0, 0, 0, london), kDefaultOutputLayout, "Tue, 01 Jun 2021 12:00:00 BST"},
@@ -184,7 +187,8 @@ TEST(FormatMoment, HalfDaysAndFractions) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.layout);
     SCOPED_TRACE(c.hour * 100 + c.minute);
-    EXPECT_EQ(formatMoment(at(2021, 6, 1, c.hour, c.minute, 0, c.nanos, Zone::UTC()), c.layout), c.want);
+    EXPECT_EQ(formatMoment(at(2021, 6, 1, c.hour, c.minute, 0, c.nanos, Zone::UTC()), c.layout),
+              c.want);
   }
 }
 
@@ -240,7 +244,8 @@ TEST(FormatMoment, ZoneChangesBetweenCalls) {
 
 // The zone's own formatting of an instant, for comparison.
 std::string cctzFormat(const char* format, int64_t instant, const Zone& zone) {
-  return cctz::format(format, cctz::time_point<cctz::seconds>(cctz::seconds(instant)), zone.Rules());
+  return cctz::format(format, cctz::time_point<cctz::seconds>(cctz::seconds(instant)),
+                      zone.Rules());
 }
 
 // Changes of the abbreviation alone, with the offset kept, must show in
@@ -276,7 +281,8 @@ TEST(FormatMoment, AbbreviationsFollowTheZone) {
     const auto check = [&](int64_t t) {
       const std::string printed = formatMoment(Moment(t, 0, zone), "MST");
       const std::string want = cctzFormat("%Z", t, zone);
-      if (printed != want && ++wrong <= 3) ADD_FAILURE() << "at " << t << ": " << printed << ", zone says " << want;
+      if (printed != want && ++wrong <= 3)
+        ADD_FAILURE() << "at " << t << ": " << printed << ", zone says " << want;
     };
     // Noon UTC every day from 1970 to 2040, then every 7 hours backwards.
     for (int64_t t = 43200; t < 2208988800; t += 86400) check(t);
@@ -291,21 +297,22 @@ TEST(FormatMoment, AbbreviationsFollowTheZone) {
 // and cycling through more zones than are kept.
 TEST(TimeLayout, ReusedAcrossDaysAndZones) {
   const std::string_view kLayouts[] = {
-      kDefaultOutputLayout,
-      kRfc3339Layout,
+      kDefaultOutputLayout, kRfc3339Layout,
       "05 past 15:04 on Monday, 2 January 2006 (day __2), zone MST Z07:00:00, and a long tail",
       "3:04:05 PM .000 Mon",  // clock fields of varying width
   };
-  const Zone kZones[] = {named("America/New_York"), named("Europe/London"), Zone::UTC(),
-                         *Zone::Fixed(19800),        named("Australia/Lord_Howe"),
-                         named("America/Whitehorse")};
+  const Zone kZones[] = {
+      named("America/New_York"), named("Europe/London"),       Zone::UTC(),
+      *Zone::Fixed(19800),       named("Australia/Lord_Howe"), named("America/Whitehorse")};
   const struct {
     const char* label;
     std::size_t zones;  // the first this many of kZones, in turn
     int64_t from, step, count;
   } kRuns[] = {
-      {"New York, the spring change", 1, at(2021, 3, 13, 22, 0, 0, 0, kZones[0]).seconds(), 600, 400},
-      {"New York, the autumn change", 1, at(2021, 11, 6, 23, 0, 0, 0, kZones[0]).seconds(), 599, 400},
+      {"New York, the spring change", 1, at(2021, 3, 13, 22, 0, 0, 0, kZones[0]).seconds(), 600,
+       400},
+      {"New York, the autumn change", 1, at(2021, 11, 6, 23, 0, 0, 0, kZones[0]).seconds(), 599,
+       400},
       {"Whitehorse, PDT to MST", 1, at(2020, 10, 31, 22, 0, 0, 0, kZones[5]).seconds(), 3600, 100},
       {"six zones in turn", 6, at(2021, 3, 27, 20, 0, 0, 0, Zone::UTC()).seconds(), 1800, 500},
       {"two zones in turn", 2, at(2021, 10, 30, 20, 0, 0, 0, Zone::UTC()).seconds(), 1800, 500},
@@ -341,10 +348,14 @@ TEST(FormatMoment, ExtremeValues) {
   } kCases[] = {
       {Moment(kMin, 0), "-292277022657-01-27T08:29:52Z UTC"},
       {Moment(kMax, 999999999), "292277026596-12-04T15:30:07Z UTC"},
-      {Moment(0, 0, widest[0]), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
-      {Moment(0, 0, widest[1]), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
-      {Moment(kMin, 0, widest[0]), "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
-      {Moment(kMax, 0, widest[1]), "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(0, 0, widest[0]),
+       "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(0, 0, widest[1]),
+       "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
+      {Moment(kMin, 0, widest[0]),
+       "-292277022657-01-27T08:29:52-2562047788015215:30 -256204778801521530"},
+      {Moment(kMax, 0, widest[1]),
+       "292277026596-12-04T15:30:07+2562047788015215:30 +256204778801521530"},
       {Moment(kMin, 0, *Zone::Fixed(-86400)), "-292277022657-01-27T08:29:52-24:00 -2400"},
   };
   for (const auto& c : kCases) {
@@ -455,20 +466,41 @@ TEST(ParseMoment, AcceptedStartTimes) {
 
 TEST(ParseMoment, RejectedStartTimes) {
   const std::string_view kCases[] = {
-      "2x", "ab", "6 ",
-      "20211", "2021-1", "202a", "2021/06",
-      "2021-02-29", "1900-02-29", "2021-04-31", "2021-06-00",
-      "2021-00", "2021-13", "2021-1x",
-      "2021-06-01T24", "2021-06-01 10", "2021-06-01t10",
-      "2021-06-01T10:60", "2021-06-01T10:00:60",
+      "2x",
+      "ab",
+      "6 ",
+      "20211",
+      "2021-1",
+      "202a",
+      "2021/06",
+      "2021-02-29",
+      "1900-02-29",
+      "2021-04-31",
+      "2021-06-00",
+      "2021-00",
+      "2021-13",
+      "2021-1x",
+      "2021-06-01T24",
+      "2021-06-01 10",
+      "2021-06-01t10",
+      "2021-06-01T10:60",
+      "2021-06-01T10:00:60",
       // No zone in the whole layout.
-      "2021-06-01T10:00:00.5", "2021-06-01T10:00:00 ",
+      "2021-06-01T10:00:00.5",
+      "2021-06-01T10:00:00 ",
       // 19 bytes: read without a zone, so the hour needs two digits.
       "2021-06-01T9:00:00Z",
-      "2021-06-01T10:00:00z", "2021-06-01t10:00:00Z",
-      "2021-06-01T10:00:00.Z", "2021-06-01T10:00:00+0530", "2021-06-01T10:00:00+05:3",
-      "2021-06-01T10:00:00+05:30x", "2021-06-01T10:00:00Z ", "2021-06-01T10:00:00 +05:30",
-      "2021-06-01T10:00:00*05:30", "2021-06-01T10:00:00+05-30", "2021-06-01T10:00:00+5:30",
+      "2021-06-01T10:00:00z",
+      "2021-06-01t10:00:00Z",
+      "2021-06-01T10:00:00.Z",
+      "2021-06-01T10:00:00+0530",
+      "2021-06-01T10:00:00+05:3",
+      "2021-06-01T10:00:00+05:30x",
+      "2021-06-01T10:00:00Z ",
+      "2021-06-01T10:00:00 +05:30",
+      "2021-06-01T10:00:00*05:30",
+      "2021-06-01T10:00:00+05-30",
+      "2021-06-01T10:00:00+5:30",
       "2021-06-01T10:00:00+05:3x",
   };
   for (std::string_view text : kCases) {

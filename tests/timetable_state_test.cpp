@@ -24,7 +24,8 @@ void PrintTo(const Firing& f, std::ostream* os) {
   *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().Name();
 }
 void PrintTo(const MissedRuns& r, std::ostream* os) {
-  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().Name();
+  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " "
+      << r.latest.zone().Name();
 }
 
 namespace {
@@ -35,7 +36,9 @@ constexpr int64_t kEpoch = 0;
 constexpr int64_t kHour = 3600;
 constexpr int64_t kYear2100 = 4102444800;  // 2100-01-01T00:00:00Z
 
-Moment utc(int64_t y, int64_t mo, int64_t d, int64_t h = 0) { return momentFromFields(y, mo, d, h, 0, 0, 0, Zone()); }
+Moment utc(int64_t y, int64_t mo, int64_t d, int64_t h = 0) {
+  return momentFromFields(y, mo, d, h, 0, 0, 0, Zone());
+}
 
 // The entries as the test sees them, and a timetable built from them afresh.
 struct Model {
@@ -82,7 +85,8 @@ TEST(TimetableState, StartsAtTheZeroMomentLeaveLaterWindowsWhole) {
   ASSERT_TRUE(nextByUpcoming(fresh, Moment()).IsZero());
 
   enum class First { dueFromZero, nextFromZero, dueFromZeroAnd5ns, nextFromZeroAnd5ns };
-  for (First first : {First::dueFromZero, First::nextFromZero, First::dueFromZeroAnd5ns, First::nextFromZeroAnd5ns}) {
+  for (First first : {First::dueFromZero, First::nextFromZero, First::dueFromZeroAnd5ns,
+                      First::nextFromZeroAnd5ns}) {
     SCOPED_TRACE(static_cast<int>(first));
     const Timetable table = model.fresh();
     switch (first) {
@@ -119,22 +123,24 @@ TEST(TimetableState, StartsAtTheZeroMomentLeaveLaterWindowsWhole) {
 // Several entries share each schedule and zone, and ids come from a small
 // range, so that equal instants need id order and changes hit known ids.
 TEST(TimetableState, EveryAnswerIsAFreshTimetables) {
-  const char* const kTexts[] = {"*/5 * * * *", "30 2 * * *",  "0,30 0-3 * * *",  "*/10 * 1-2 * * * *",
-                                "0 0 L * *",   "15 3 * * 5#3", "0 0 1 * * 2021", "* * * * *"};
+  const char* const kTexts[] = {"*/5 * * * *",        "30 2 * * *", "0,30 0-3 * * *",
+                                "*/10 * 1-2 * * * *", "0 0 L * *",  "15 3 * * 5#3",
+                                "0 0 1 * * 2021",     "* * * * *"};
   std::vector<Zone> zones = {Zone()};
-  for (const char* name : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "Pacific/Chatham",
-                           "America/Havana"}) {
+  for (const char* name : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe",
+                           "Pacific/Chatham", "America/Havana"}) {
     zones.push_back(namedZone(name));
   }
   // Starts: the zero moment, and it with nanoseconds; the ends of the listed
   // years and far beyond them; an ordinary moment; the zones' changes of
   // 2021, each within two hours either way.
-  const Moment kExact[] = {Moment(), Moment(kZeroMomentSeconds, 5), Moment(kZeroMomentSeconds, 999999999),
-                           Moment(-(int64_t{1} << 40), 0), Moment(int64_t{1} << 40, 0)};
+  const Moment kExact[] = {Moment(), Moment(kZeroMomentSeconds, 5),
+                           Moment(kZeroMomentSeconds, 999999999), Moment(-(int64_t{1} << 40), 0),
+                           Moment(int64_t{1} << 40, 0)};
   std::vector<int64_t> nearby = {kEpoch, kYear2100 - 3 * kHour, utc(2021, 6, 15, 7).seconds()};
   for (std::size_t z = 1; z < zones.size(); ++z) {
-    for (ZonePeriod p = zonePeriodAt(zones[z], utc(2021, 1, 1).seconds()); p.end < utc(2022, 1, 1).seconds();
-         p = zonePeriodAt(zones[z], p.end)) {
+    for (ZonePeriod p = zonePeriodAt(zones[z], utc(2021, 1, 1).seconds());
+         p.end < utc(2022, 1, 1).seconds(); p = zonePeriodAt(zones[z], p.end)) {
       nearby.push_back(p.end);
     }
   }
@@ -142,10 +148,13 @@ TEST(TimetableState, EveryAnswerIsAFreshTimetables) {
   for (uint64_t seed : {1, 2, 3, 4}) {
     SCOPED_TRACE(seed);
     std::mt19937_64 random(seed);
-    const auto below = [&random](int64_t n) { return static_cast<int64_t>(random() % static_cast<uint64_t>(n)); };
+    const auto below = [&random](int64_t n) {
+      return static_cast<int64_t>(random() % static_cast<uint64_t>(n));
+    };
     const auto drawStart = [&]() -> Moment {
       if (below(5) == 0) return kExact[below(std::size(kExact))];
-      const int64_t at = nearby[static_cast<std::size_t>(below(static_cast<int64_t>(nearby.size())))];
+      const int64_t at =
+          nearby[static_cast<std::size_t>(below(static_cast<int64_t>(nearby.size())))];
       return Moment(at + below(4 * kHour + 1) - 2 * kHour, below(3) == 0 ? below(1000000000) : 0);
     };
     // The end of a window: up to two hours on, from before 1970 into 1970.
@@ -200,7 +209,8 @@ TEST(TimetableState, EveryAnswerIsAFreshTimetables) {
         }
         default: {
           const Moment from = drawStart();
-          EXPECT_EQ(firstOf(table.Upcoming(from), 40), firstOf(model.fresh().Upcoming(from), 40)) << from;
+          EXPECT_EQ(firstOf(table.Upcoming(from), 40), firstOf(model.fresh().Upcoming(from), 40))
+              << from;
           break;
         }
       }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <vespera/dialects.hpp>
-#include "timetable/count.hpp"
 #include <vespera/vespera.hpp>
+#include "timetable/count.hpp"
 
 #include "test_ranges.hpp"
 #include "test_zones.hpp"
@@ -24,7 +24,8 @@ void PrintTo(const Firing& f, std::ostream* os) {
   *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().Name();
 }
 void PrintTo(const MissedRuns& r, std::ostream* os) {
-  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " " << r.latest.zone().Name();
+  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " "
+      << r.latest.zone().Name();
 }
 
 namespace {
@@ -49,9 +50,9 @@ std::string firstDifference(const std::vector<T>& got, const std::vector<T>& wan
 // Zones west and east of UTC, with one-hour, half-hour and 45-minute changes,
 // a skipped midnight (Havana), a skipped day (Apia, 2011) and a winter offset
 // below the summer one (Dublin).
-const char* const kZoneNames[] = {"UTC",           "America/New_York", "Europe/Berlin",
-                                  "Australia/Lord_Howe", "Pacific/Chatham", "Pacific/Apia",
-                                  "Europe/Dublin", "America/Havana"};
+const char* const kZoneNames[] = {
+    "UTC",          "America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "Pacific/Chatham",
+    "Pacific/Apia", "Europe/Dublin",    "America/Havana"};
 
 std::vector<Zone> eightZones() {
   std::vector<Zone> zones;
@@ -60,9 +61,9 @@ std::vector<Zone> eightZones() {
 }
 
 const char* const kExpressions[] = {
-    "*/5 * * * *",    "17 * * * *",       "30 2 * * *",   "0,30 0-3 * * *", "*/20 1-2 * * *",
-    "0 0 L * *",      "15 3 * * 5#3",     "0 12 * * 1-5", "*/10 * 1-2 * * * *", "45 0 * * *",
-    "0 0 1W * *",     "0 * * * *",        "0 0 * * *",    "30 1 * * sun",   "0 0 1 * * 2021"};
+    "*/5 * * * *", "17 * * * *",   "30 2 * * *",   "0,30 0-3 * * *",     "*/20 1-2 * * *",
+    "0 0 L * *",   "15 3 * * 5#3", "0 12 * * 1-5", "*/10 * 1-2 * * * *", "45 0 * * *",
+    "0 0 1W * *",  "0 * * * *",    "0 0 * * *",    "30 1 * * sun",       "0 0 1 * * 2021"};
 
 Expression parsed(const std::string& text) {
   Result<Expression> e = Parse(text);
@@ -93,7 +94,8 @@ struct Fixture {
   }
 
   // The firings in (after, upTo] of each entry's own Upcoming(from), sorted.
-  std::vector<Firing> mergeOfOwnWalks(const Moment& from, const Moment& after, const Moment& upTo) const {
+  std::vector<Firing> mergeOfOwnWalks(const Moment& from, const Moment& after,
+                                      const Moment& upTo) const {
     std::vector<Firing> all;
     for (const auto& [id, e] : entries) {
       for (const Moment& m : e.expr.Upcoming(from.In(e.zone))) {
@@ -149,14 +151,14 @@ struct Fixture {
 // Starts a day or so before zone changes of the eight zones, and one in a
 // plain stretch.
 const Moment kStarts[] = {
-    utc(2021, 3, 13, 12),  // New York and Havana, 14 March
-    utc(2021, 3, 27, 12),  // Berlin and Dublin, 28 March
-    utc(2021, 4, 3, 10),   // Lord Howe, Chatham and Apia, 4 April
-    utc(2021, 9, 25, 10),  // Chatham, 26 September
-    utc(2021, 10, 2, 10),  // Lord Howe, 3 October
-    utc(2021, 10, 30, 12), // Berlin and Dublin, 31 October
-    utc(2021, 11, 6, 12),  // New York and Havana, 7 November
-    utc(2011, 12, 29, 0),  // Apia skips 30 December 2011
+    utc(2021, 3, 13, 12),   // New York and Havana, 14 March
+    utc(2021, 3, 27, 12),   // Berlin and Dublin, 28 March
+    utc(2021, 4, 3, 10),    // Lord Howe, Chatham and Apia, 4 April
+    utc(2021, 9, 25, 10),   // Chatham, 26 September
+    utc(2021, 10, 2, 10),   // Lord Howe, 3 October
+    utc(2021, 10, 30, 12),  // Berlin and Dublin, 31 October
+    utc(2021, 11, 6, 12),   // New York and Havana, 7 November
+    utc(2011, 12, 29, 0),   // Apia skips 30 December 2011
     utc(2021, 6, 15, 7),
 };
 
@@ -220,7 +222,7 @@ TEST(TimetableDue, IsTheMergeRestrictedToTheWindow) {
       SCOPED_TRACE(i);
       EXPECT_EQ(firstDifference(f.table.Due(Moment(a, 0), Moment(b, 0)),
                                 f.mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
-              "");
+                "");
       a = b;
     }
   }
@@ -268,7 +270,7 @@ TEST(TimetableMissed, EqualsAPrecedingWalkOverShortWindows) {
       SCOPED_TRACE(std::to_string(a) + " to " + std::to_string(b));
       EXPECT_EQ(firstDifference(f.table.Missed(Moment(a, 0), Moment(b, 0)),
                                 f.walkedMissed(Moment(a, 0), Moment(b, 0))),
-              "");
+                "");
     }
   }
 }
@@ -278,7 +280,8 @@ TEST(TimetableMissed, EqualsAPrecedingWalkOverAYear) {
   const std::vector<Zone> zones = eightZones();
   int64_t id = 0;
   for (const Zone& zone : zones) {
-    for (const char* text : {"0 * * * *", "*/15 * * * *", "30 2 * * *", "0,30 1 * * *", "0 0 L * *"}) {
+    for (const char* text :
+         {"0 * * * *", "*/15 * * * *", "30 2 * * *", "0,30 1 * * *", "0 0 L * *"}) {
       f.add(++id, text, zone);
     }
   }
@@ -323,7 +326,8 @@ TEST(TimetableMissed, CountsOnlyTheListedYears) {
   ASSERT_TRUE(table.Add(2, "* * * * * * 2021-2022", Zone()));
   // From a nanosecond after the zero moment to far beyond the listed years;
   // from the zero moment itself, as from no moment, nothing.
-  const std::vector<MissedRuns> missed = table.Missed(Moment(kZeroMomentSeconds, 1), Moment(int64_t{1} << 40, 0));
+  const std::vector<MissedRuns> missed =
+      table.Missed(Moment(kZeroMomentSeconds, 1), Moment(int64_t{1} << 40, 0));
   EXPECT_EQ(table.Missed(Moment(), Moment(int64_t{1} << 40, 0)), std::vector<MissedRuns>());
   const std::vector<MissedRuns> expected = {
       {1, 366, utc(2020, 12, 31)},
@@ -346,15 +350,18 @@ TEST(TimetableMissed, WindowsBeginningNearAChange) {
     int64_t latest;
   } kCases[] = {
       // 02:30 is skipped and runs at 03:30 EDT.
-      {"America/New_York", "30 2 * * *", utc(2021, 3, 14, 7), utc(2021, 3, 14, 9), 1, utc(2021, 3, 14, 7, 30).seconds()},
-      {"America/New_York", "* 2 * * *", Moment(utc(2021, 3, 14, 7).seconds() - 1, 0), utc(2021, 3, 14, 8), 60,
-       utc(2021, 3, 14, 7, 59).seconds()},
-      {"Europe/Berlin", "* 2 * * *", utc(2021, 3, 28, 0, 59), utc(2021, 3, 28, 3), 60, utc(2021, 3, 28, 1, 59).seconds()},
+      {"America/New_York", "30 2 * * *", utc(2021, 3, 14, 7), utc(2021, 3, 14, 9), 1,
+       utc(2021, 3, 14, 7, 30).seconds()},
+      {"America/New_York", "* 2 * * *", Moment(utc(2021, 3, 14, 7).seconds() - 1, 0),
+       utc(2021, 3, 14, 8), 60, utc(2021, 3, 14, 7, 59).seconds()},
+      {"Europe/Berlin", "* 2 * * *", utc(2021, 3, 28, 0, 59), utc(2021, 3, 28, 3), 60,
+       utc(2021, 3, 28, 1, 59).seconds()},
       // Havana skips midnight: 00:xx runs at 01:xx CDT.
       {"America/Havana", "*/10 0 * * *", utc(2021, 3, 14, 4, 59), utc(2021, 3, 14, 6), 6,
        utc(2021, 3, 14, 5, 50).seconds()},
       // A two-hour skip, the window beginning four minutes before it.
-      {"Antarctica/Troll", "30 2 * * *", Moment(1616896608, 0), Moment(1616917380, 0), 1, utc(2021, 3, 28, 2, 30).seconds()},
+      {"Antarctica/Troll", "30 2 * * *", Moment(1616896608, 0), Moment(1616917380, 0), 1,
+       utc(2021, 3, 28, 2, 30).seconds()},
       {"Antarctica/Troll", "15,45 1-3 * * *", Moment(1616896608, 0), Moment(1616917380, 0), 2,
        utc(2021, 3, 28, 2, 45).seconds()},
       // Dublin's winter offset is its saving: 01:30 repeats on 31 October
@@ -367,7 +374,8 @@ TEST(TimetableMissed, WindowsBeginningNearAChange) {
     const Zone zone = namedZone(c.zone);
     Timetable table;
     ASSERT_TRUE(table.Add(1, c.expr, zone));
-    EXPECT_EQ(table.Missed(c.lastRun, c.now), (std::vector<MissedRuns>{{1, c.count, Moment(c.latest, 0, zone)}}));
+    EXPECT_EQ(table.Missed(c.lastRun, c.now),
+              (std::vector<MissedRuns>{{1, c.count, Moment(c.latest, 0, zone)}}));
   }
 }
 
@@ -377,9 +385,9 @@ TEST(TimetableMissed, WindowsBeginningNearAChange) {
 // at the change's own edges. Missed counts what the entry's own Upcoming
 // lists in the window, and Due lists as many.
 TEST(TimetableMissed, EqualsCountingUpcomingAroundEachChange) {
-  const char* const kSchedules[] = {"* * * * * * *", "* 2 * * *",   "*/7 * * * * * *", "30 2 * * *",
-                                    "15,45 1-3 * * *", "0 0 * * *", "0 30 1 * * * *", "* * */2,*/7 * * * *",
-                                    "*/20 1-3 * * *", "0 0 L * *"};
+  const char* const kSchedules[] = {
+      "* * * * * * *", "* 2 * * *",      "*/7 * * * * * *",     "30 2 * * *",     "15,45 1-3 * * *",
+      "0 0 * * *",     "0 30 1 * * * *", "* * */2,*/7 * * * *", "*/20 1-3 * * *", "0 0 L * *"};
   struct Changes {
     const char* zone;
     Moment from, until;  // the changes of this stretch
@@ -413,7 +421,8 @@ TEST(TimetableMissed, EqualsCountingUpcomingAroundEachChange) {
   for (const Changes& z : kZones) {
     const Zone zone = namedZone(z.zone);
     Timetable table;
-    for (std::size_t i = 0; i < schedules.size(); ++i) ASSERT_TRUE(table.Add(static_cast<int64_t>(i), schedules[i], zone));
+    for (std::size_t i = 0; i < schedules.size(); ++i)
+      ASSERT_TRUE(table.Add(static_cast<int64_t>(i), schedules[i], zone));
     for (ZonePeriod p = zonePeriodAt(zone, z.from.seconds()); p.end < z.until.seconds();
          p = zonePeriodAt(zone, p.end)) {
       const int64_t at = p.end;
@@ -444,11 +453,13 @@ TEST(TimetableMissed, EqualsCountingUpcomingAroundEachChange) {
             const auto first = std::upper_bound(listed[i].begin(), listed[i].end(), ends[a]);
             const auto last = std::upper_bound(listed[i].begin(), listed[i].end(), ends[b]);
             if (first == last) continue;
-            expected.push_back({static_cast<int64_t>(i), last - first, Moment(*(last - 1), 0, zone)});
+            expected.push_back(
+                {static_cast<int64_t>(i), last - first, Moment(*(last - 1), 0, zone)});
           }
           const Moment lastRun(ends[a], 0), now(ends[b], 0);
           const std::vector<MissedRuns> missed = table.Missed(lastRun, now);
-          ASSERT_EQ(firstDifference(missed, expected), "") << "over (" << ends[a] << ", " << ends[b] << "]";
+          ASSERT_EQ(firstDifference(missed, expected), "")
+              << "over (" << ends[a] << ", " << ends[b] << "]";
           // Due lists the same firings, on a sample of the windows.
           if ((a * ends.size() + b) % 23 != 0) continue;
           std::map<int64_t, int64_t> due;
@@ -472,13 +483,15 @@ TEST(CountFirings, AroundEachZoneChange) {
   for (const Zone& zone : eightZones()) {
     std::vector<int64_t> changes;
     for (int64_t from : {utc(2021, 1, 1).seconds(), utc(2011, 12, 1).seconds()}) {
-      for (ZonePeriod p = zonePeriodAt(zone, from); p.end < from + 365 * 86400; p = zonePeriodAt(zone, p.end)) {
+      for (ZonePeriod p = zonePeriodAt(zone, from); p.end < from + 365 * 86400;
+           p = zonePeriodAt(zone, p.end)) {
         changes.push_back(p.end);
       }
     }
     for (int64_t at : changes) {
-      for (const auto& [before, after] : {std::pair{3 * 3600, 3 * 3600}, std::pair{86400 + 7, 2 * 86400},
-                                          std::pair{1800, 5400}, std::pair{5400, 60}, std::pair{1, 1}}) {
+      for (const auto& [before, after] :
+           {std::pair{3 * 3600, 3 * 3600}, std::pair{86400 + 7, 2 * 86400}, std::pair{1800, 5400},
+            std::pair{5400, 60}, std::pair{1, 1}}) {
         const int64_t begin = at - before, end = at + after;
         for (std::size_t i = 0; i < schedules.size(); ++i) {
           int64_t walked = 0;
@@ -502,7 +515,8 @@ TEST(CountFirings, AfterAHalfHourSkip) {
   const Expression e = parsed("*/20 1-3 * * *");
   const int64_t one = utc(2021, 10, 2, 14, 30).seconds();  // 01:00 +10:30
   std::vector<Moment> expected;
-  for (int64_t minutes : {0, 20, 40, 60, 70, 80, 90, 110, 130}) expected.emplace_back(one + 60 * minutes, 0, lordHowe);
+  for (int64_t minutes : {0, 20, 40, 60, 70, 80, 90, 110, 130})
+    expected.emplace_back(one + 60 * minutes, 0, lordHowe);
   EXPECT_EQ(firstOf(e.Upcoming(Moment(one - 1, 0, lordHowe)), 9), expected);
   EXPECT_EQ(detail::countFirings(e, lordHowe, one, one + 3 * 3600), 9);
 }
@@ -519,8 +533,8 @@ TEST(CountWallTimes, PartialDaysAndMonths) {
       {"0 * * * *", june1 + 1, june1 + 3600, 0},
       {"0 * * * *", june1 + 1, june1 + 3601, 1},
       {"*/10 * 1-2 * * * *", june1 + 3600 + 55, june1 + 3 * 3600, 2 * 360 - 6},
-      {"0 0 L * *", june1, june1 + 365 * day, 12},        // to 2022-06-01
-      {"15 3 * * 5#3", june1, june1 + 30 * day, 1},       // 18 June 2021
+      {"0 0 L * *", june1, june1 + 365 * day, 12},   // to 2022-06-01
+      {"15 3 * * 5#3", june1, june1 + 30 * day, 1},  // 18 June 2021
       {"0 0 1 1 * 2023", june1, june1 + 3 * 365 * day, 1},
       {"* * * * * * *", june1 - 7, june1 + 3, 10},
   };
@@ -570,11 +584,15 @@ TEST(TimetableChanges, SchedulesShareOnlyWhenEqual) {
   ASSERT_TRUE(table.Add(2, *both, Zone()));
   ASSERT_TRUE(table.Add(3, "0 0 13 * 5", Zone()));
   // From 2021-08-01: Friday 6 August for 1 and 3; Friday 13 August for all.
-  const std::vector<Firing> expected = {{1, utc(2021, 8, 6)}, {3, utc(2021, 8, 6)},
-                                        {1, utc(2021, 8, 13)}, {2, utc(2021, 8, 13)}, {3, utc(2021, 8, 13)}};
+  const std::vector<Firing> expected = {{1, utc(2021, 8, 6)},
+                                        {3, utc(2021, 8, 6)},
+                                        {1, utc(2021, 8, 13)},
+                                        {2, utc(2021, 8, 13)},
+                                        {3, utc(2021, 8, 13)}};
   EXPECT_EQ(firstOf(table.Upcoming(utc(2021, 8, 1)), 5), expected);
   EXPECT_EQ(table.Missed(utc(2021, 8, 1), utc(2021, 9, 1)),
-            (std::vector<MissedRuns>{{1, 4, utc(2021, 8, 27)}, {2, 1, utc(2021, 8, 13)}, {3, 4, utc(2021, 8, 27)}}));
+            (std::vector<MissedRuns>{
+                {1, 4, utc(2021, 8, 27)}, {2, 1, utc(2021, 8, 13)}, {3, 4, utc(2021, 8, 27)}}));
 }
 
 TEST(TimetableChanges, EmptyTimetableGivesEmptyAnswers) {

@@ -43,7 +43,8 @@ Expression parsed(const std::string& text) {
 int64_t instantOf(const std::string& text) {
   int y, mo, d, h, mi, s, oh = 0, om = 0;
   char sign = 'Z';
-  const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c%d:%d", &y, &mo, &d, &h, &mi, &s, &sign, &oh, &om);
+  const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c%d:%d", &y, &mo, &d, &h, &mi, &s,
+                            &sign, &oh, &om);
   EXPECT_TRUE(n == 7 || n == 9) << text;
   const int64_t offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
   return (cctz::civil_second(y, mo, d, h, mi, s) - kEpoch) - offset;
@@ -52,7 +53,8 @@ int64_t instantOf(const std::string& text) {
 // The instant as local time with its offset, through cctz's own formatting.
 std::string show(const Zone& zone, int64_t instant) {
   const auto tp = cctz::time_point<cctz::seconds>(cctz::seconds(instant));
-  const cctz::time_zone tz = zone.IsNamed() ? zone.Rules() : cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()));
+  const cctz::time_zone tz =
+      zone.IsNamed() ? zone.Rules() : cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()));
   return cctz::format("%Y-%m-%dT%H:%M:%S%Ez", tp, tz);
 }
 std::string show(const Moment& m) { return isZeroMoment(m) ? "zero" : show(m.zone(), m.seconds()); }
@@ -75,18 +77,18 @@ struct TestedZone {
 };
 // The test zones, each a shape of change, and real zones with unusual ones.
 const TestedZone kZones[] = {
-    {"Test/WestSkip", 2021},      {"Test/EastSkip", 2021},     {"Test/ZeroSkip", 2021},
-    {"Test/MidnightSkip", 2021},  {"Test/WestRepeat", 2021},   {"Test/EastRepeat", 2021},
-    {"Test/ZeroRepeat", 2021},    {"Test/HalfHour", 2021},     {"Test/Quarter", 2021},
-    {"Test/TwoHours", 2021},      {"Test/SkippedDay", 2021},   {"Test/MidnightRepeat", 2021},
-    {"Test/NegativeSave", 2021},  {"America/New_York", 2021},  {"Europe/Berlin", 2021},
+    {"Test/WestSkip", 2021},       {"Test/EastSkip", 2021},    {"Test/ZeroSkip", 2021},
+    {"Test/MidnightSkip", 2021},   {"Test/WestRepeat", 2021},  {"Test/EastRepeat", 2021},
+    {"Test/ZeroRepeat", 2021},     {"Test/HalfHour", 2021},    {"Test/Quarter", 2021},
+    {"Test/TwoHours", 2021},       {"Test/SkippedDay", 2021},  {"Test/MidnightRepeat", 2021},
+    {"Test/NegativeSave", 2021},   {"America/New_York", 2021}, {"Europe/Berlin", 2021},
     {"Australia/Lord_Howe", 2021}, {"Pacific/Chatham", 2021},  {"Europe/Dublin", 2021},
-    {"America/Havana", 2012},     {"Pacific/Apia", 2011},      {"Antarctica/Troll", 2021},
+    {"America/Havana", 2012},      {"Pacific/Apia", 2011},     {"Antarctica/Troll", 2021},
 };
 
 // Expressions that fire often near any change, besides random ones.
 const char* const kDense[] = {
-    "* * * * * * *", "*/5 * * * *", "*/20 1-3 * * *", "10,35 2 * * *", "30 2 * * *",
+    "* * * * * * *", "*/5 * * * *", "*/20 1-3 * * *",  "10,35 2 * * *", "30 2 * * *",
     "0 0 * * *",     "0 0 L * *",   "*/7 * * * * * *", "15,45 * * * *", "0 * * * *",
 };
 
@@ -100,33 +102,52 @@ TEST(OneSequence, Cases) {
   } kCases[] = {
       // A one-hour skip at :45: the real 03:45 to 03:55 come before the
       // moved 03:00 to 03:40 (04:00 to 04:40).
-      {"Pacific/Chatham", "*/5 3 * * *", "2021-09-26T03:50:00+13:45",
+      {"Pacific/Chatham",
+       "*/5 3 * * *",
+       "2021-09-26T03:50:00+13:45",
        {"2021-09-26T03:55:00+13:45", "2021-09-26T04:00:00+13:45", "2021-09-26T04:05:00+13:45"}},
-      {"Pacific/Chatham", "*/5 3 * * *", "2021-09-26T00:00:00+12:45",
+      {"Pacific/Chatham",
+       "*/5 3 * * *",
+       "2021-09-26T00:00:00+12:45",
        {"2021-09-26T03:45:00+13:45", "2021-09-26T03:50:00+13:45", "2021-09-26T03:55:00+13:45",
         "2021-09-26T04:00:00+13:45"}},
       // A 30-minute skip: the moved 02:10 (02:40) after the real 02:35.
-      {"Australia/Lord_Howe", "10,35 2 * * *", "2021-10-03T02:30:00+11:00",
+      {"Australia/Lord_Howe",
+       "10,35 2 * * *",
+       "2021-10-03T02:30:00+11:00",
        {"2021-10-03T02:35:00+11:00", "2021-10-03T02:40:00+11:00", "2021-10-04T02:10:00+11:00"}},
       // A repeated wall time east of UTC fires at its second occurrence, after
       // a start in the first pass.
       {"Europe/Berlin", "15 2 * * *", "2021-10-31T02:30:00+02:00", {"2021-10-31T02:15:00+01:00"}},
-      {"Europe/Berlin", "*/30 * * * *", "2021-10-31T02:15:00+02:00",
+      {"Europe/Berlin",
+       "*/30 * * * *",
+       "2021-10-31T02:15:00+02:00",
        {"2021-10-31T02:00:00+01:00", "2021-10-31T02:30:00+01:00", "2021-10-31T03:00:00+01:00"}},
       // West of UTC at its first: from the second pass it does not fire again.
-      {"America/New_York", "*/30 * * * *", "2021-11-07T01:15:00-05:00",
+      {"America/New_York",
+       "*/30 * * * *",
+       "2021-11-07T01:15:00-05:00",
        {"2021-11-07T02:00:00-05:00", "2021-11-07T02:30:00-05:00"}},
       // A skipped day: its wall times a day later, one moment where they
       // meet the real ones.
-      {"Test/SkippedDay", "0 12 * * *", "2021-12-29T00:00:00-10:00",
+      {"Test/SkippedDay",
+       "0 12 * * *",
+       "2021-12-29T00:00:00-10:00",
        {"2021-12-29T12:00:00-10:00", "2021-12-31T12:00:00+14:00", "2022-01-01T12:00:00+14:00"}},
       // Two hours skipped on the hour, and repeated.
-      {"Test/TwoHours", "30 1,2,3 * * *", "2021-03-28T00:00:00+00:00",
+      {"Test/TwoHours",
+       "30 1,2,3 * * *",
+       "2021-03-28T00:00:00+00:00",
        {"2021-03-28T03:30:00+02:00", "2021-03-28T04:30:00+02:00", "2021-03-29T01:30:00+02:00"}},
-      {"Test/TwoHours", "30 1,2,3 * * *", "2021-10-31T01:45:00+02:00",
+      {"Test/TwoHours",
+       "30 1,2,3 * * *",
+       "2021-10-31T01:45:00+02:00",
        {"2021-10-31T01:30:00+00:00", "2021-10-31T02:30:00+00:00", "2021-10-31T03:30:00+00:00"}},
       // Midnight repeated west of UTC: the first pass.
-      {"Test/MidnightRepeat", "30 23 * * *", "2021-11-06T23:45:00-03:00", {"2021-11-07T23:30:00-04:00"}},
+      {"Test/MidnightRepeat",
+       "30 23 * * *",
+       "2021-11-06T23:45:00-03:00",
+       {"2021-11-07T23:30:00-04:00"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.zone) + " \"" + c.expr + "\" from " + c.start);
@@ -169,12 +190,16 @@ TEST(OneSequence, ListsTheReference) {
           const auto after = std::upper_bound(ref.begin(), ref.end(), s);
           const auto before = std::lower_bound(ref.begin(), ref.end(), s);
           std::vector<std::string> ahead, behind;
-          for (auto it = after; it != ref.end() && ahead.size() < 30; ++it) ahead.push_back(show(zone, *it));
-          for (auto it = before; it != ref.begin() && behind.size() < 30;) behind.push_back(show(zone, *--it));
+          for (auto it = after; it != ref.end() && ahead.size() < 30; ++it)
+            ahead.push_back(show(zone, *it));
+          for (auto it = before; it != ref.begin() && behind.size() < 30;)
+            behind.push_back(show(zone, *--it));
           std::vector<std::string> listed, upcoming, preceding;
           for (const Moment& m : e.NextN(start, ahead.size())) listed.push_back(show(m));
-          for (const Moment& m : firstOf(e.Upcoming(start), ahead.size())) upcoming.push_back(show(m));
-          for (const Moment& m : firstOf(e.Preceding(start), behind.size())) preceding.push_back(show(m));
+          for (const Moment& m : firstOf(e.Upcoming(start), ahead.size()))
+            upcoming.push_back(show(m));
+          for (const Moment& m : firstOf(e.Preceding(start), behind.size()))
+            preceding.push_back(show(m));
           ASSERT_EQ(listed, ahead);
           ASSERT_EQ(upcoming, ahead);
           ASSERT_EQ(preceding, behind);
@@ -222,7 +247,8 @@ TEST(OneSequence, NextAndPrevAreInverses) {
         // Every start in [s, Next(s)) has the same successor.
         for (int64_t later : {s + 1, (s + next.seconds()) / 2, next.seconds() - 1}) {
           if (later >= next.seconds()) continue;
-          ASSERT_EQ(show(e.Next(Moment(later, 0, zone))), show(next)) << "from " << show(zone, later);
+          ASSERT_EQ(show(e.Next(Moment(later, 0, zone))), show(next))
+              << "from " << show(zone, later);
         }
         const Moment back = e.Prev(next);
         ASSERT_LT(back, next);
@@ -231,7 +257,8 @@ TEST(OneSequence, NextAndPrevAreInverses) {
         }
         // A whole second matches when it is the successor of the second before.
         for (int64_t t : {next.seconds(), next.seconds() - 1, next.seconds() + 1, s}) {
-          ASSERT_EQ(e.Matches(Moment(t, 0, zone)), e.Next(Moment(t - 1, 0, zone)) == Moment(t, 0, zone))
+          ASSERT_EQ(e.Matches(Moment(t, 0, zone)),
+                    e.Next(Moment(t - 1, 0, zone)) == Moment(t, 0, zone))
               << show(zone, t);
         }
       }

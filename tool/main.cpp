@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const auto reportOutOfMemory = [&] {
     const std::string_view name = vespera::tool::invocationName(argc > 0 ? argv[0] : nullptr);
-    for (const std::string_view piece : {std::string_view("# "), name, std::string_view(": out of memory\n")}) {
+    for (const std::string_view piece :
+         {std::string_view("# "), name, std::string_view(": out of memory\n")}) {
       if (::write(2, piece.data(), piece.size()) < 0) break;
     }
     return 1;

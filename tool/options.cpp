@@ -25,10 +25,23 @@ Result<uint64_t> parseCount(std::string_view text) {
   bool prefixed = false;  // a base prefix stands before `digits`
   if (text.size() >= 2 && text[0] == '0') {
     switch (text[1]) {
-      case 'x': case 'X': base = 16; prefixed = true; break;
-      case 'b': case 'B': base = 2; prefixed = true; break;
-      case 'o': case 'O': base = 8; prefixed = true; break;
-      default: base = 8;  // the leading 0 is an octal digit itself
+      case 'x':
+      case 'X':
+        base = 16;
+        prefixed = true;
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        prefixed = true;
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        prefixed = true;
+        break;
+      default:
+        base = 8;  // the leading 0 is an octal digit itself
     }
     if (prefixed) digits = text.substr(2);
   }
@@ -38,7 +51,8 @@ Result<uint64_t> parseCount(std::string_view text) {
   bool afterDigit = prefixed;  // the prefix counts as a digit for "_"
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (digits[i] == '_') {
-      if (!afterDigit || i + 1 == digits.size() || digitValue(digits[i + 1]) >= base) return parseError;
+      if (!afterDigit || i + 1 == digits.size() || digitValue(digits[i + 1]) >= base)
+        return parseError;
       afterDigit = false;
     } else if (digitValue(digits[i]) >= base) {
       return parseError;
@@ -128,7 +142,8 @@ OptionSet::Outcome OptionSet::parse(std::span<const std::string> args) const {
     } else {
       Result<uint64_t> count = parseCount(value);
       if (!count) {
-        return fail("invalid value " + base::quoted(value) + " for flag -" + std::string(name) + ": " + count.error());
+        return fail("invalid value " + base::quoted(value) + " for flag -" + std::string(name) +
+                    ": " + count.error());
       }
       *option->count = *count;
     }
@@ -140,7 +155,8 @@ OptionSet::Outcome OptionSet::parse(std::span<const std::string> args) const {
 std::string OptionSet::listing() const {
   std::vector<const Option*> sorted;
   for (const Option& o : options_) sorted.push_back(&o);
-  std::sort(sorted.begin(), sorted.end(), [](const Option* a, const Option* b) { return a->name < b->name; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Option* a, const Option* b) { return a->name < b->name; });
   std::string out;
   for (const Option* o : sorted) {
     out += "  -";

@@ -41,7 +41,8 @@ TimeLayout::Date dateOf(int64_t days) noexcept {
   d.year = date.year;
   d.month = static_cast<uint32_t>(date.month);
   d.day = static_cast<uint32_t>(date.day);
-  static constexpr uint16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static constexpr uint16_t kDaysBefore[12] = {0,   31,  59,  90,  120, 151,
+                                               181, 212, 243, 273, 304, 334};
   d.yearDay = kDaysBefore[d.month - 1] + d.day + (d.month > 2 && isLeapYear(d.year) ? 1u : 0u);
   return d;
 }
@@ -224,8 +225,7 @@ LayoutToken scanLayoutElement(std::string_view layout, std::size_t pos) noexcept
       if (shape.starts_with("07:00:00"))
         return token(iso ? E::isoZoneColonSeconds : E::numericZoneColonSeconds, 9);
       if (shape.starts_with("0700")) return token(iso ? E::isoZone : E::numericZone, 5);
-      if (shape.starts_with("07:00"))
-        return token(iso ? E::isoZoneColon : E::numericZoneColon, 6);
+      if (shape.starts_with("07:00")) return token(iso ? E::isoZoneColon : E::numericZoneColon, 6);
       if (shape.starts_with("07")) return token(iso ? E::isoShortZone : E::shortNumericZone, 3);
       break;
     }
@@ -329,8 +329,8 @@ TimeLayout::TimeLayout(std::string_view layout) {
       ++steps_.back().literalLength;
       ++maxWidth_;
     } else {
-      steps_.push_back({t.element, static_cast<unsigned char>(std::min<std::size_t>(t.digits, 9)),
-                        0, 0});
+      steps_.push_back(
+          {t.element, static_cast<unsigned char>(std::min<std::size_t>(t.digits, 9)), 0, 0});
       maxWidth_ += maxElementWidth(t.element);
       if (t.element == E::zoneAbbreviation) ++abbreviations_;
     }
@@ -494,8 +494,7 @@ char* TimeLayout::writeSteps(char* p, const ZoneSpan& zone, uint64_t secOfDay, i
                            s.element == E::numericZoneColonSeconds ||
                            s.element == E::isoZoneColonSeconds;
         const bool minutes = s.element != E::shortNumericZone && s.element != E::isoShortZone;
-        const bool seconds = s.element == E::numericZoneSeconds ||
-                             s.element == E::isoZoneSeconds ||
+        const bool seconds = s.element == E::numericZoneSeconds || s.element == E::isoZoneSeconds ||
                              s.element == E::numericZoneColonSeconds ||
                              s.element == E::isoZoneColonSeconds;
         p = writeZoneNumber(p, offset, colon, minutes, seconds);
@@ -719,8 +718,8 @@ Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
       return Moment(instant, nanos, detail::wideFixedZone(offset));
     }
   }
-  return Moment(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second,
-                nanos, Zone::UTC());
+  return Moment(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second, nanos,
+                Zone::UTC());
 }
 
 namespace {

@@ -153,10 +153,10 @@ class TimeLayout {
   std::vector<Step> steps_;
   std::size_t maxWidth_ = 0;  // the longest text it prints, abbreviations aside
   std::size_t abbreviations_ = 0;
-  bool framed_ = false;  // every clock field two-digit
+  bool framed_ = false;            // every clock field two-digit
   std::array<ZoneSpan, 4> spans_;  // a few zones, for moments alternating between them
-  std::size_t lastSpan_ = 0;  // the one filled last
-  std::size_t hitSpan_ = 0;   // the one used last
+  std::size_t lastSpan_ = 0;       // the one filled last
+  std::size_t hitSpan_ = 0;        // the one used last
 };
 
 // Prints `m` with `layout`, all fields read in the moment's own zone. Never

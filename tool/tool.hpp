@@ -33,7 +33,9 @@ namespace vespera::tool {
 // and everything written later is dropped.
 class Output {
  public:
-  explicit Output(std::size_t threshold) : threshold_(threshold) { buffer_.reserve(threshold + 256); }
+  explicit Output(std::size_t threshold) : threshold_(threshold) {
+    buffer_.reserve(threshold + 256);
+  }
   virtual ~Output() = default;
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -106,9 +108,9 @@ class FdOutput final : public Output {
 
 // The values the options set.
 struct ToolOptions {
-  std::string inTimeStr;         // -t; empty: now
-  uint64_t outTimeCount = 1;     // -n
-  std::string outTimeLayout;     // -l; the default output layout
+  std::string inTimeStr;      // -t; empty: now
+  uint64_t outTimeCount = 1;  // -n
+  std::string outTimeLayout;  // -l; the default output layout
 };
 
 // The name shown in the usage text and in the expression error when the

@@ -163,13 +163,16 @@ class VESPERA_EXPORT Moment {
   static Moment FromTimePoint(std::chrono::time_point<std::chrono::system_clock, Duration> tp,
                               Zone zone = Zone()) {
     using Rep = typename Duration::rep;
-    static_assert(std::is_integral_v<Rep> && std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(int64_t),
-                  "time points with signed integer ticks of at most 64 bits");
+    static_assert(
+        std::is_integral_v<Rep> && std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(int64_t),
+        "time points with signed integer ticks of at most 64 bits");
     return FromTicks(static_cast<int64_t>(tp.time_since_epoch().count()), Duration::period::num,
                      Duration::period::den, std::move(zone));
   }
   // The instant as whole seconds of the system clock (exact for every moment).
-  std::chrono::sys_seconds ToSysSeconds() const { return std::chrono::sys_seconds(std::chrono::seconds(seconds_)); }
+  std::chrono::sys_seconds ToSysSeconds() const {
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds_));
+  }
   // The instant as a system_clock::time_point. Instants outside the clock's
   // range (roughly 1678 to 2262 with nanosecond ticks) saturate to its
   // minimum or maximum.
@@ -266,7 +269,8 @@ VESPERA_EXPORT Moment momentFromFields(int64_t year, int64_t month, int64_t day,
                                        int64_t minute, int64_t second, int64_t nanosecond,
                                        const Zone& zone);
 // momentFromFields on the moment's own fields plus the given amounts.
-VESPERA_EXPORT Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_t days);
+VESPERA_EXPORT Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months,
+                                         int64_t days);
 VESPERA_EXPORT CalendarFields calendarFieldsOf(const Moment& m);
 VESPERA_EXPORT ClockFields clockFieldsOf(const Moment& m);
 // 0 = Sunday .. 6 = Saturday.

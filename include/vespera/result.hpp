@@ -45,7 +45,8 @@ struct Error {
 // Thrown by value(), * and -> of a failed Result: what() and error() give
 // its message.
 //   try { vespera::Parse("61 * * * *").value(); }
-//   catch (const vespera::BadResultAccess& e) { e.error(); }  // "syntax error in minute field: '61'"
+//   catch (const vespera::BadResultAccess& e) { e.error(); }  // "syntax error in minute field:
+//   '61'"
 class VESPERA_EXPORT BadResultAccess : public std::exception {
  public:
   explicit BadResultAccess(std::string message) : message_(std::move(message)) {}
@@ -59,7 +60,8 @@ class VESPERA_EXPORT BadResultAccess : public std::exception {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool has_value() const noexcept { return state_.index() == 0; }

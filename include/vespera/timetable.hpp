@@ -11,8 +11,9 @@
 //   table.NextFire(start);                        // 10:15:00Z, when to wake up next
 //   for (const vespera::Firing& f : table.Upcoming(start) | std::views::take(3))
 //     ...                                         // (1, 10:15Z), (1, 10:30Z), (1, 10:45Z)
-//   table.Due(start, vespera::Moment(1622548800, 0));  // (1, 10:15Z) ... (1, 11:45Z), (1, 12:00Z), (2, 12:00Z)
-//   table.Missed(vespera::Moment(1622505600, 0), start);  // since 00:00Z: {1, 13, 10:00Z}
+//   table.Due(start, vespera::Moment(1622548800, 0));  // (1, 10:15Z) ... (1, 11:45Z), (1, 12:00Z),
+//   (2, 12:00Z) table.Missed(vespera::Moment(1622505600, 0), start);  // since 00:00Z: {1, 13,
+//   10:00Z}
 //
 // Each entry fires exactly at the moments its own Expression::Upcoming lists
 // in its zone, zone changes included, and those moments carry its zone. Where
@@ -104,7 +105,9 @@ class VESPERA_EXPORT FiringIterator {
   const Firing* operator->() const noexcept { return &current_; }
   FiringIterator& operator++();
   void operator++(int) { ++*this; }
-  friend bool operator==(const FiringIterator& it, std::default_sentinel_t) noexcept { return it.done(); }
+  friend bool operator==(const FiringIterator& it, std::default_sentinel_t) noexcept {
+    return it.done();
+  }
 
  private:
   friend class vespera::TimetableRange;
@@ -224,7 +227,9 @@ class VESPERA_EXPORT Timetable {
   };
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>()(text);
+    }
   };
   struct Entry {
     Schedule* schedule;

@@ -85,8 +85,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vespera/export.hpp>
 #include <vespera/detail/expression_fields.hpp>
+#include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
 
@@ -110,23 +110,23 @@ using PrecedingRange = detail::WalkRange<detail::Direction::backward>;
 // being non-empty, ascending and inside their fields' ranges.
 class VESPERA_EXPORT Expression {
  public:
-  ValueList secondList;     // 0..59
-  ValueList minuteList;     // 0..59
-  ValueList hourList;       // 0..23
-  DaySet daysOfMonth;       // plain days 1..31 of the day-of-month field
-  DaySet workdaysOfMonth;   // the days n of the entries nW
+  ValueList secondList;                // 0..59
+  ValueList minuteList;                // 0..59
+  ValueList hourList;                  // 0..23
+  DaySet daysOfMonth;                  // plain days 1..31 of the day-of-month field
+  DaySet workdaysOfMonth;              // the days n of the entries nW
   bool lastDayOfMonth = false;         // the entry L
   bool lastWorkdayOfMonth = false;     // the entry LW
   bool daysOfMonthRestricted = false;  // false when the field holds a wildcard
   // The matching days of the month the last search took up; empty after
   // parsing. Written by Next and NextN.
   DayList actualDaysOfMonthList;
-  ValueList monthList;              // 1..12
-  DaySet daysOfWeek;                // plain weekdays 0 (Sunday)..6
-  DaySet specificWeekDaysOfWeek;    // d#n as 7 * (n - 1) + d, 0..34
-  DaySet lastWeekDaysOfWeek;        // the weekdays d of the entries dL
+  ValueList monthList;                // 1..12
+  DaySet daysOfWeek;                  // plain weekdays 0 (Sunday)..6
+  DaySet specificWeekDaysOfWeek;      // d#n as 7 * (n - 1) + d, 0..34
+  DaySet lastWeekDaysOfWeek;          // the weekdays d of the entries dL
   bool daysOfWeekRestricted = false;  // false when the field holds a wildcard
-  ValueList yearList;               // 1970..2099
+  ValueList yearList;                 // 1970..2099
   // When both day fields restrict the days, a day must match both rather
   // than either (ParseWith's DayFields::both; Parse leaves it false).
   bool bothDayFields = false;
@@ -199,10 +199,10 @@ class VESPERA_EXPORT Expression {
   // the Expression and may run on many threads at once. Next ignores the
   // sub-second part of `after`; Prev finds a moment strictly before `before`.
   //   "0 12 * * *", Next(2021-04-30 12:00:00.5 UTC, UTC) is 2021-05-01 12:00:00 UTC.
-  std::optional<std::chrono::system_clock::time_point> Next(std::chrono::system_clock::time_point after,
-                                                            const Zone& zone) const;
-  std::optional<std::chrono::system_clock::time_point> Prev(std::chrono::system_clock::time_point before,
-                                                            const Zone& zone) const;
+  std::optional<std::chrono::system_clock::time_point> Next(
+      std::chrono::system_clock::time_point after, const Zone& zone) const;
+  std::optional<std::chrono::system_clock::time_point> Prev(
+      std::chrono::system_clock::time_point before, const Zone& zone) const;
 
   // A canonical seven-field text of the schedule that Parse reads back to
   // the same schedule (ParseWith with DayFields::both when bothDayFields is

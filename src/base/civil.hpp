@@ -39,10 +39,10 @@ inline constexpr uint64_t kEraShift = 800000000;
 constexpr CalendarFields civilFromDays(int64_t days) {
   const uint64_t n = static_cast<uint64_t>(days + 719468) + kEraShift * 146097;  // from 0000-03-01
   const uint64_t era = n / 146097;
-  const uint64_t doe = n - era * 146097;                                        // 0..146096
+  const uint64_t doe = n - era * 146097;                                       // 0..146096
   const uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
-  const uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                 // 0..365
-  const uint64_t mp = (5 * doy + 2) / 153;                                      // 0 = March
+  const uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // 0..365
+  const uint64_t mp = (5 * doy + 2) / 153;                                     // 0 = March
   const uint64_t day = doy - (153 * mp + 2) / 5 + 1;
   const uint64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = static_cast<int64_t>(era * 400 + yoe) -

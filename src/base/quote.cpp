@@ -11,26 +11,27 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void appendHex(std::string& out, uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xf];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += kHexDigits[(value >> shift) & 0xf];
 }
 
 // Code points that print nothing visible, or look like a plain space, and so
 // are escaped. Unassigned code points count as printable: no character
 // tables are kept.
 bool isInvisible(uint32_t cp) {
-  if (cp >= 0x80 && cp <= 0x9f) return true;                 // C1 controls
-  if (cp == 0xa0 || cp == 0xad) return true;                 // no-break space, soft hyphen
+  if (cp >= 0x80 && cp <= 0x9f) return true;  // C1 controls
+  if (cp == 0xa0 || cp == 0xad) return true;  // no-break space, soft hyphen
   if (cp == 0x061c || cp == 0x1680 || cp == 0x180e) return true;
-  if (cp >= 0x2000 && cp <= 0x200f) return true;             // spaces, zero-width, marks
-  if (cp >= 0x2028 && cp <= 0x202f) return true;             // separators, embeddings
-  if (cp >= 0x205f && cp <= 0x206f) return true;             // joiners, isolates
+  if (cp >= 0x2000 && cp <= 0x200f) return true;  // spaces, zero-width, marks
+  if (cp >= 0x2028 && cp <= 0x202f) return true;  // separators, embeddings
+  if (cp >= 0x205f && cp <= 0x206f) return true;  // joiners, isolates
   if (cp == 0x3000 || cp == 0xfeff) return true;
-  if (cp >= 0xfff9 && cp <= 0xfffb) return true;             // annotation marks
-  if (cp >= 0xfdd0 && cp <= 0xfdef) return true;             // noncharacters
-  if ((cp & 0xfffe) == 0xfffe) return true;                  // U+xxFFFE, U+xxFFFF
-  if (cp >= 0xe000 && cp <= 0xf8ff) return true;             // private use
-  if (cp >= 0xe0000 && cp <= 0xe007f) return true;           // tags
-  if (cp >= 0xf0000) return true;                            // private-use planes
+  if (cp >= 0xfff9 && cp <= 0xfffb) return true;    // annotation marks
+  if (cp >= 0xfdd0 && cp <= 0xfdef) return true;    // noncharacters
+  if ((cp & 0xfffe) == 0xfffe) return true;         // U+xxFFFE, U+xxFFFF
+  if (cp >= 0xe000 && cp <= 0xf8ff) return true;    // private use
+  if (cp >= 0xe0000 && cp <= 0xe007f) return true;  // tags
+  if (cp >= 0xf0000) return true;                   // private-use planes
   return false;
 }
 
@@ -95,15 +96,33 @@ void appendQuoted(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/civil.hpp"
-#include "search/days.hpp"
 #include "parse/parse.hpp"
+#include "search/days.hpp"
 
 namespace vespera {
 
@@ -29,15 +29,16 @@ void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
 
 // The entries of an ascending, non-empty value list of a field from min to
 // max: one stepped entry when the values are three or more at one distance
-// above 1 (*/s when they run from min to the end of the field), otherwise runs of three or more consecutive values as ranges and
-// the other values one by one. Steps stay at most 59, which every field
-// reads as a step count.
+// above 1 (*/s when they run from min to the end of the field), otherwise runs of three or more
+// consecutive values as ranges and the other values one by one. Steps stay at most 59, which every
+// field reads as a step count.
 void appendValues(std::string& out, std::span<const int64_t> values, int64_t min, int64_t max) {
   const std::size_t n = values.size();
   if (n >= 3) {
     const int64_t step = values[1] - values[0];
     bool progression = step > 1 && step <= 59;
-    for (std::size_t i = 2; progression && i < n; ++i) progression = values[i] - values[i - 1] == step;
+    for (std::size_t i = 2; progression && i < n; ++i)
+      progression = values[i] - values[i - 1] == step;
     if (progression) {
       const bool toMax = values[n - 1] + step > max;
       if (toMax && values[0] == min) {
@@ -136,7 +137,7 @@ constexpr int64_t kYears = 130;
 // 1st alone: a kind (length - 28) * 7 + weekday, of 28.
 constexpr std::size_t kMonthKinds = 28;
 struct MonthKinds {
-  std::array<uint8_t, kYears * 12> ofMonth{};       // by (year - 1970) * 12 + month - 1
+  std::array<uint8_t, kYears * 12> ofMonth{};         // by (year - 1970) * 12 + month - 1
   std::array<days::MonthSpan, kMonthKinds> sample{};  // a month of each kind
 };
 const MonthKinds& kinds() {
@@ -146,7 +147,8 @@ const MonthKinds& kinds() {
       for (int64_t m = 1; m <= 12; ++m) {
         const days::MonthSpan span = days::monthSpanOf(y, m);
         const int64_t kind = (span.length - 28) * 7 + civil::weekdayOfDays(span.first);
-        k.ofMonth[static_cast<std::size_t>((y - kFirstYear) * 12 + m - 1)] = static_cast<uint8_t>(kind);
+        k.ofMonth[static_cast<std::size_t>((y - kFirstYear) * 12 + m - 1)] =
+            static_cast<uint8_t>(kind);
         k.sample[static_cast<std::size_t>(kind)] = span;
       }
     }
@@ -161,13 +163,15 @@ class FiringDays {
  public:
   explicit FiringDays(const Expression& e) {
     for (int64_t y : e.yearList) {
-      if (y >= kFirstYear && y < kFirstYear + kYears) years_[static_cast<std::size_t>(y - kFirstYear)] = true;
+      if (y >= kFirstYear && y < kFirstYear + kYears)
+        years_[static_cast<std::size_t>(y - kFirstYear)] = true;
     }
     for (int64_t m : e.monthList) {
       if (m >= 1 && m <= 12) months_ |= 1u << m;
     }
     const MonthKinds& k = kinds();
-    for (std::size_t kind = 0; kind < kMonthKinds; ++kind) days_[kind] = days::matchingDayBits(e, k.sample[kind]);
+    for (std::size_t kind = 0; kind < kMonthKinds; ++kind)
+      days_[kind] = days::matchingDayBits(e, k.sample[kind]);
   }
   uint64_t at(int64_t year, int64_t month) const {
     const auto y = static_cast<std::size_t>(year - kFirstYear);
@@ -195,7 +199,8 @@ bool SameSchedule(const Expression& a, const Expression& b) {
   }
   // On the same days, they fire at the same moments if the clock lists
   // agree; without any day, neither fires at all.
-  return !fires || (a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList);
+  return !fires ||
+         (a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList);
 }
 
 // ---- Diagnostics --------------------------------------------------------------
@@ -254,13 +259,15 @@ class NormalizedText {
   // before normalized position p end.
   std::size_t originalBegin(std::size_t p) const {
     for (const Piece& c : pieces_) {
-      if (p >= c.normBegin && p < c.normEnd) return c.keyword ? c.origBegin : c.origBegin + (p - c.normBegin);
+      if (p >= c.normBegin && p < c.normEnd)
+        return c.keyword ? c.origBegin : c.origBegin + (p - c.normBegin);
     }
     return original_.size();
   }
   std::size_t originalEnd(std::size_t p) const {
     for (const Piece& c : pieces_) {
-      if (p > c.normBegin && p <= c.normEnd) return c.keyword ? c.origEnd : c.origBegin + (p - c.normBegin);
+      if (p > c.normBegin && p <= c.normEnd)
+        return c.keyword ? c.origEnd : c.origBegin + (p - c.normBegin);
     }
     return original_.size();
   }
@@ -279,7 +286,9 @@ class NormalizedText {
 // The fields of a text, as fieldFinder finds them: runs of bytes other than
 // tab, line feed, form feed, carriage return and space.
 std::vector<TextSpan> fieldSpans(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  };
   std::vector<TextSpan> fields;
   for (std::size_t i = 0; i < text.size();) {
     if (blank(text[i])) {
@@ -310,7 +319,8 @@ std::vector<TextSpan> entrySpans(std::string_view field) {
 }
 
 // The descriptor of each field in use, as parseExpression assigns them.
-std::vector<const fieldDescriptor*> fieldRoles(std::size_t fieldCount, const ParseOptions& options) {
+std::vector<const fieldDescriptor*> fieldRoles(std::size_t fieldCount,
+                                               const ParseOptions& options) {
   std::vector<const fieldDescriptor*> roles;
   if (fieldCount == 7 || (fieldCount == 6 && options.sixFields == SixFields::secondsFirst)) {
     roles.push_back(&secondDescriptor);
@@ -323,7 +333,8 @@ std::vector<const fieldDescriptor*> fieldRoles(std::size_t fieldCount, const Par
   return roles;
 }
 
-std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles, const fieldDescriptor& desc) {
+std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles,
+                       const fieldDescriptor& desc) {
   for (std::size_t i = 0; i < roles.size(); ++i) {
     if (roles[i] == &desc) return i;
   }
@@ -331,7 +342,8 @@ std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles, const f
 }
 
 // The error of field `field` alone, read with `desc`'s handler.
-std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc, const HashSeed* seed) {
+std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc,
+                                const HashSeed* seed) {
   Expression scratch;
   if (&desc == &domDescriptor) return domFieldHandler(scratch, field, seed);
   if (&desc == &dowDescriptor) return dowFieldHandler(scratch, field, seed);
@@ -380,8 +392,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
     Diagnostic d{DiagnosticKind::error, parsed.error(), -1, {}, {0, original.size()}};
     if (failure.desc != nullptr && failure.position < fields.size()) {
       const TextSpan field = fields[failure.position];
-      const TextSpan entry = offendingEntry(text.substr(field.begin, field.end - field.begin), *failure.desc,
-                                            seed, d.message);
+      const TextSpan entry = offendingEntry(text.substr(field.begin, field.end - field.begin),
+                                            *failure.desc, seed, d.message);
       d.fieldIndex = static_cast<int>(failure.position);
       d.fieldName = failure.desc->name;
       d.span = normalized.toOriginal(field.begin + entry.begin, field.begin + entry.end);
@@ -414,15 +426,18 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
     }
   }
   if (!fires) {
-    warn(DiagnosticKind::neverFires, "never fires: no listed month of the listed years has a matching day",
+    warn(DiagnosticKind::neverFires,
+         "never fires: no listed month of the listed years has a matching day",
          spanOf(dom, lastDateField));
   } else if (!firesOutsideLeapYears && listsOtherYears) {
     warn(DiagnosticKind::leapYearsOnly, "fires only in leap years", spanOf(dom, lastDateField));
   }
 
-  if (options.dayFields == DayFields::either && expr.daysOfMonthRestricted && expr.daysOfWeekRestricted) {
+  if (options.dayFields == DayFields::either && expr.daysOfMonthRestricted &&
+      expr.daysOfWeekRestricted) {
     warn(DiagnosticKind::daysEither,
-         "both day fields restrict the days, so a day matches if either field names it", spanOf(dom, dow));
+         "both day fields restrict the days, so a day matches if either field names it",
+         spanOf(dom, dow));
   }
 
   if (fields.size() == 6 && options.sixFields == SixFields::fivePlusYear) {
@@ -431,13 +446,15 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
     if (parseExpression(original, false, secondsFirst)) {
       warn(DiagnosticKind::sixFieldsYear,
            "six fields are read as minute, hour, day of month, month, day of week and year; "
-           "a seconds-first reading would take them as second, minute, hour, day of month, month and day of week",
+           "a seconds-first reading would take them as second, minute, hour, day of month, month "
+           "and day of week",
            spanOf(5, 5), 5, yearDescriptor.name);
     }
   }
 
   if (fields.size() > 7) {
-    warn(DiagnosticKind::ignored, "fields after the seventh are ignored", spanOf(7, fields.size() - 1));
+    warn(DiagnosticKind::ignored, "fields after the seventh are ignored",
+         spanOf(7, fields.size() - 1));
   }
   std::string buffer;
   for (std::size_t p = 0; p < fieldCount; ++p) {
@@ -448,8 +465,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
       const TextSpan e = entries[i];
       if (!isWildcard(lowerEntry(field.substr(e.begin, e.end - e.begin), buffer))) continue;
       warn(DiagnosticKind::ignored, "entries after a wildcard are ignored",
-           normalized.toOriginal(fields[p].begin + entries[i + 1].begin, fields[p].end), static_cast<int>(p),
-           roles[p]->name);
+           normalized.toOriginal(fields[p].begin + entries[i + 1].begin, fields[p].end),
+           static_cast<int>(p), roles[p]->name);
       break;
     }
   }

@@ -97,7 +97,9 @@ class ZonePeriodCache {
     return period_;
   }
   // True when moments in `zone` may be read through this cache.
-  bool serves(const Zone& zone) const noexcept { return detail::ZoneAccess::sameOffsets(zone, zone_); }
+  bool serves(const Zone& zone) const noexcept {
+    return detail::ZoneAccess::sameOffsets(zone, zone_);
+  }
 
  private:
   friend struct detail::ZoneAccess;

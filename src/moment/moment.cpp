@@ -63,7 +63,7 @@ template <class I>
 constexpr I daysFromCivil(I year, I month, I day) {
   year -= month <= 2 ? 1 : 0;
   const I era = floorDiv<I>(year, 400);
-  const I yoe = year - era * 400;                                   // 0..399
+  const I yoe = year - era * 400;                                               // 0..399
   const I doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from 1 March
   const I doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
@@ -77,8 +77,7 @@ struct LocalSplit {
 constexpr LocalSplit splitDays(int64_t local) {
   if (local >= 0) {  // unsigned division needs no rounding fix
     const uint64_t days = static_cast<uint64_t>(local) / 86400;
-    return LocalSplit{static_cast<int64_t>(days),
-                      local - static_cast<int64_t>(days) * 86400};
+    return LocalSplit{static_cast<int64_t>(days), local - static_cast<int64_t>(days) * 86400};
   }
   const int64_t q = local / 86400;
   const int64_t r = local % 86400;  // -86399..0; q * 86400 itself may not fit
@@ -220,8 +219,8 @@ WallCount wallCount(int64_t year, int64_t month, int64_t day, int64_t hour, int6
                      nanosecond};
   }
   auto small = [](int64_t v) { return v > -kSmall && v < kSmall; };
-  if (small(year) && small(month) && small(day) && small(hour) && small(minute) &&
-      small(second) && small(nanosecond)) {
+  if (small(year) && small(month) && small(day) && small(hour) && small(minute) && small(second) &&
+      small(nanosecond)) {
     return wallCountIn<int64_t>(year, month, day, hour, minute, second, nanosecond);
   }
   return wallCountIn<Int128>(year, month, day, hour, minute, second, nanosecond);
@@ -237,7 +236,6 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
   if (u >= p.end) return zonePeriodAt(zone, p.end).offset;
   return p.offset;
 }
-
 
 }  // namespace
 
@@ -395,7 +393,8 @@ Moment Moment::FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone) {
     rest += den;
     --seconds;
   }
-  return Moment(saturate(seconds), static_cast<int64_t>(rest * kNanosPerSecond / den), std::move(zone));
+  return Moment(saturate(seconds), static_cast<int64_t>(rest * kNanosPerSecond / den),
+                std::move(zone));
 }
 
 Moment Moment::Now(Zone zone) {
@@ -445,7 +444,6 @@ Moment addYearsMonthsDays(const Moment& m, int64_t years, int64_t months, int64_
                           saturatingAdd(date.day, days), clock.hour, clock.minute, clock.second,
                           m.nanoseconds(), m.zone());
 }
-
 
 // ---- Through a period cache ------------------------------------------------
 
@@ -500,6 +498,5 @@ Moment momentFromFields(int64_t year, int64_t month, int64_t day, int64_t hour, 
   const int64_t offset = placingOffset(zone, w.wall, periods.at(w.wall));
   return Moment(saturatingSub(w.wall, offset), w.nanosecond, zone);
 }
-
 
 }  // namespace vespera

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include <vespera/moment.hpp>
 #include "base/civil.hpp"
 #include "base/quote.hpp"
-#include <vespera/moment.hpp>
 #include "moment/detail.hpp"
 
 namespace vespera {
@@ -54,9 +54,11 @@ bool readLiteral(std::string_view text, std::size_t& pos, std::string_view accep
 // The numeric part of an offset after its sign: hh:mm or hh:mm:ss.
 bool readOffset(std::string_view text, std::size_t& pos, int64_t& seconds) {
   int64_t hh = 0, mm = 0, ss = 0;
-  if (!readDigits(text, pos, 2, hh) || !readLiteral(text, pos, ":") || !readDigits(text, pos, 2, mm))
+  if (!readDigits(text, pos, 2, hh) || !readLiteral(text, pos, ":") ||
+      !readDigits(text, pos, 2, mm))
     return false;
-  if (pos < text.size() && !(readLiteral(text, pos, ":") && readDigits(text, pos, 2, ss))) return false;
+  if (pos < text.size() && !(readLiteral(text, pos, ":") && readDigits(text, pos, 2, ss)))
+    return false;
   seconds = hh * 3600 + mm * 60 + ss;
   // As far as Zone::Fixed reaches, so that every fixed zone reads back.
   return mm <= 59 && ss <= 59 && seconds <= 86400;
@@ -103,7 +105,8 @@ std::string Moment::ToString() const {
     out += 'Z';
     return out;
   }
-  const uint64_t magnitude = offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
+  const uint64_t magnitude =
+      offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
   out += offset < 0 ? '-' : '+';
   // Wide fixed zones of the tool may exceed 99 hours.
   out += std::to_string(magnitude / 3600 / 10);
@@ -148,8 +151,8 @@ Result<Moment> ParseRfc3339(std::string_view text) {
   }
   if (!ok) return Error{"unparseable RFC 3339 time " + base::quoted(text)};
 
-  const int64_t instant =
-      civil::daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset;
+  const int64_t instant = civil::daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 +
+                          minute * 60 + second - offset;
   return Moment(instant, nanos, offset == 0 ? Zone::UTC() : *Zone::Fixed(offset));
 }
 

@@ -14,7 +14,9 @@
 namespace vespera {
 
 namespace {
-constexpr bool changesCase(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xE2; }
+constexpr bool changesCase(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xE2;
+}
 }  // namespace
 
 std::string_view lowerEntry(std::string_view entry, std::string& buffer) {
@@ -69,15 +71,15 @@ bool isWildcard(std::string_view snormal) {
 const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
   static const std::array<ByteSet, 7> sets = [] {
     std::array<ByteSet, 7> out{};
-    for (const fieldDescriptor* d : {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor,
-                                     &monthDescriptor, &dowDescriptor, &yearDescriptor}) {
+    for (const fieldDescriptor* d :
+         {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor, &monthDescriptor,
+          &dowDescriptor, &yearDescriptor}) {
       out[d->index] = patternBytes(substituteValue(layoutValue, d->valuePattern));
     }
     return out;
   }();
   return sets[desc.index];
 }
-
 
 [[gnu::cold, gnu::noinline]] Error syntaxError(std::string_view name, std::string_view entry) {
   std::string m = "syntax error in ";
@@ -104,7 +106,8 @@ const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
   return Error{std::move(m)};
 }
 
-[[gnu::cold, gnu::noinline]] Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t last) {
+[[gnu::cold, gnu::noinline]] Error normalizedIntervalError(std::string_view snormal, int64_t first,
+                                                           int64_t last) {
   std::string m = "invalid interval ";
   m.append(snormal);
   m.append(" (normalized to ");
@@ -139,8 +142,8 @@ constexpr std::array<uint8_t, 256> kByteNotes = [] {
 
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
 // Forms that cannot match are skipped without running the pattern.
-std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, const fieldDescriptor& desc,
-                                   cronDirective& d) {
+std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
+                                   const fieldDescriptor& desc, cronDirective& d) {
   if (isWildcard(snormal)) {
     d.kind = DirectiveKind::wildcard;
     d.first = desc.min;
@@ -151,7 +154,8 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, c
   if (!bytes.dash && !bytes.slash) {
     // Names, digits and the like: an entry with any other byte (L, 15w, 5#3)
     // cannot match, and is not run.
-    if (valueLayoutBytes(desc).containsAll(snormal) && wholeMatch(layoutPattern(LayoutId::value, desc), snormal)) {
+    if (valueLayoutBytes(desc).containsAll(snormal) &&
+        wholeMatch(layoutPattern(LayoutId::value, desc), snormal)) {
       d.kind = DirectiveKind::single;
       d.first = desc.atoi(snormal);
     }
@@ -170,7 +174,8 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes, c
   }
   if (!bytes.dash) {
     // The layout begins with the two bytes "*/".
-    if (snormal.starts_with("*/") && wholeMatch(layoutPattern(LayoutId::wildcardAndInterval, desc), snormal)) {
+    if (snormal.starts_with("*/") &&
+        wholeMatch(layoutPattern(LayoutId::wildcardAndInterval, desc), snormal)) {
       d.kind = DirectiveKind::series;
       d.first = desc.min;
       d.last = desc.max;
@@ -214,8 +219,8 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 // what entryFinder finds, found here by a plain scan. The first error ends
 // the walk.
 template <class Take>
-std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
-                                     Take&& take) {
+std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc,
+                                     const HashSeed* seed, Take&& take) {
   std::string buffer;
   const char* const begin = s.data();
   const char* const end = begin + s.size();
@@ -235,7 +240,8 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
     std::optional<Error> err =
         seed != nullptr && snormal.front() == 'h'
             ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
-            : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc, d);
+            : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc,
+                            d);
     if (err) return err;
     take(d, snormal);
     any = true;
@@ -250,30 +256,31 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
 // entry is classified, and every interval error found, before the first
 // unmatched entry is reported; a wildcard ends the field, so nothing after
 // it counts.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
-                                 ValueList& out) {
+std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
+                                 const HashSeed* seed, ValueList& out) {
   ValueSet values(desc.min);
   cronDirective stop;  // the first unmatched or wildcard directive
   bool stopped = false;
   cronDirective first;
   std::size_t taken = 0;
-  std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) {
-    if (stopped) return;
-    if (taken++ == 0) first = d;
-    switch (d.kind) {
-      case DirectiveKind::single:
-        populateOne(values, d.first);
-        break;
-      case DirectiveKind::series:
-        populateMany(values, d.first, d.last, d.step);
-        break;
-      case DirectiveKind::unmatched:
-      case DirectiveKind::wildcard:
-        stop = d;
-        stopped = true;
-        break;
-    }
-  });
+  std::optional<Error> err =
+      classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) {
+        if (stopped) return;
+        if (taken++ == 0) first = d;
+        switch (d.kind) {
+          case DirectiveKind::single:
+            populateOne(values, d.first);
+            break;
+          case DirectiveKind::series:
+            populateMany(values, d.first, d.last, d.step);
+            break;
+          case DirectiveKind::unmatched:
+          case DirectiveKind::wildcard:
+            stop = d;
+            stopped = true;
+            break;
+        }
+      });
   if (err) return err;
   if (stopped) {
     if (stop.kind == DirectiveKind::unmatched) return syntaxError(desc.name, entryText(s, stop));
@@ -286,8 +293,9 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
   if (taken == 1 && (first.kind == DirectiveKind::single || first.step == 1)) {
     const int64_t last = first.kind == DirectiveKind::single ? first.first : first.last;
     if (desc.min <= first.first && first.first <= last && last <= desc.max) {
-      out = ValueList::View(desc.defaultList.subspan(static_cast<std::size_t>(first.first - desc.min),
-                                                     static_cast<std::size_t>(last - first.first + 1)));
+      out = ValueList::View(
+          desc.defaultList.subspan(static_cast<std::size_t>(first.first - desc.min),
+                                   static_cast<std::size_t>(last - first.first + 1)));
       return std::nullopt;
     }
   }
@@ -305,28 +313,30 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
 // classified before the first one that no layout matches is reported, so an
 // interval error after it still wins; `special` tries the field's own
 // layouts.
-std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const fieldDescriptor& desc,
-                                     const HashSeed* seed, DaySet& days, bool& restricted,
+std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
+                                     const fieldDescriptor& desc, const HashSeed* seed,
+                                     DaySet& days, bool& restricted,
                                      bool (*special)(Expression&, std::string_view)) {
   std::optional<std::string_view> unknown;
-  std::optional<Error> err = classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view snormal) {
-    if (unknown) return;
-    switch (d.kind) {
-      case DirectiveKind::single:
-        populateOne(days, d.first);
-        break;
-      case DirectiveKind::series:
-        populateMany(days, d.first, d.last, d.step);
-        break;
-      case DirectiveKind::wildcard:
-        populateMany(days, d.first, d.last, d.step);
-        restricted = false;
-        break;
-      case DirectiveKind::unmatched:
-        if (!special(expr, snormal)) unknown = entryText(s, d);
-        break;
-    }
-  });
+  std::optional<Error> err =
+      classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view snormal) {
+        if (unknown) return;
+        switch (d.kind) {
+          case DirectiveKind::single:
+            populateOne(days, d.first);
+            break;
+          case DirectiveKind::series:
+            populateMany(days, d.first, d.last, d.step);
+            break;
+          case DirectiveKind::wildcard:
+            populateMany(days, d.first, d.last, d.step);
+            restricted = false;
+            break;
+          case DirectiveKind::unmatched:
+            if (!special(expr, snormal)) unknown = entryText(s, d);
+            break;
+        }
+      });
   if (err) return err;
   if (unknown) return syntaxError(desc.name, *unknown);
   return std::nullopt;
@@ -365,10 +375,11 @@ EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept {
   return {};
 }
 
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, DirectiveList& directives,
-                                       const HashSeed* seed) {
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc,
+                                       DirectiveList& directives, const HashSeed* seed) {
   directives.clear();
-  return classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
+  return classifyEntries(
+      s, desc, seed, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
 }
 
 }  // namespace vespera

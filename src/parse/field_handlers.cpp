@@ -9,16 +9,19 @@
 
 namespace vespera {
 
-Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed) {
+Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
+                                      const HashSeed* seed) {
   ValueList list;
   if (std::optional<Error> err = fieldValues(s, desc, seed, list)) return std::move(*err);
   return list;
 }
 
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s,
+                                        const HashSeed* seed) {
   return fieldValues(s, secondDescriptor, seed, expr.secondList);
 }
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s,
+                                        const HashSeed* seed) {
   return fieldValues(s, minuteDescriptor, seed, expr.minuteList);
 }
 std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
@@ -43,8 +46,10 @@ bool domSpecialEntry(Expression& expr, std::string_view snormal) {
     expr.lastDayOfMonth = true;
   } else if (n == 2 && wholeMatch(layoutPattern(LayoutId::lastWorkdom, domDescriptor), snormal)) {
     expr.lastWorkdayOfMonth = true;
-  } else if (snormal.ends_with('w') && wholeMatch(layoutPattern(LayoutId::workdom, domDescriptor), snormal)) {
-    populateOne(expr.workdaysOfMonth, domDescriptor.atoi(layoutGroups(LayoutId::workdom, snormal).first));
+  } else if (snormal.ends_with('w') &&
+             wholeMatch(layoutPattern(LayoutId::workdom, domDescriptor), snormal)) {
+    populateOne(expr.workdaysOfMonth,
+                domDescriptor.atoi(layoutGroups(LayoutId::workdom, snormal).first));
   } else {
     return false;
   }
@@ -53,8 +58,10 @@ bool domSpecialEntry(Expression& expr, std::string_view snormal) {
 
 bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
   const std::size_t n = snormal.size();
-  if (snormal.ends_with('l') && wholeMatch(layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), snormal)) {
-    populateOne(expr.lastWeekDaysOfWeek, dowDescriptor.atoi(layoutGroups(LayoutId::dowOfLastWeek, snormal).first));
+  if (snormal.ends_with('l') &&
+      wholeMatch(layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), snormal)) {
+    populateOne(expr.lastWeekDaysOfWeek,
+                dowDescriptor.atoi(layoutGroups(LayoutId::dowOfLastWeek, snormal).first));
   } else if (n >= 2 && snormal[n - 2] == '#' &&
              wholeMatch(layoutPattern(LayoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
     const EntryGroups g = layoutGroups(LayoutId::dowOfSpecificWeek, snormal);

@@ -31,8 +31,9 @@ const RE2& entryFinder() {
 
 namespace {
 // The five bytes that \S excludes: tab, LF, FF, CR and space (not VT).
-constexpr uint64_t kFieldSeparators =
-    uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\f' | uint64_t{1} << '\r' | uint64_t{1} << ' ';
+constexpr uint64_t kFieldSeparators = uint64_t{1} << '\t' | uint64_t{1} << '\n' |
+                                      uint64_t{1} << '\f' | uint64_t{1} << '\r' |
+                                      uint64_t{1} << ' ';
 constexpr bool isFieldSeparator(char c) noexcept {
   const auto b = static_cast<unsigned char>(c);
   return b < 64 && ((kFieldSeparators >> b) & 1) != 0;

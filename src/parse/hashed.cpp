@@ -30,7 +30,8 @@ namespace {
 
 // The value token of a hashed range end, or nullopt when `token` is none.
 std::optional<int64_t> hashedBound(std::string_view token, const fieldDescriptor& desc) {
-  if (token.empty() || !wholeMatch(layoutPattern(LayoutId::value, desc), token)) return std::nullopt;
+  if (token.empty() || !wholeMatch(layoutPattern(LayoutId::value, desc), token))
+    return std::nullopt;
   return desc.atoi(token);
 }
 
@@ -39,8 +40,8 @@ std::optional<int64_t> hashedBound(std::string_view token, const fieldDescriptor
 // Classifies a lower-cased hashed entry, h, h/s, h(a-b) or h(a-b)/s, into
 // `d`. A form that is none of these stays unmatched, so the handler reports
 // it as a syntax error; steps and ranges fail as their unhashed forms do.
-std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc, uint64_t hash,
-                                    cronDirective& d) {
+std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc,
+                                    uint64_t hash, cronDirective& d) {
   int64_t low = desc.min;
   // A bare H in the day-of-month field stays within the days every month has.
   int64_t high = &desc == &domDescriptor ? 28 : desc.max;

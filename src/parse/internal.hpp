@@ -35,26 +35,30 @@ inline bool wholeMatch(const RE2& re, std::string_view text) {
 // ---- Entries (entries.cpp) -------------------------------------------------
 
 [[gnu::cold, gnu::noinline]] Error intervalError(std::string_view snormal);
-[[gnu::cold, gnu::noinline]] Error normalizedIntervalError(std::string_view snormal, int64_t first, int64_t last);
+[[gnu::cold, gnu::noinline]] Error normalizedIntervalError(std::string_view snormal, int64_t first,
+                                                           int64_t last);
 
-inline bool stepInRange(int64_t step, const fieldDescriptor& desc) { return step >= 1 && step <= desc.max; }
+inline bool stepInRange(int64_t step, const fieldDescriptor& desc) {
+  return step >= 1 && step <= desc.max;
+}
 
 // The values of a generic field into `out`, or the first error.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc, const HashSeed* seed,
-                                 ValueList& out);
+std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
+                                 const HashSeed* seed, ValueList& out);
 
 // The entries of a day field into `days` and `expr`'s flags, or the first
 // error; `special` tries the field's own layouts on an entry that no generic
 // layout matched, true when one did.
-std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s, const fieldDescriptor& desc,
-                                     const HashSeed* seed, DaySet& days, bool& restricted,
+std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
+                                     const fieldDescriptor& desc, const HashSeed* seed,
+                                     DaySet& days, bool& restricted,
                                      bool (*special)(Expression&, std::string_view));
 
 // ---- Hashed entries (hashed.cpp) -------------------------------------------
 
 // Classifies a lower-cased hashed entry into `d`: see hashed.cpp.
-std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc, uint64_t hash,
-                                    cronDirective& d);
+std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc,
+                                    uint64_t hash, cronDirective& d);
 
 }  // namespace vespera
 

@@ -37,7 +37,8 @@ std::string substituteValue(std::string_view layout, std::string_view value) {
   std::string key;
   key.reserve(layout.size() + 2 * value.size());
   std::size_t i = 0;
-  for (std::size_t at; (at = layout.find(kPlaceholder, i)) != std::string_view::npos; i = at + kPlaceholder.size()) {
+  for (std::size_t at; (at = layout.find(kPlaceholder, i)) != std::string_view::npos;
+       i = at + kPlaceholder.size()) {
     key.append(layout, i, at - i);
     key.append(value);
   }
@@ -74,7 +75,8 @@ ByteSet patternBytes(std::string_view pattern) noexcept {
     }
     if (inClass && at(i + 1) == '-' && i + 2 < pattern.size() && at(i + 2) != ']') {
       // A range a-z.
-      for (unsigned b = static_cast<unsigned char>(c); b <= static_cast<unsigned char>(at(i + 2)); ++b) {
+      for (unsigned b = static_cast<unsigned char>(c); b <= static_cast<unsigned char>(at(i + 2));
+           ++b) {
         bytes.insert(static_cast<unsigned char>(b));
       }
       i += 2;

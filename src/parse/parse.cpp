@@ -8,8 +8,8 @@
 
 namespace vespera {
 
-Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
-                                   FieldFailure* failure) {
+Result<Expression> parseExpression(std::string_view cronLine, bool strict,
+                                   const ParseOptions& options, FieldFailure* failure) {
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;

@@ -156,10 +156,17 @@ enum class LayoutId : std::size_t {
   dowOfLastWeek,
   dowOfSpecificWeek,
 };
-inline constexpr std::array<std::string_view, 11> layouts = {
-    layoutWildcard,    layoutValue,       layoutRange,         layoutWildcardAndInterval,
-    layoutValueAndInterval, layoutRangeAndInterval, layoutLastDom, layoutWorkdom,
-    layoutLastWorkdom, layoutDowOfLastWeek, layoutDowOfSpecificWeek};
+inline constexpr std::array<std::string_view, 11> layouts = {layoutWildcard,
+                                                             layoutValue,
+                                                             layoutRange,
+                                                             layoutWildcardAndInterval,
+                                                             layoutValueAndInterval,
+                                                             layoutRangeAndInterval,
+                                                             layoutLastDom,
+                                                             layoutWorkdom,
+                                                             layoutLastWorkdom,
+                                                             layoutDowOfLastWeek,
+                                                             layoutDowOfSpecificWeek};
 
 // ---- Finders and keyword normalizer ---------------------------------------
 
@@ -232,7 +239,9 @@ class ByteSet {
   constexpr void insertAll() noexcept {
     for (uint64_t& w : bits_) w = ~uint64_t{0};
   }
-  constexpr bool contains(unsigned char b) const noexcept { return ((bits_[b >> 6] >> (b & 63)) & 1) != 0; }
+  constexpr bool contains(unsigned char b) const noexcept {
+    return ((bits_[b >> 6] >> (b & 63)) & 1) != 0;
+  }
   constexpr bool containsAll(std::string_view s) const noexcept {
     for (char c : s) {
       if (!contains(static_cast<unsigned char>(c))) return false;
@@ -297,7 +306,9 @@ class DirectiveList {
   }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  const cronDirective* begin() const noexcept { return spill_.empty() ? inline_.data() : spill_.data(); }
+  const cronDirective* begin() const noexcept {
+    return spill_.empty() ? inline_.data() : spill_.data();
+  }
   const cronDirective* end() const noexcept { return begin() + size_; }
   const cronDirective& operator[](std::size_t i) const noexcept { return begin()[i]; }
 
@@ -427,20 +438,27 @@ uint64_t fieldHash(const HashSeed& seed, const fieldDescriptor& desc) noexcept;
 
 // Fills `directives` with one directive per entry of field `s`, in order;
 // the first error ends the call.
-std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc, DirectiveList& directives,
-                                       const HashSeed* seed = nullptr);
+std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc,
+                                       DirectiveList& directives, const HashSeed* seed = nullptr);
 // The sorted values of a generic field, or the first error.
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
                                       const HashSeed* seed = nullptr);
 
 // Field handlers: fill their part of `expr`; nullopt on success.
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed = nullptr);
+std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s,
+                                        const HashSeed* seed = nullptr);
+std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s,
+                                        const HashSeed* seed = nullptr);
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s,
+                                      const HashSeed* seed = nullptr);
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s,
+                                       const HashSeed* seed = nullptr);
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s,
+                                      const HashSeed* seed = nullptr);
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
+                                     const HashSeed* seed = nullptr);
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
+                                     const HashSeed* seed = nullptr);
 
 // ---- Expressions -----------------------------------------------------------
 
@@ -455,8 +473,8 @@ struct FieldFailure {
 // fields and hands each to its handler, as `options` assign them. The first
 // failing field ends the parse, reported in `failure` when given.
 // Allocation failure throws; the public entry points turn it into a message.
-Result<Expression> parseExpression(std::string_view cronLine, bool strict, const ParseOptions& options,
-                                   FieldFailure* failure = nullptr);
+Result<Expression> parseExpression(std::string_view cronLine, bool strict,
+                                   const ParseOptions& options, FieldFailure* failure = nullptr);
 
 }  // namespace vespera
 

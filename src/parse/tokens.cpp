@@ -43,30 +43,34 @@ constexpr std::array<TokenEntry, 200> kNumberEntries = [] {
   std::array<TokenEntry, 200> e{};
   std::size_t p = 0;
   std::size_t n = 0;
-  for (int64_t d = 0; d < 10; ++d, p += 1) e[n++] = {std::string_view(kNumberText.data() + p, 1), d};
-  for (int64_t v = 0; v < 60; ++v, p += 2) e[n++] = {std::string_view(kNumberText.data() + p, 2), v};
-  for (int64_t y = 1970; y < 2100; ++y, p += 4) e[n++] = {std::string_view(kNumberText.data() + p, 4), y};
+  for (int64_t d = 0; d < 10; ++d, p += 1)
+    e[n++] = {std::string_view(kNumberText.data() + p, 1), d};
+  for (int64_t v = 0; v < 60; ++v, p += 2)
+    e[n++] = {std::string_view(kNumberText.data() + p, 2), v};
+  for (int64_t y = 1970; y < 2100; ++y, p += 4)
+    e[n++] = {std::string_view(kNumberText.data() + p, 4), y};
   return e;
 }();
 constexpr auto kNumberIndex = makeTokenIndex<512>(kNumberEntries);
 
 constexpr std::array<TokenEntry, 44> kMonthEntries = {{
-    {"1", 1},  {"01", 1}, {"jan", 1},  {"january", 1},  {"2", 2},   {"02", 2},        {"feb", 2},
-    {"february", 2},      {"3", 3},    {"03", 3},       {"mar", 3}, {"march", 3},     {"4", 4},
-    {"04", 4}, {"apr", 4}, {"april", 4}, {"5", 5},       {"05", 5},  {"may", 5},       {"6", 6},
-    {"06", 6}, {"jun", 6}, {"june", 6},  {"7", 7},       {"07", 7},  {"jul", 7},       {"july", 7},
-    {"8", 8},  {"08", 8}, {"aug", 8},  {"august", 8},   {"9", 9},   {"09", 9},        {"sep", 9},
-    {"september", 9},     {"10", 10},  {"oct", 10},     {"october", 10},              {"11", 11},
-    {"nov", 11},          {"november", 11},             {"12", 12}, {"dec", 12},      {"december", 12},
+    {"1", 1},      {"01", 1},        {"jan", 1},  {"january", 1}, {"2", 2},         {"02", 2},
+    {"feb", 2},    {"february", 2},  {"3", 3},    {"03", 3},      {"mar", 3},       {"march", 3},
+    {"4", 4},      {"04", 4},        {"apr", 4},  {"april", 4},   {"5", 5},         {"05", 5},
+    {"may", 5},    {"6", 6},         {"06", 6},   {"jun", 6},     {"june", 6},      {"7", 7},
+    {"07", 7},     {"jul", 7},       {"july", 7}, {"8", 8},       {"08", 8},        {"aug", 8},
+    {"august", 8}, {"9", 9},         {"09", 9},   {"sep", 9},     {"september", 9}, {"10", 10},
+    {"oct", 10},   {"october", 10},  {"11", 11},  {"nov", 11},    {"november", 11}, {"12", 12},
+    {"dec", 12},   {"december", 12},
 }};
 constexpr auto kMonthIndex = makeTokenIndex<128>(kMonthEntries);
 
 constexpr std::array<TokenEntry, 30> kDowEntries = {{
-    {"0", 0},   {"00", 0},     {"7", 0},   {"07", 0},      {"sun", 0}, {"sunday", 0},
-    {"1", 1},   {"01", 1},     {"mon", 1}, {"monday", 1},  {"2", 2},   {"02", 2},
-    {"tue", 2}, {"tuesday", 2}, {"3", 3},  {"03", 3},      {"wed", 3}, {"wednesday", 3},
-    {"4", 4},   {"04", 4},     {"thu", 4}, {"thursday", 4}, {"5", 5},  {"05", 5},
-    {"fri", 5}, {"friday", 5}, {"6", 6},   {"06", 6},      {"sat", 6}, {"saturday", 6},
+    {"0", 0},   {"00", 0},      {"7", 0},   {"07", 0},       {"sun", 0}, {"sunday", 0},
+    {"1", 1},   {"01", 1},      {"mon", 1}, {"monday", 1},   {"2", 2},   {"02", 2},
+    {"tue", 2}, {"tuesday", 2}, {"3", 3},   {"03", 3},       {"wed", 3}, {"wednesday", 3},
+    {"4", 4},   {"04", 4},      {"thu", 4}, {"thursday", 4}, {"5", 5},   {"05", 5},
+    {"fri", 5}, {"friday", 5},  {"6", 6},   {"06", 6},       {"sat", 6}, {"saturday", 6},
 }};
 constexpr auto kDowIndex = makeTokenIndex<64>(kDowEntries);
 
@@ -89,21 +93,34 @@ constexpr std::span<const int64_t> genericRun(std::size_t from, std::size_t coun
 constexpr std::string_view kSixtyPattern = "0?[0-9]|[1-5][0-9]";
 }  // namespace
 
-constexpr fieldDescriptor secondDescriptor{"second", 0, 59, genericRun(0, 60), kSixtyPattern, &atoi, 0};
-constexpr fieldDescriptor minuteDescriptor{"minute", 0, 59, genericRun(0, 60), kSixtyPattern, &atoi, 1};
-constexpr fieldDescriptor hourDescriptor{"hour", 0, 23, genericRun(0, 24), "0?[0-9]|1[0-9]|2[0-3]", &atoi, 2};
-constexpr fieldDescriptor domDescriptor{"day-of-month", 1, 31, genericRun(1, 31), "0?[1-9]|[12][0-9]|3[01]",
-                                        &atoi, 3};
+constexpr fieldDescriptor secondDescriptor{"second",      0,     59, genericRun(0, 60),
+                                           kSixtyPattern, &atoi, 0};
+constexpr fieldDescriptor minuteDescriptor{"minute",      0,     59, genericRun(0, 60),
+                                           kSixtyPattern, &atoi, 1};
+constexpr fieldDescriptor hourDescriptor{"hour", 0, 23, genericRun(0, 24), "0?[0-9]|1[0-9]|2[0-3]",
+                                         &atoi,  2};
+constexpr fieldDescriptor domDescriptor{
+    "day-of-month", 1, 31, genericRun(1, 31), "0?[1-9]|[12][0-9]|3[01]", &atoi, 3};
 constexpr fieldDescriptor monthDescriptor{
-    "month", 1, 12, genericRun(1, 12),
+    "month",
+    1,
+    12,
+    genericRun(1, 12),
     "0?[1-9]|1[012]|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec"
     "|january|february|march|april"
     "|june|july|august|september|october|november|december",
-    &monthAtoi, 4};
+    &monthAtoi,
+    4};
 constexpr fieldDescriptor dowDescriptor{
-    "day-of-week", 0, 6, genericRun(0, 7),
-    "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|monday|tuesday|wednesday|thursday|friday|saturday", &dowAtoi, 5};
-constexpr fieldDescriptor yearDescriptor{"year", 1970, 2099, std::span<const int64_t>(yearDefaultList),
-                                         "19[789][0-9]|20[0-9]{2}", &atoi, 6};
+    "day-of-week",
+    0,
+    6,
+    genericRun(0, 7),
+    "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|monday|tuesday|wednesday|thursday|friday|saturday",
+    &dowAtoi,
+    5};
+constexpr fieldDescriptor yearDescriptor{
+    "year", 1970, 2099, std::span<const int64_t>(yearDefaultList), "19[789][0-9]|20[0-9]{2}",
+    &atoi,  6};
 
 }  // namespace vespera

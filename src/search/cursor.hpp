@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/civil.hpp"
 #include <vespera/vespera.hpp>
+#include "base/civil.hpp"
 #include "search/days.hpp"
 
 namespace vespera {

@@ -52,7 +52,8 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
     }
   }
   // With bothDayFields, a day must be named by both restricted fields.
-  const bool bothNamed = expr.bothDayFields && expr.daysOfMonthRestricted && expr.daysOfWeekRestricted;
+  const bool bothNamed =
+      expr.bothDayFields && expr.daysOfMonthRestricted && expr.daysOfWeekRestricted;
   const uint64_t domDays = days;
   if (bothNamed) days = 0;
   if (expr.daysOfWeekRestricted) {
@@ -84,8 +85,8 @@ int64_t workdayOfMonth(const Moment& targetDom, const Moment& lastDom) {
 ValueList calculateActualDaysOfMonth(const Expression& expr, int64_t year, int64_t month) {
   const days::MonthSpan span = days::monthSpanOf(year, month);
   if (days::dayFieldsUnrestricted(expr)) {
-    return ValueList::View(
-        std::span<const int64_t>(genericDefaultList).subspan(1, static_cast<std::size_t>(span.length)));
+    return ValueList::View(std::span<const int64_t>(genericDefaultList)
+                               .subspan(1, static_cast<std::size_t>(span.length)));
   }
   ValueList list;
   list.assignBits(days::matchingDayBits(expr, span));

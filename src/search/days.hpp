@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/civil.hpp"
 #include <vespera/vespera.hpp>
+#include "base/civil.hpp"
 
 namespace vespera {
 
@@ -38,7 +38,7 @@ namespace days {
 // to 2099, and of January 2100.
 inline constexpr int64_t kFirstTabledYear = 1970;
 inline constexpr int64_t kTabledYears = 130;
-inline constexpr std::array<int32_t, kTabledYears * 12 + 1> kMonthStarts = [] {
+inline constexpr std::array<int32_t, kTabledYears* 12 + 1> kMonthStarts = [] {
   std::array<int32_t, kTabledYears * 12 + 1> starts{};
   for (int64_t i = 0; i <= kTabledYears * 12; ++i) {
     starts[static_cast<std::size_t>(i)] =

@@ -1,8 +1,8 @@
 // Expression entry points: parsing and the next-time search.
 #include <vespera/vespera.hpp>
 
-#include "search/search.hpp"
 #include "parse/parse.hpp"
+#include "search/search.hpp"
 
 namespace vespera {
 
@@ -33,9 +33,13 @@ bool Expression::Matches(const Moment& m) const { return matchesMoment(*this, m)
 
 Moment Expression::Prev(const Moment& m) const { return findPrev(*this, m); }
 
-UpcomingRange Expression::Upcoming(const Moment& start) const { return UpcomingRange(*this, start); }
+UpcomingRange Expression::Upcoming(const Moment& start) const {
+  return UpcomingRange(*this, start);
+}
 
-PrecedingRange Expression::Preceding(const Moment& start) const { return PrecedingRange(*this, start); }
+PrecedingRange Expression::Preceding(const Moment& start) const {
+  return PrecedingRange(*this, start);
+}
 
 std::optional<std::chrono::system_clock::time_point> Expression::Next(
     std::chrono::system_clock::time_point after, const Zone& zone) const {

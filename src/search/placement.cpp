@@ -139,7 +139,8 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
     } else if (i > 0 && instant < periods[i].begin && instant >= periods[i - 1].begin) {
       --i;
     } else {
-      i = cache.table->bucketStarts[static_cast<std::size_t>((instant - kTableFrom) >> kBucketBits)];
+      i = cache.table
+              ->bucketStarts[static_cast<std::size_t>((instant - kTableFrom) >> kBucketBits)];
       while (instant >= periods[i].end) ++i;
     }
   }
@@ -150,7 +151,8 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
 Placement placementOfWall(const Zone& zone, int64_t wall) {
   Placement p = placementAt(zone, saturatingSub(wall, placementAt(zone, wall).offset));
   // A few steps at most: the guess is off only near a change.
-  for (int i = 0; i < 64 && wall < p.wallBegin && p.begin != kMin; ++i) p = placementBefore(zone, p);
+  for (int i = 0; i < 64 && wall < p.wallBegin && p.begin != kMin; ++i)
+    p = placementBefore(zone, p);
   for (int i = 0; i < 64 && wall >= p.wallEnd && p.end != kMax; ++i) p = placementAfter(zone, p);
   return p;
 }

@@ -42,7 +42,9 @@ inline Placement placementAt(const Zone& zone, int64_t instant) {
 inline Placement placementBefore(const Zone& zone, const Placement& p) {
   return placementAt(zone, p.begin - 1);
 }
-inline Placement placementAfter(const Zone& zone, const Placement& p) { return placementAt(zone, p.end); }
+inline Placement placementAfter(const Zone& zone, const Placement& p) {
+  return placementAt(zone, p.end);
+}
 // The period that places the wall time `wall`.
 Placement placementOfWall(const Zone& zone, int64_t wall);
 

@@ -18,9 +18,9 @@
 #include <new>
 #include <vector>
 
+#include "parse/parse.hpp"
 #include "search/cursor.hpp"
 #include "search/placement.hpp"
-#include "parse/parse.hpp"
 
 namespace vespera {
 
@@ -168,7 +168,8 @@ class Search {
   // reach.
   bool placeIfSole(int64_t w, const Placement& p) {
     int64_t instant;
-    if (__builtin_sub_overflow(w, p.offset, &instant) || instant < p.soleBegin || instant >= p.soleEnd) {
+    if (__builtin_sub_overflow(w, p.offset, &instant) || instant < p.soleBegin ||
+        instant >= p.soleEnd) {
       return false;
     }
     st_.cursor.instant = instant;
@@ -244,7 +245,8 @@ class Search {
           offer(best, w, p, [](int64_t x, int64_t y) { return x > y; });
         } else if (p.begin != kMin) {
           const Placement previous = placementBefore(zone, p);
-          p = w < previous.wallBegin && previous.begin != kMin ? placementOfWall(zone, w) : previous;
+          p = w < previous.wallBegin && previous.begin != kMin ? placementOfWall(zone, w)
+                                                               : previous;
           continue;
         }
       }
@@ -303,17 +305,19 @@ uint64_t resultsLeftBound(const Expression& expr, const detail::WallCursor& c) {
   if (!days::dayFieldsUnrestricted(expr)) {
     days = 0;
     if (expr.daysOfMonthRestricted) {
-      days += (expr.lastDayOfMonth ? 1u : 0u) + (expr.lastWorkdayOfMonth ? 1u : 0u) + expr.daysOfMonth.size() +
-              expr.workdaysOfMonth.size();
+      days += (expr.lastDayOfMonth ? 1u : 0u) + (expr.lastWorkdayOfMonth ? 1u : 0u) +
+              expr.daysOfMonth.size() + expr.workdaysOfMonth.size();
     }
     if (expr.daysOfWeekRestricted) {
-      days += 5 * expr.daysOfWeek.size() + expr.specificWeekDaysOfWeek.size() + expr.lastWeekDaysOfWeek.size();
+      days += 5 * expr.daysOfWeek.size() + expr.specificWeekDaysOfWeek.size() +
+              expr.lastWeekDaysOfWeek.size();
     }
     days = std::min<uint64_t>(days, 31);
   }
   const double bound = static_cast<double>(yearsLeft) * static_cast<double>(expr.monthList.size()) *
                        static_cast<double>(days) * static_cast<double>(expr.hourList.size()) *
-                       static_cast<double>(expr.minuteList.size()) * static_cast<double>(expr.secondList.size());
+                       static_cast<double>(expr.minuteList.size()) *
+                       static_cast<double>(expr.secondList.size());
   return bound >= 1e18 ? uint64_t{1} << 60 : static_cast<uint64_t>(bound);
 }
 
@@ -340,11 +344,21 @@ Moment runStep(Expression& expr, const Moment& t) {
 
 // ---- Step operations -------------------------------------------------------
 
-Moment nextYear(Expression& expr, const Moment& t) { return runStep<&WallSteps::year<kForward>>(expr, t); }
-Moment nextMonth(Expression& expr, const Moment& t) { return runStep<&WallSteps::month<kForward>>(expr, t); }
-Moment nextDayOfMonth(Expression& expr, const Moment& t) { return runStep<&WallSteps::day<kForward>>(expr, t); }
-Moment nextHour(Expression& expr, const Moment& t) { return runStep<&WallSteps::hour<kForward>>(expr, t); }
-Moment nextMinute(Expression& expr, const Moment& t) { return runStep<&WallSteps::minute<kForward>>(expr, t); }
+Moment nextYear(Expression& expr, const Moment& t) {
+  return runStep<&WallSteps::year<kForward>>(expr, t);
+}
+Moment nextMonth(Expression& expr, const Moment& t) {
+  return runStep<&WallSteps::month<kForward>>(expr, t);
+}
+Moment nextDayOfMonth(Expression& expr, const Moment& t) {
+  return runStep<&WallSteps::day<kForward>>(expr, t);
+}
+Moment nextHour(Expression& expr, const Moment& t) {
+  return runStep<&WallSteps::hour<kForward>>(expr, t);
+}
+Moment nextMinute(Expression& expr, const Moment& t) {
+  return runStep<&WallSteps::minute<kForward>>(expr, t);
+}
 Moment nextSecond(Expression& expr, const Moment& t) { return findNext(expr, t); }
 
 // ---- Entry points ----------------------------------------------------------
@@ -420,7 +434,8 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
   // far are returned.
   constexpr uint64_t kMostReserved = uint64_t{1} << 20;
   try {
-    found.reserve(static_cast<std::size_t>(std::min({n, resultsLeftBound(expr, state.cursor), kMostReserved})));
+    found.reserve(static_cast<std::size_t>(
+        std::min({n, resultsLeftBound(expr, state.cursor), kMostReserved})));
     // Each result is a copy of one moment with its instant set: the
     // constructor's normalising is not needed.
     const Moment zoned(0, 0, start.zone());

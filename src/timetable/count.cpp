@@ -2,8 +2,8 @@
 // changes, the schedule's own walk around them.
 #include "timetable/count.hpp"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -30,7 +30,9 @@ bool listed(std::span<const int64_t> list, int64_t v) {
 class ClockCount {
  public:
   explicit ClockCount(const Expression& expr)
-      : hours_(expr.hourList.span()), minutes_(expr.minuteList.span()), seconds_(expr.secondList.span()) {}
+      : hours_(expr.hourList.span()),
+        minutes_(expr.minuteList.span()),
+        seconds_(expr.secondList.span()) {}
   int64_t perDay() const { return size(hours_) * size(minutes_) * size(seconds_); }
   // Those before the second of the day `sod` (0 to 86400).
   int64_t before(int64_t sod) const {
@@ -89,7 +91,8 @@ class DayMatch {
 // for a shift of whole minutes: where a skip places both at one instant, it
 // fires once. Whole minutes are tested as such, and the listed seconds of
 // each counted inside the range.
-int64_t countSharedInstants(const Expression& expr, int64_t wallBegin, int64_t wallEnd, int64_t shift) {
+int64_t countSharedInstants(const Expression& expr, int64_t wallBegin, int64_t wallEnd,
+                            int64_t shift) {
   if (wallEnd <= wallBegin) return 0;
   DayMatch dayMatches(expr);
   const auto minuteListed = [&](int64_t minute) {
@@ -102,7 +105,8 @@ int64_t countSharedInstants(const Expression& expr, int64_t wallBegin, int64_t w
   for (int64_t m = civil::floorDiv(wallBegin, 60); m * 60 < wallEnd; ++m) {
     if (!minuteListed(m) || !minuteListed(m + shift / 60)) continue;
     // The listed seconds of minute m inside the range.
-    const int64_t from = std::max<int64_t>(wallBegin - m * 60, 0), to = std::min<int64_t>(wallEnd - m * 60, 60);
+    const int64_t from = std::max<int64_t>(wallBegin - m * 60, 0),
+                  to = std::min<int64_t>(wallEnd - m * 60, 60);
     shared += countBelow(seconds, to) - countBelow(seconds, from);
   }
   return shared;
@@ -202,8 +206,10 @@ class WindowCount {
     };
     int64_t total = placedIn(before) + placedIn(after);
     if (after.offset > before.offset) {
-      const int64_t begin = std::max(s.begin, s.at), end = std::min(s.end, s.at + (after.offset - before.offset));
-      total -= countSharedInstants(expr_, begin + before.offset, end + before.offset, after.offset - before.offset);
+      const int64_t begin = std::max(s.begin, s.at),
+                    end = std::min(s.end, s.at + (after.offset - before.offset));
+      total -= countSharedInstants(expr_, begin + before.offset, end + before.offset,
+                                   after.offset - before.offset);
     }
     return total;
   }
@@ -285,7 +291,8 @@ int64_t countFirings(const Expression& expr, const Zone& zone, int64_t begin, in
   // spans of all zones' changes are shorter than two days.
   WindowCount window(expr, zone, begin, end);
   ZonePeriod period = zonePeriodAt(zone, begin - 2 * kSecondsPerDay);
-  while (period.end != std::numeric_limits<int64_t>::max() && period.end < end + 2 * kSecondsPerDay) {
+  while (period.end != std::numeric_limits<int64_t>::max() &&
+         period.end < end + 2 * kSecondsPerDay) {
     const ZonePeriod next = zonePeriodAt(zone, period.end);
     const int64_t size = std::abs(next.offset - period.offset);
     window.offer({period.end - size, period.end + size, period.end, period.offset, next.offset,

@@ -73,7 +73,9 @@ void FiringMerge::startWalk(uint32_t g, const Moment& from) {
   Walk& walk = walks_[g];
   walk.state = SearchState{};
   walk.state.expr = group.expr.get();
-  if (walkFirst(walk.state, Moment(from.seconds(), from.nanoseconds(), group.zone), Direction::forward)) wait(g);
+  if (walkFirst(walk.state, Moment(from.seconds(), from.nanoseconds(), group.zone),
+                Direction::forward))
+    wait(g);
 }
 
 void FiringMerge::groupAdded(uint32_t g, const Moment& from) {
@@ -90,8 +92,9 @@ void FiringMerge::groupDropped(uint32_t g) noexcept {
   if (g >= generation_.size()) return;
   ++generation_[g];
   if (settled_) {
-    batch_.erase(std::remove_if(batch_.begin(), batch_.end(), [g](const Waiting& w) { return w.walk == g; }),
-                 batch_.end());
+    batch_.erase(
+        std::remove_if(batch_.begin(), batch_.end(), [g](const Waiting& w) { return w.walk == g; }),
+        batch_.end());
   }
   orderedValid_ = false;
 }
@@ -200,7 +203,8 @@ void FiringMerge::orderBatch() {
       }
     }
     if (batch_.size() > 1) {
-      std::sort(ordered_.begin(), ordered_.end(), [](const Member& a, const Member& b) { return a.id < b.id; });
+      std::sort(ordered_.begin(), ordered_.end(),
+                [](const Member& a, const Member& b) { return a.id < b.id; });
     }
   } else {
     mergeRuns();
@@ -215,7 +219,8 @@ namespace {
 void mergeTwo(const std::vector<FiringMerge::Member>& a, const std::vector<FiringMerge::Member>& b,
               std::vector<FiringMerge::Member>& out) {
   out.resize(a.size() + b.size());
-  const FiringMerge::Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
+  const FiringMerge::Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(),
+                            *yEnd = y + b.size();
   FiringMerge::Member* to = out.data();
   while (x != xEnd && y != yEnd) {
     const bool fromY = y->id < x->id;
@@ -263,7 +268,8 @@ void FiringMerge::mergeRuns() {
     }
   }
   if (!runs_[few].empty()) {
-    std::sort(runs_[few].begin(), runs_[few].end(), [](const Member& a, const Member& b) { return a.id < b.id; });
+    std::sort(runs_[few].begin(), runs_[few].end(),
+              [](const Member& a, const Member& b) { return a.id < b.id; });
     heap.emplace_back(runs_[few].size(), few);
   }
   std::make_heap(heap.begin(), heap.end(), std::greater<>());
@@ -317,7 +323,9 @@ FiringIterator::FiringIterator() noexcept = default;
 FiringIterator::~FiringIterator() = default;
 FiringIterator::FiringIterator(FiringIterator&&) noexcept = default;
 FiringIterator& FiringIterator::operator=(FiringIterator&&) noexcept = default;
-FiringIterator::FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) { take(); }
+FiringIterator::FiringIterator(std::unique_ptr<FiringMerge> merge) : merge_(std::move(merge)) {
+  take();
+}
 
 bool FiringIterator::done() const noexcept { return done_; }
 

@@ -106,7 +106,9 @@ class FiringMerge {
     bool step();
   };
   static constexpr std::size_t kBuckets = 65;
-  static uint64_t keyOf(int64_t instant) noexcept { return static_cast<uint64_t>(instant) ^ (uint64_t{1} << 63); }
+  static uint64_t keyOf(int64_t instant) noexcept {
+    return static_cast<uint64_t>(instant) ^ (uint64_t{1} << 63);
+  }
   // Bucket 0 holds the walks at last_; bucket b those whose key first
   // differs from last_ in bit b - 1, so each bucket's keys exceed the lower
   // buckets' ones.
@@ -123,7 +125,7 @@ class FiringMerge {
 
   std::vector<Group> own_;
   const std::vector<Group>* groups_ = nullptr;
-  std::vector<Walk> walks_;  // by group
+  std::vector<Walk> walks_;           // by group
   std::vector<uint32_t> generation_;  // by group
   std::vector<Waiting> buckets_[kBuckets];
   // Walks that a change started below last_: they come before every bucket.
@@ -134,7 +136,7 @@ class FiringMerge {
   uint64_t batchKey_ = 0;
   std::vector<Member> ordered_;  // the batch in id order, when orderedValid_
   bool orderedValid_ = false;
-  std::vector<Moment> moments_;  // by place in batch_
+  std::vector<Moment> moments_;            // by place in batch_
   std::vector<std::vector<Member>> runs_;  // room for merging
 };
 

@@ -9,12 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "search/days.hpp"
 #include "timetable/count.hpp"
 #include "timetable/merge.hpp"
-#include "search/days.hpp"
 
 namespace vespera {
-
 
 // The groups of entries that share a walk, and what Due and NextFire
 // remember: the merge of the groups' walks standing at the first firings
@@ -55,7 +54,8 @@ bool neverFires(const Expression& expr) {
 std::size_t hashOf(const Expression& e) {
   uint64_t h = 1469598103934665603u;
   const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211u; };
-  for (const ValueList* list : {&e.secondList, &e.minuteList, &e.hourList, &e.monthList, &e.yearList}) {
+  for (const ValueList* list :
+       {&e.secondList, &e.minuteList, &e.hourList, &e.monthList, &e.yearList}) {
     mix(list->size());
     for (int64_t v : *list) mix(static_cast<uint64_t>(v));
   }
@@ -64,7 +64,8 @@ std::size_t hashOf(const Expression& e) {
     mix(set.bits());
   }
   mix((e.lastDayOfMonth ? 1u : 0u) | (e.lastWorkdayOfMonth ? 2u : 0u) |
-      (e.daysOfMonthRestricted ? 4u : 0u) | (e.daysOfWeekRestricted ? 8u : 0u) | (e.bothDayFields ? 16u : 0u));
+      (e.daysOfMonthRestricted ? 4u : 0u) | (e.daysOfWeekRestricted ? 8u : 0u) |
+      (e.bothDayFields ? 16u : 0u));
   return static_cast<std::size_t>(h);
 }
 bool sameSchedule(const Expression& a, const Expression& b) {
@@ -114,11 +115,14 @@ void Timetable::release(Schedule* schedule) noexcept {
 void Timetable::copyEntries(const Timetable& other) {
   for (const auto& [id, entry] : other.entries_) {
     Schedule* schedule = share(entry.schedule->expression);
-    entries_.emplace(id, Entry{schedule, 0}).first->second.group = join(id, schedule, other.zoneOf(entry));
+    entries_.emplace(id, Entry{schedule, 0}).first->second.group =
+        join(id, schedule, other.zoneOf(entry));
   }
 }
 
-const Zone& Timetable::zoneOf(const Entry& entry) const noexcept { return walks_->groups[entry.group].zone; }
+const Zone& Timetable::zoneOf(const Entry& entry) const noexcept {
+  return walks_->groups[entry.group].zone;
+}
 
 bool Timetable::ready() noexcept {
   if (!walks_) walks_ = std::unique_ptr<Walks>(new (std::nothrow) Walks);
@@ -157,7 +161,8 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   // Upcoming keeps what it walks after the entries leave.
   const auto [first, last] = schedules_.equal_range(schedule->hash);
   for (auto it = first; it != last; ++it) {
-    if (it->second.get() == schedule) group.expr = std::shared_ptr<const Expression>(it->second, &schedule->expression);
+    if (it->second.get() == schedule)
+      group.expr = std::shared_ptr<const Expression>(it->second, &schedule->expression);
   }
   group.zone = zone;
   if (w.valid) w.merge.groupAdded(g, startAfter(w.after));
@@ -184,7 +189,9 @@ detail::FiringIterator TimetableRange::begin() const {
 
 Timetable::Timetable() : walks_(std::make_unique<Walks>()) {}
 Timetable::~Timetable() = default;
-Timetable::Timetable(const Timetable& other) : walks_(std::make_unique<Walks>()) { copyEntries(other); }
+Timetable::Timetable(const Timetable& other) : walks_(std::make_unique<Walks>()) {
+  copyEntries(other);
+}
 Timetable& Timetable::operator=(const Timetable& other) {
   if (this != &other) {
     entries_.clear();
@@ -387,7 +394,8 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
     if (due.capacity() - due.size() < batch.size()) {
       due.reserve(std::max(due.size() + batch.size(), due.capacity() + due.capacity() / 2));
     }
-    for (const detail::FiringMerge::Member& m : batch) due.push_back({m.id, merge.batchMoment(m.slot)});
+    for (const detail::FiringMerge::Member& m : batch)
+      due.push_back({m.id, merge.batchMoment(m.slot)});
     merge.advanceBatch();
   }
   walks_->after = upTo.seconds();
@@ -426,8 +434,9 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   for (const auto& [id, entry] : entries_) {
     const Zone& zone = zoneOf(entry);
     std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
-    auto z = std::find_if(zones.begin(), zones.end(),
-                          [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
+    auto z =
+        std::find_if(zones.begin(), zones.end(),
+                     [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
     if (z == zones.end()) {
       const Expression& expr = entry.schedule->expression;
       Moment latest = expr.Prev(Moment(end, 0, zone));

@@ -96,9 +96,13 @@ class DaySet {
   constexpr void insert(int64_t v) noexcept {
     if (v >= 0 && v < 64) bits_ |= uint64_t{1} << v;
   }
-  constexpr bool contains(int64_t v) const noexcept { return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0; }
+  constexpr bool contains(int64_t v) const noexcept {
+    return v >= 0 && v < 64 && ((bits_ >> v) & 1) != 0;
+  }
   constexpr bool empty() const noexcept { return bits_ == 0; }
-  constexpr std::size_t size() const noexcept { return static_cast<std::size_t>(std::popcount(bits_)); }
+  constexpr std::size_t size() const noexcept {
+    return static_cast<std::size_t>(std::popcount(bits_));
+  }
   constexpr uint64_t bits() const noexcept { return bits_; }
   // The members in ascending order.
   std::vector<int64_t> values() const {
@@ -166,7 +170,9 @@ class DayList {
   Iterator end() const noexcept { return Iterator(0); }
   std::size_t size() const noexcept { return static_cast<std::size_t>(std::popcount(bits_)); }
   bool empty() const noexcept { return bits_ == 0; }
-  bool contains(int64_t day) const noexcept { return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0; }
+  bool contains(int64_t day) const noexcept {
+    return day >= 1 && day <= 31 && ((bits_ >> day) & 1) != 0;
+  }
   uint64_t bits() const noexcept { return bits_; }
   std::vector<int64_t> toVector() const { return {begin(), end()}; }
 

@@ -29,8 +29,8 @@
 #include <span>
 #include <utility>
 
-#include <vespera/export.hpp>
 #include <vespera/detail/expression_fields.hpp>
+#include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 
 namespace vespera {
@@ -158,7 +158,8 @@ template <Direction kDirection>
       }
     }
   }
-  const int64_t instant = c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
+  const int64_t instant =
+      c.instant + (hour - c.hour) * 3600 + (minute - c.minute) * 60 + (second - c.second);
   if (instant < p.soleBegin || instant >= p.soleEnd) return false;
   c.instant = instant;
   c.hour = hour;
@@ -188,19 +189,24 @@ class WalkIterator {
     return *this;
   }
   void operator++(int) { ++*this; }
-  friend bool operator==(const WalkIterator& it, std::default_sentinel_t) noexcept { return it.done_; }
+  friend bool operator==(const WalkIterator& it, std::default_sentinel_t) noexcept {
+    return it.done_;
+  }
 
  private:
   template <Direction>
   friend class WalkRange;
-  WalkIterator(std::shared_ptr<const Expression> expr, const Moment& start) : schedule_(std::move(expr)) {
+  WalkIterator(std::shared_ptr<const Expression> expr, const Moment& start)
+      : schedule_(std::move(expr)) {
     if (schedule_ == nullptr) return;
     state_.expr = schedule_.get();
     done_ = !walkFirst(state_, start, kDirection);
     if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  [[gnu::always_inline]] inline bool stepWithinDay() noexcept { return detail::stepWithinDay<kDirection>(state_); }
+  [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
+    return detail::stepWithinDay<kDirection>(state_);
+  }
 
   // The schedule walked, shared with the range: the iterator keeps it alive
   // on its own. state_ points into it.
