@@ -50,9 +50,9 @@ run_gtest() {
 }
 summary() { printf '\ntests: %d passed, 0 failed, %d skipped\n' "$passed" "$skipped"; }
 
-# Turned on once the whole tree is formatted:
-# step "formatting"
-# scripts/format.sh --check
+# Every source as .clang-format has it; scripts/format.sh applies it.
+step "formatting"
+scripts/format.sh --check
 
 step "build and test"
 # The options stay in build/'s cache for scripts/build.sh. Release is what
