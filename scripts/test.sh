@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds vespera and runs every test:
+# Installs what is missing, checks the formatting (scripts/format.sh
+# --check), builds vespera and runs every test:
 #   1. the whole suite, in build/, a Release build with warnings as errors,
 #      the strict ones (conversions, shadowing) included for the library and
 #      the tool; the packaging tests (ctest label "packaging": install,
