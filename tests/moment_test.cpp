@@ -104,6 +104,124 @@ TEST(MomentFromFields, ZoneChanges) {
   }
 }
 
+// Civil times in range name one instant, or the one the choice picks at a
+// zone change; out-of-range fields are errors, never carried.
+TEST(MomentFromCivil, InstantsAndChoices) {
+  const Zone newYork = namedZone("America/New_York");
+  const Zone berlin = namedZone("Europe/Berlin");
+  const struct {
+    CivilTime civil;
+    Zone zone;
+    CivilChoice choice;
+    int64_t seconds;
+  } kCases[] = {
+      {{.year = 2021, .month = 6, .day = 1, .hour = 10},
+       Zone(),
+       CivilChoice::schedule,
+       utcSeconds(2021, 6, 1, 10)},
+      {{.year = 2021, .month = 6, .day = 1, .hour = 10},
+       berlin,
+       CivilChoice::schedule,
+       utcSeconds(2021, 6, 1, 8)},
+      {{.year = 2020, .month = 2, .day = 29, .hour = 23, .minute = 59, .second = 59},
+       *Zone::Fixed(19800),
+       CivilChoice::later,
+       utcSeconds(2020, 2, 29, 18, 29, 59)},
+      {{.year = 1, .month = 1, .day = 1}, Zone(), CivilChoice::schedule, kZeroMomentSeconds},
+      // New York skips 02:00 to 02:59 on 14 March 2021: 02:30 runs at 03:30
+      // EDT, as "30 2 * * *" does; the earlier instant is 01:30 EST.
+      {{.year = 2021, .month = 3, .day = 14, .hour = 2, .minute = 30},
+       newYork,
+       CivilChoice::schedule,
+       utcSeconds(2021, 3, 14, 7, 30)},
+      {{.year = 2021, .month = 3, .day = 14, .hour = 2, .minute = 30},
+       newYork,
+       CivilChoice::earlier,
+       utcSeconds(2021, 3, 14, 6, 30)},
+      {{.year = 2021, .month = 3, .day = 14, .hour = 2, .minute = 30},
+       newYork,
+       CivilChoice::later,
+       utcSeconds(2021, 3, 14, 7, 30)},
+      // It repeats 01:00 to 01:59 on 7 November: first pass west of UTC.
+      {{.year = 2021, .month = 11, .day = 7, .hour = 1, .minute = 30},
+       newYork,
+       CivilChoice::schedule,
+       utcSeconds(2021, 11, 7, 5, 30)},
+      {{.year = 2021, .month = 11, .day = 7, .hour = 1, .minute = 30},
+       newYork,
+       CivilChoice::later,
+       utcSeconds(2021, 11, 7, 6, 30)},
+      // Berlin repeats 02:00 to 02:59 on 31 October: second pass east of UTC.
+      {{.year = 2021, .month = 10, .day = 31, .hour = 2, .minute = 30},
+       berlin,
+       CivilChoice::schedule,
+       utcSeconds(2021, 10, 31, 1, 30)},
+      {{.year = 2021, .month = 10, .day = 31, .hour = 2, .minute = 30},
+       berlin,
+       CivilChoice::earlier,
+       utcSeconds(2021, 10, 31, 0, 30)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " in " + c.zone.Name());
+    const Result<Moment> m = Moment::FromCivil(c.civil, c.zone, c.choice);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_THAT(*m, IsIdenticalTo(Moment(c.seconds, 0, c.zone)));
+  }
+}
+
+TEST(MomentFromCivil, OutOfRangeFields) {
+  const struct {
+    CivilTime civil;
+    const char* message;
+  } kCases[] = {
+      {{.year = 2021, .month = 13}, "month 13 out of range (1 to 12)"},
+      {{.year = 2021, .month = 0}, "month 0 out of range (1 to 12)"},
+      {{.year = 2021, .month = 2, .day = 29}, "day 29 out of range (1 to 28 in 2021-02)"},
+      {{.year = 2021, .month = 4, .day = 31}, "day 31 out of range (1 to 30 in 2021-04)"},
+      {{.year = 2021, .month = 1, .day = 0}, "day 0 out of range (1 to 31 in 2021-01)"},
+      {{.year = 2021, .hour = 24}, "hour 24 out of range (0 to 23)"},
+      {{.year = 2021, .minute = -1}, "minute -1 out of range (0 to 59)"},
+      {{.year = 2021, .second = 60}, "second 60 out of range (0 to 59)"},
+      {{.year = 0}, "year 0 out of range (1 to 9999)"},
+      {{.year = 10000}, "year 10000 out of range (1 to 9999)"},
+  };
+  for (const auto& c : kCases) {
+    const Result<Moment> m = Moment::FromCivil(c.civil, Zone());
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error(), c.message);
+  }
+}
+
+// Every civil minute around each change of the test zones reads back from
+// its moment, unless the change skips it; the choices bracket the schedule's.
+TEST(MomentFromCivil, CivilReadsBack) {
+  for (const char* name :
+       {"Test/WestSkip", "Test/EastSkip", "Test/WestRepeat", "Test/EastRepeat", "Test/HalfHour",
+        "Test/TwoHours", "Test/SkippedDay", "Test/MidnightRepeat", "Test/NegativeSave",
+        "America/New_York", "Australia/Lord_Howe"}) {
+    SCOPED_TRACE(name);
+    const Zone zone = namedZone(name);
+    for (ZonePeriod p = zonePeriodAt(zone, utcSeconds(2021, 1, 1)); p.end < utcSeconds(2022, 1, 1);
+         p = zonePeriodAt(zone, p.end)) {
+      const CivilTime from = Moment(p.end - 26 * kHour, 0, zone).Civil();
+      for (int64_t minute = 0; minute < 52 * 60; minute += 7) {
+        const CivilTime c = momentFromFields(from.year, from.month, from.day, from.hour,
+                                             from.minute + minute, 0, 0, Zone())
+                                .Civil();
+        const Result<Moment> m = Moment::FromCivil(c, zone);
+        ASSERT_TRUE(m) << m.error();
+        const Moment earlier = *Moment::FromCivil(c, zone, CivilChoice::earlier);
+        const Moment later = *Moment::FromCivil(c, zone, CivilChoice::later);
+        EXPECT_TRUE(earlier <= *m && *m <= later);
+        const bool skipped = !(earlier.Civil() == c) && !(later.Civil() == c);
+        if (!skipped) {
+          EXPECT_EQ(m->Civil(), c) << m->ToString();
+        }
+      }
+    }
+  }
+}
+
 TEST(MomentFromFields, Carries) {
   const struct {
     int64_t y, mo, d, h, mi, s, ns;

@@ -224,6 +224,35 @@ TEST(OneSequence, ListsTheReference) {
 
 // Next and Prev are the successor and predecessor in one set: nothing
 // depends on where a search starts.
+// A civil time made a moment with CivilChoice::schedule lands where a
+// schedule of that one wall time fires: every few minutes around each change.
+TEST(OneSequence, FromCivilPlacesAsTheSchedule) {
+  for (const TestedZone& z : kZones) {
+    SCOPED_TRACE(z.name);
+    const Zone zone = namedZone(z.name);
+    const int64_t yearStart =
+        cctz::civil_second(z.year, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
+    for (ZonePeriod p = zonePeriodAt(zone, yearStart); p.end < yearStart + 366 * 86400;
+         p = zonePeriodAt(zone, p.end)) {
+      for (int64_t wall = p.end + p.offset - 3 * 3600; wall < p.end + p.offset + 3 * 3600;
+           wall += 11 * 60) {
+        const CivilTime c = Moment(wall, 0).Civil();
+        char text[64];
+        std::snprintf(text, sizeof text, "0 %lld %lld %lld %lld * %lld",
+                      static_cast<long long>(c.minute), static_cast<long long>(c.hour),
+                      static_cast<long long>(c.day), static_cast<long long>(c.month),
+                      static_cast<long long>(c.year));
+        Result<Expression> once = Parse(text);
+        ASSERT_TRUE(once) << text;
+        const Result<Moment> placed = Moment::FromCivil(c, zone);
+        ASSERT_TRUE(placed) << placed.error();
+        EXPECT_EQ(once->Next(Moment(wall - 3 * 86400, 0, zone)).seconds(), placed->seconds())
+            << text;
+      }
+    }
+  }
+}
+
 TEST(OneSequence, NextAndPrevAreInverses) {
   Random r(20110329);
   for (const TestedZone& z : kZones) {

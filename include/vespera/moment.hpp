@@ -141,6 +141,30 @@ VESPERA_EXPORT ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant);
 // fixed zone, "EST", "CEST", "+03" and the like for a named zone.
 VESPERA_EXPORT std::string zoneAbbreviationAt(const Zone& zone, int64_t instant);
 
+// A civil time: a date and a time of day as a wall clock shows them, in no
+// zone. Designated initializers read well; unnamed fields keep their
+// defaults: {.year = 2021, .month = 6, .day = 1, .hour = 10} is 10:00:00 on
+// 1 June 2021.
+struct CivilTime {
+  int64_t year = 1970;
+  int64_t month = 1;   // 1..12
+  int64_t day = 1;     // 1..31, as the month has
+  int64_t hour = 0;    // 0..23
+  int64_t minute = 0;  // 0..59
+  int64_t second = 0;  // 0..59
+  friend bool operator==(const CivilTime&, const CivilTime&) = default;
+};
+
+// Which instant a civil time names where a zone change skips or repeats it.
+enum class CivilChoice {
+  // As a schedule places its wall times: a skipped time at the instant it
+  // names in the offset before the change (later by the skip); a repeated
+  // one at its first occurrence west of UTC and its second east of UTC.
+  schedule,
+  earlier,  // the earlier of the two instants the offsets around the change give
+  later,    // the later of them
+};
+
 // Whole seconds of the zero moment, 0001-01-01T00:00:00Z.
 inline constexpr int64_t kZeroMomentSeconds = -62135596800;
 
@@ -152,6 +176,19 @@ class VESPERA_EXPORT Moment {
   // into the seconds), read in `zone`.
   Moment(int64_t seconds, int64_t nanoseconds, Zone zone = Zone());
 
+  // The moment of a civil time in `zone`, or an error naming the field out
+  // of range ("month 13 out of range (1 to 12)", "day 30 out of range (1 to
+  // 28 in 2021-02)", "hour 24 out of range (0 to 23)"); years run from 1 to
+  // 9999. Fields never carry (momentFromFields does, for arithmetic).
+  //   FromCivil({.year = 2021, .month = 6, .day = 1, .hour = 10}, berlin)
+  //     is 2021-06-01T10:00:00+02:00;
+  //   FromCivil({.year = 2021, .month = 3, .day = 14, .hour = 2, .minute = 30}, newYork)
+  //     is 03:30 EDT, where "30 2 * * *" fires that day (02:30 was skipped);
+  //     with CivilChoice::earlier it is 01:30 EST;
+  //   FromCivil({.year = 2021, .month = 11, .day = 7, .hour = 1, .minute = 30}, newYork)
+  //     is 01:30 EDT, the first pass; with CivilChoice::later 01:30 EST.
+  static Result<Moment> FromCivil(const CivilTime& civil, const Zone& zone,
+                                  CivilChoice choice = CivilChoice::schedule);
   // The current moment, to the nanosecond, in `zone`.
   static Moment Now(Zone zone = Zone::Local());
 
@@ -181,6 +218,10 @@ class VESPERA_EXPORT Moment {
   int64_t seconds() const noexcept { return seconds_; }
   int64_t nanoseconds() const noexcept { return nanos_; }
   const Zone& zone() const noexcept { return zone_; }
+  // The moment's date and time of day in its zone (the nanoseconds left out).
+  //   FromCivil(c, zone)->Civil() == c for every civil time c that is not
+  //   skipped in `zone`.
+  CivilTime Civil() const;
   // The same instant read in another zone.
   Moment In(Zone zone) const { return Moment(seconds_, nanos_, std::move(zone)); }
 

@@ -27,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vespera {
@@ -395,6 +397,62 @@ Moment Moment::FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone) {
   }
   return Moment(saturate(seconds), static_cast<int64_t>(rest * kNanosPerSecond / den),
                 std::move(zone));
+}
+
+namespace {
+
+std::optional<Error> outOfRange(const char* field, int64_t value, int64_t low, int64_t high,
+                                const std::string& where = "") {
+  if (value >= low && value <= high) return std::nullopt;
+  return Error{std::string(field) + " " + std::to_string(value) + " out of range (" +
+               std::to_string(low) + " to " + std::to_string(high) + where + ")"};
+}
+
+std::optional<Error> checkCivil(const CivilTime& c) {
+  if (auto e = outOfRange("year", c.year, 1, 9999)) return e;
+  if (auto e = outOfRange("month", c.month, 1, 12)) return e;
+  char where[16];
+  std::snprintf(where, sizeof where, " in %04d-%02d", static_cast<int>(c.year),
+                static_cast<int>(c.month));
+  if (auto e = outOfRange("day", c.day, 1, civil::daysInMonth(c.year, c.month), where)) return e;
+  if (auto e = outOfRange("hour", c.hour, 0, 23)) return e;
+  if (auto e = outOfRange("minute", c.minute, 0, 59)) return e;
+  return outOfRange("second", c.second, 0, 59);
+}
+
+}  // namespace
+
+Result<Moment> Moment::FromCivil(const CivilTime& c, const Zone& zone, CivilChoice choice) {
+  if (std::optional<Error> bad = checkCivil(c)) return *bad;
+  const Moment placed =
+      momentFromFields(c.year, c.month, c.day, c.hour, c.minute, c.second, 0, zone);
+  if (!zone.IsNamed()) return placed;
+  const cctz::civil_second wall(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                                static_cast<int>(c.hour), static_cast<int>(c.minute),
+                                static_cast<int>(c.second));
+  const cctz::time_zone::civil_lookup found = zone.Rules().lookup(wall);
+  if (found.kind == cctz::time_zone::civil_lookup::UNIQUE) return placed;
+  // pre reads the wall time in the offset before the change, post in the
+  // offset after it.
+  const int64_t pre = fromTimePoint(found.pre), post = fromTimePoint(found.post);
+  switch (choice) {
+    case CivilChoice::earlier:
+      return Moment(std::min(pre, post), 0, zone);
+    case CivilChoice::later:
+      return Moment(std::max(pre, post), 0, zone);
+    case CivilChoice::schedule:
+      break;
+  }
+  // A skipped wall time keeps the offset before the change; a repeated one
+  // takes the occurrence momentFromFields gives, as the search does.
+  if (found.kind == cctz::time_zone::civil_lookup::SKIPPED) return Moment(pre, 0, zone);
+  return placed;
+}
+
+CivilTime Moment::Civil() const {
+  const CalendarFields date = calendarFieldsOf(*this);
+  const ClockFields clock = clockFieldsOf(*this);
+  return CivilTime{date.year, date.month, date.day, clock.hour, clock.minute, clock.second};
 }
 
 Moment Moment::Now(Zone zone) {
