@@ -1,9 +1,11 @@
-// The README's and the manual's examples are real: each command shown after
-// "$ " prints exactly the lines shown below it (standard output and standard
+// The examples of the README, of docs/*.md and of the manual are real: each
+// command shown after "$ " in a console block prints exactly the lines shown
+// below it (standard output and standard
 // error together), run with the built tool first on PATH and TZ=UTC unless
 // the command sets TZ itself. And the manual lists every layout element.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +23,7 @@ struct ConsoleExample {
   std::string expected;
 };
 
-std::vector<ConsoleExample> consoleExamples(const std::string& path) {
+std::vector<ConsoleExample> consoleExamples(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::vector<ConsoleExample> examples;
   bool inBlock = false;
@@ -56,12 +58,19 @@ std::string run(const std::string& command) {
 }
 
 TEST(Readme, ConsoleExamplesPrintWhatTheyShow) {
-  const std::vector<ConsoleExample> examples =
-      consoleExamples(std::string(VESPERA_SOURCE_DIR) + "/README.md");
-  ASSERT_FALSE(examples.empty());
-  for (const ConsoleExample& example : examples) {
-    SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": " + example.command);
-    EXPECT_EQ(run(example.command), example.expected);
+  const std::filesystem::path source = VESPERA_SOURCE_DIR;
+  std::vector<std::filesystem::path> pages = {"README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(source / "docs")) {
+    if (entry.path().extension() == ".md") pages.push_back("docs" / entry.path().filename());
+  }
+  for (const std::filesystem::path& page : pages) {
+    const std::vector<ConsoleExample> examples = consoleExamples(source / page);
+    // The README shows the tool at work; the pages may or may not.
+    if (page == "README.md") EXPECT_FALSE(examples.empty());
+    for (const ConsoleExample& example : examples) {
+      SCOPED_TRACE(page.string() + ":" + std::to_string(example.line) + ": " + example.command);
+      EXPECT_EQ(run(example.command), example.expected);
+    }
   }
 }
 
