@@ -23,8 +23,13 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "vespera " << vespera::kVersion << ": next five of \"" << text << "\"\n";
-  const vespera::Moment start = vespera::momentFromFields(2021, 3, 26, 12, 0, 0, 0, *berlin);
-  for (const vespera::Moment& m : expr->NextN(start, 5)) {
+  vespera::Result<vespera::Moment> start =
+      vespera::Moment::FromCivil({.year = 2021, .month = 3, .day = 26, .hour = 12}, *berlin);
+  if (!start) {
+    std::cerr << start.error() << "\n";
+    return 1;
+  }
+  for (const vespera::Moment& m : expr->NextN(*start, 5)) {
     std::cout << m << " " << vespera::zoneAbbreviationAt(m.zone(), m.seconds()) << "\n";
   }
 

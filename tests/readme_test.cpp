@@ -66,7 +66,9 @@ TEST(Readme, ConsoleExamplesPrintWhatTheyShow) {
   for (const std::filesystem::path& page : pages) {
     const std::vector<ConsoleExample> examples = consoleExamples(source / page);
     // The README shows the tool at work; the pages may or may not.
-    if (page == "README.md") EXPECT_FALSE(examples.empty());
+    if (page == "README.md") {
+      EXPECT_FALSE(examples.empty());
+    }
     for (const ConsoleExample& example : examples) {
       SCOPED_TRACE(page.string() + ":" + std::to_string(example.line) + ": " + example.command);
       EXPECT_EQ(run(example.command), example.expected);
