@@ -45,8 +45,9 @@ struct Error {
 // Thrown by value(), * and -> of a failed Result: what() and error() give
 // its message.
 //   try { vespera::Parse("61 * * * *").value(); }
-//   catch (const vespera::BadResultAccess& e) { e.error(); }  // "syntax error in minute field:
-//   '61'"
+//   catch (const vespera::BadResultAccess& e) {
+//     e.error();  // "syntax error in minute field: '61'"
+//   }
 class VESPERA_EXPORT BadResultAccess : public std::exception {
  public:
   explicit BadResultAccess(std::string message) : message_(std::move(message)) {}

@@ -7,13 +7,16 @@
 //   vespera::Timetable table;
 //   table.Add(1, "*/15 9-17 * * mon-fri", *vespera::Zone::Named("Europe/Berlin"));
 //   table.Add(2, "0 12 * * *", vespera::Zone::UTC());
-//   vespera::Moment start(1622541600, 0);        // 2021-06-01T10:00:00Z (12:00 in Berlin)
-//   table.NextFire(start);                        // 10:15:00Z, when to wake up next
-//   for (const vespera::Firing& f : table.Upcoming(start) | std::views::take(3))
-//     ...                                         // (1, 10:15Z), (1, 10:30Z), (1, 10:45Z)
-//   table.Due(start, vespera::Moment(1622548800, 0));  // (1, 10:15Z) ... (1, 11:45Z), (1, 12:00Z),
-//   (2, 12:00Z) table.Missed(vespera::Moment(1622505600, 0), start);  // since 00:00Z: {1, 13,
-//   10:00Z}
+//   auto at = [](int64_t hour) {  // on 2021-06-01, UTC
+//     return *vespera::Moment::FromCivil({.year = 2021, .month = 6, .day = 1, .hour = hour},
+//                                        vespera::Zone::UTC());
+//   };
+//   vespera::Moment start = at(10);  // 12:00 in Berlin
+//   table.NextFire(start);           // 10:15:00Z, when to wake up next
+//   for (const vespera::Firing& f : table.Upcoming(start))
+//     ...                            // (1, 10:15Z), (1, 10:30Z), (1, 10:45Z), ...
+//   table.Due(start, at(12));        // (1, 10:15Z) ... (1, 12:00Z), (2, 12:00Z)
+//   table.Missed(at(0), start);      // since 00:00Z: {1, 13, 10:00Z}
 //
 // Each entry fires exactly at the moments its own Expression::Upcoming lists
 // in its zone, zone changes included, and those moments carry its zone. Where

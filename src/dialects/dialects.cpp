@@ -29,9 +29,9 @@ void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
 
 // The entries of an ascending, non-empty value list of a field from min to
 // max: one stepped entry when the values are three or more at one distance
-// above 1 (*/s when they run from min to the end of the field), otherwise runs of three or more
-// consecutive values as ranges and the other values one by one. Steps stay at most 59, which every
-// field reads as a step count.
+// above 1 (*/s when they run from min to the end of the field), otherwise
+// runs of three or more consecutive values as ranges and the other values
+// one by one. Steps stay at most 59, which every field reads as a step count.
 void appendValues(std::string& out, std::span<const int64_t> values, int64_t min, int64_t max) {
   const std::size_t n = values.size();
   if (n >= 3) {
