@@ -4,11 +4,16 @@
 // options give a record or one message, and Diagnose agrees with them too.
 // A record's canonical text reads back to the same schedule, and
 // SameSchedule holds between a record and itself. With the other options the
-// search lists increasing moments that each match.
+// search lists increasing moments that each match. Describe gives words for
+// every record, and two records with the same words are the same schedule:
+// the input read with both sets of options, and the input against a copy
+// with one byte changed.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include <vespera/describe.hpp>
 #include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 
@@ -49,6 +54,13 @@ void checkSearch(vespera::Expression e) {
   }
 }
 
+// Equal words only for one schedule; Describe itself must not throw.
+void checkDescribed(const vespera::Expression& a, const vespera::Expression& b) {
+  const std::string wa = vespera::Describe(a), wb = vespera::Describe(b);
+  check(!wa.empty() && !wb.empty());
+  if (wa == wb) check(vespera::SameSchedule(a, b));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (other) {
     checkCanonical(*other, options);
     checkSearch(*other);
+    if (parsed) checkDescribed(*parsed, *other);
+  }
+
+  // One byte changed, to one that the syntax uses, picked by the last byte.
+  if (size > 1 && (parsed || other)) {
+    static constexpr std::string_view kBytes = "0123456789*,-/#LW?H ";
+    std::string changed(text);
+    changed[data[1] % size] = kBytes[data[size - 1] % kBytes.size()];
+    const vespera::Result<vespera::Expression> near = vespera::ParseWith(changed, options);
+    if (near && other) checkDescribed(*other, *near);
+    if (near && parsed) checkDescribed(*parsed, *near);
   }
   return 0;
 }

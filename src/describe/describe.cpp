@@ -1,0 +1,483 @@
+// Describe: a parsed schedule in English words. Each field's value set is
+// rendered in full (as a step, a range or a list), so that no two different
+// schedules read alike; a few common shapes of the clock fields get shorter
+// words of their own ("Every 15 minutes from 09:00 through 17:45").
+#include <vespera/describe.hpp>
+
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/days.hpp"
+
+namespace vespera {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 13> kMonths = {
+    "",     "January", "February",  "March",   "April",    "May",     "June",
+    "July", "August",  "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 5> kWeeks = {"first", "second", "third", "fourth", "fifth"};
+
+constexpr int64_t kDefaultYears = days::kTabledYears;
+
+// What a value list looks like: its ends, and whether its values (two or
+// more) lie at one distance.
+struct Shape {
+  std::size_t count = 0;
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t step = 0;
+  bool progression = false;
+};
+
+Shape shapeOf(std::span<const int64_t> v) {
+  Shape s;
+  s.count = v.size();
+  if (v.empty()) return s;
+  s.first = v.front();
+  s.last = v.back();
+  if (v.size() >= 2) {
+    s.step = v[1] - v[0];
+    s.progression = true;
+    for (std::size_t i = 2; s.progression && i < v.size(); ++i)
+      s.progression = v[i] - v[i - 1] == s.step;
+  }
+  return s;
+}
+
+// Evenly spaced around a field of `size` values: from the last value to the
+// first of the next hour (or day) is one step too.
+bool wraps(const Shape& s, int64_t size) {
+  return s.progression && static_cast<int64_t>(s.count) * s.step == size;
+}
+// One progression worth naming as such: three values or more, or two that wrap.
+bool stepped(const Shape& s, int64_t size) {
+  return s.progression && (s.count >= 3 || wraps(s, size));
+}
+bool consecutive(const Shape& s) { return s.count == 1 || (s.progression && s.step == 1); }
+
+void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
+
+void appendTwoDigits(std::string& out, int64_t v) {
+  out.push_back(static_cast<char>('0' + v / 10 % 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void appendOrdinal(std::string& out, int64_t n) {
+  appendNumber(out, n);
+  const int64_t tens = n % 100, units = n % 10;
+  if (tens >= 11 && tens <= 13) {
+    out += "th";
+  } else if (units == 1) {
+    out += "st";
+  } else if (units == 2) {
+    out += "nd";
+  } else if (units == 3) {
+    out += "rd";
+  } else {
+    out += "th";
+  }
+}
+
+// `count` items, as "a", "a and b" or "a, b and c".
+template <class AppendItem>
+void appendJoined(std::string& out, std::size_t count, AppendItem item) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += i + 1 == count ? " and " : ", ";
+    item(i);
+  }
+}
+
+// The values as runs: three or more consecutive ones as "a through b", the
+// others one by one, each named by `name`.
+template <class AppendName>
+void appendRuns(std::string& out, std::span<const int64_t> values, AppendName name) {
+  struct Run {
+    int64_t first, last;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+    if (j - i >= 2) {
+      runs.push_back({values[i], values[j]});
+    } else {
+      for (std::size_t k = i; k <= j; ++k) runs.push_back({values[k], values[k]});
+    }
+    i = j + 1;
+  }
+  appendJoined(out, runs.size(), [&](std::size_t i) {
+    name(runs[i].first);
+    if (runs[i].last != runs[i].first) {
+      out += " through ";
+      name(runs[i].last);
+    }
+  });
+}
+
+class Describer {
+ public:
+  Describer(const Expression& e, const DescribeOptions& options) : e_(e), options_(options) {}
+
+  std::string run() {
+    if (!fires()) return "Never";
+    const bool daily = appendClock();
+    appendDays(daily);
+    appendYears();
+    if (!options_.zone.empty()) {
+      out_ += " in ";
+      out_ += options_.zone;
+    }
+    out_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out_[0])));
+    return std::move(out_);
+  }
+
+ private:
+  // Whether any listed month of the listed years has a matching day.
+  bool fires() const {
+    if (e_.secondList.empty() || e_.minuteList.empty() || e_.hourList.empty()) return false;
+    for (int64_t y : e_.yearList) {
+      for (int64_t m : e_.monthList) {
+        if (days::matchingDayBits(e_, days::monthSpanOf(y, m)) != 0) return true;
+      }
+    }
+    return false;
+  }
+
+  void appendTime(int64_t h, int64_t m, int64_t s, bool seconds) {
+    if (options_.clock == Clock::twelveHour) {
+      appendNumber(out_, h % 12 == 0 ? 12 : h % 12);
+    } else {
+      appendTwoDigits(out_, h);
+    }
+    out_.push_back(':');
+    appendTwoDigits(out_, m);
+    if (seconds) {
+      out_.push_back(':');
+      appendTwoDigits(out_, s);
+    }
+    if (options_.clock == Clock::twelveHour) out_ += h < 12 ? " AM" : " PM";
+  }
+
+  // "every minute", "every 5 minutes".
+  void appendEvery(int64_t step, std::string_view unit) {
+    out_ += "every ";
+    if (step != 1) {
+      appendNumber(out_, step);
+      out_.push_back(' ');
+    }
+    out_ += unit;
+    if (step != 1) out_.push_back('s');
+  }
+
+  void appendFromThrough(int64_t h0, int64_t m0, int64_t s0, int64_t h1, int64_t m1, int64_t s1,
+                         bool seconds) {
+    out_ += " from ";
+    appendTime(h0, m0, s0, seconds);
+    out_ += " through ";
+    appendTime(h1, m1, s1, seconds);
+  }
+
+  // The clock fields; true when the words name times of day ("At 02:30"),
+  // which a day part follows with "every day" or "on".
+  bool appendClock() {
+    const std::span<const int64_t> sv = e_.secondList.span(), mv = e_.minuteList.span(),
+                                   hv = e_.hourList.span();
+    const Shape s = shapeOf(sv), m = shapeOf(mv), h = shapeOf(hv);
+    const bool oneSecond = s.count == 1;
+    const bool zeroSecond = oneSecond && s.first == 0;
+    const bool allHours = h.count == 24, allMinutes = m.count == 60;
+
+    if (oneSecond && m.count == 1) {
+      // One time in each listed hour.
+      if (h.count == 1) {
+        out_ += "At ";
+        appendTime(h.first, m.first, s.first, !zeroSecond);
+        return true;
+      }
+      if (stepped(h, 24)) {
+        if (wraps(h, 24) && h.first == 0 && m.first == 0 && zeroSecond) {
+          appendEvery(h.step, "hour");
+        } else {
+          appendEvery(h.step, "hour");
+          appendFromThrough(h.first, m.first, s.first, h.last, m.first, s.first, !zeroSecond);
+        }
+        return false;
+      }
+      out_ += "At ";
+      appendJoined(out_, hv.size(),
+                   [&](std::size_t i) { appendTime(hv[i], m.first, s.first, !zeroSecond); });
+      return true;
+    }
+
+    if (oneSecond && ((wraps(m, 60) && consecutive(h)) || (h.count == 1 && stepped(m, 60)))) {
+      // The times are one progression of minutes.
+      appendEvery(m.step, "minute");
+      if (!(allHours && m.first == 0 && zeroSecond))
+        appendFromThrough(h.first, m.first, s.first, h.last, m.last, s.first, !zeroSecond);
+      return false;
+    }
+
+    if ((wraps(s, 60) && ((allMinutes && consecutive(h)) || (h.count == 1 && consecutive(m)))) ||
+        (stepped(s, 60) && m.count == 1 && h.count == 1)) {
+      // The times are one progression of seconds.
+      appendEvery(s.step, "second");
+      if (!(allHours && allMinutes && s.first == 0))
+        appendFromThrough(h.first, m.first, s.first, h.last, m.last, s.last, true);
+      return false;
+    }
+
+    // Any other clock: each field on its own.
+    if (!zeroSecond) {
+      appendUnits(sv, s, "second");
+      out_ += ", ";
+    }
+    appendUnits(mv, m, "minute");
+    out_ += " of ";
+    appendHours(hv, h);
+    return false;
+  }
+
+  // A second or minute list on its own: "every minute", "every 15 minutes",
+  // "every 10 minutes from minute 5 through 55", "at minutes 5, 17 and 43".
+  void appendUnits(std::span<const int64_t> values, const Shape& shape, std::string_view unit) {
+    if (shape.count == 60 || (wraps(shape, 60) && shape.first == 0)) {
+      appendEvery(shape.step, unit);
+    } else if (stepped(shape, 60)) {
+      appendEvery(shape.step, unit);
+      out_ += " from ";
+      out_ += unit;
+      out_.push_back(' ');
+      appendNumber(out_, shape.first);
+      out_ += " through ";
+      appendNumber(out_, shape.last);
+    } else {
+      out_ += "at ";
+      out_ += unit;
+      if (shape.count > 1) out_.push_back('s');
+      out_.push_back(' ');
+      appendRuns(out_, values, [&](int64_t v) { appendNumber(out_, v); });
+    }
+  }
+
+  // The hour list after a list of minutes: "every hour", "every 2nd hour",
+  // "every hour from 09:00 through 17:00", "the 09:00 and 17:00 hours".
+  void appendHours(std::span<const int64_t> values, const Shape& shape) {
+    if (shape.count == 24) {
+      out_ += "every hour";
+      return;
+    }
+    if (stepped(shape, 24)) {
+      out_ += "every ";
+      if (shape.step != 1) {
+        appendOrdinal(out_, shape.step);
+        out_.push_back(' ');
+      }
+      out_ += "hour";
+      if (!(wraps(shape, 24) && shape.first == 0)) {
+        appendFromThrough(shape.first, 0, 0, shape.last, 0, 0, false);
+      }
+      return;
+    }
+    out_ += "the ";
+    appendJoined(out_, values.size(), [&](std::size_t i) { appendTime(values[i], 0, 0, false); });
+    out_ += values.size() == 1 ? " hour" : " hours";
+  }
+
+  void appendMonths() {
+    appendRuns(out_, e_.monthList.span(),
+               [&](int64_t v) { out_ += kMonths[static_cast<std::size_t>(v)]; });
+  }
+
+  void appendWeekdays(uint64_t bits) {
+    std::array<int64_t, 7> values{};
+    std::size_t n = 0;
+    for (int64_t d = 0; d < 7; ++d) {
+      if ((bits >> d & 1) != 0) values[n++] = d;
+    }
+    appendRuns(out_, std::span<const int64_t>(values.data(), n),
+               [&](int64_t d) { out_ += kWeekdays[static_cast<std::size_t>(d)]; });
+  }
+
+  void appendTheOrdinal(int64_t day) {
+    out_ += "the ";
+    appendOrdinal(out_, day);
+  }
+
+  // The entries of the day-of-month field: plain days, L, LW, then nW.
+  void appendMonthDays() {
+    const std::vector<int64_t> plain = DaySet(e_.daysOfMonth).values();
+    std::vector<int64_t> days;
+    for (int64_t d : plain) {
+      if (d >= 1 && d <= 31) days.push_back(d);
+    }
+    std::vector<int64_t> workdays;
+    for (int64_t d : e_.workdaysOfMonth.values()) {
+      if (d >= 1 && d <= 31) workdays.push_back(d);
+    }
+    const Shape shape = shapeOf(days);
+    const bool dayStep = shape.count >= 3 && shape.progression && shape.step >= 2;
+    // The items in order: the plain days (one item as a step, or one per
+    // run), the last day, the last workday, the workdays nearest.
+    enum Kind { kRun, kStep, kLast, kLastWorkday, kWorkdays };
+    struct Item {
+      Kind kind;
+      int64_t first, last;
+    };
+    std::vector<Item> items;
+    if (dayStep) {
+      items.push_back({kStep, shape.first, shape.last});
+    } else {
+      for (std::size_t i = 0; i < days.size();) {
+        std::size_t j = i;
+        while (j + 1 < days.size() && days[j + 1] == days[j] + 1) ++j;
+        if (j - i >= 2) {
+          items.push_back({kRun, days[i], days[j]});
+        } else {
+          for (std::size_t k = i; k <= j; ++k) items.push_back({kRun, days[k], days[k]});
+        }
+        i = j + 1;
+      }
+    }
+    if (e_.lastDayOfMonth) items.push_back({kLast, 0, 0});
+    if (e_.lastWorkdayOfMonth) items.push_back({kLastWorkday, 0, 0});
+    if (!workdays.empty()) items.push_back({kWorkdays, 0, 0});
+    appendJoined(out_, items.size(), [&](std::size_t i) {
+      const Item& item = items[i];
+      switch (item.kind) {
+        case kRun:
+          appendTheOrdinal(item.first);
+          if (item.last != item.first) {
+            out_ += " through ";
+            appendTheOrdinal(item.last);
+          }
+          break;
+        case kStep:
+          out_ += "every ";
+          appendOrdinal(out_, shape.step);
+          out_ += " day from ";
+          appendTheOrdinal(item.first);
+          out_ += " through ";
+          appendTheOrdinal(item.last);
+          break;
+        case kLast:
+          out_ += "the last day";
+          break;
+        case kLastWorkday:
+          out_ += "the last workday";
+          break;
+        case kWorkdays:
+          out_ += workdays.size() == 1 ? "the workday nearest " : "the workdays nearest ";
+          appendJoined(out_, workdays.size(),
+                       [&](std::size_t k) { appendTheOrdinal(workdays[k]); });
+          break;
+      }
+    });
+  }
+
+  // The entries of the day-of-week field: plain weekdays, dL, then d#n.
+  void appendWeekDays() {
+    const uint64_t plain = e_.daysOfWeek.bits() & 0x7f;
+    const uint64_t last = e_.lastWeekDaysOfWeek.bits() & 0x7f;
+    const uint64_t nth = e_.specificWeekDaysOfWeek.bits() & ((uint64_t{1} << 35) - 1);
+    std::size_t pieces = 0;
+    const auto separate = [&](bool final) {
+      if (pieces++ > 0) out_ += final ? " and " : ", ";
+    };
+    const std::size_t total = (plain != 0 ? 1 : 0) + static_cast<std::size_t>(std::popcount(last)) +
+                              static_cast<std::size_t>(std::popcount(nth));
+    if (plain != 0) {
+      separate(pieces + 1 == total);
+      appendWeekdays(plain);
+    }
+    for (uint64_t b = last; b != 0; b &= b - 1) {
+      separate(pieces + 1 == total);
+      out_ += "the last ";
+      out_ += kWeekdays[static_cast<std::size_t>(std::countr_zero(b))];
+    }
+    for (uint64_t b = nth; b != 0; b &= b - 1) {
+      const auto key = static_cast<std::size_t>(std::countr_zero(b));
+      separate(pieces + 1 == total);
+      out_ += "the ";
+      out_ += kWeeks[key / 7];
+      out_.push_back(' ');
+      out_ += kWeekdays[key % 7];
+    }
+  }
+
+  void appendDays(bool daily) {
+    const bool dom = e_.daysOfMonthRestricted, dow = e_.daysOfWeekRestricted;
+    const bool allMonths = e_.monthList.size() == 12;
+    if (!dom && !dow) {
+      if (daily) out_ += " every day";
+      if (!allMonths) {
+        out_ += " in ";
+        appendMonths();
+      }
+      return;
+    }
+    const bool plainWeekdaysOnly =
+        !dom && e_.lastWeekDaysOfWeek.empty() && e_.specificWeekDaysOfWeek.empty();
+    if (plainWeekdaysOnly) {
+      out_ += daily ? " on " : ", ";
+      appendWeekdays(e_.daysOfWeek.bits());
+      if (!allMonths) {
+        out_ += " in ";
+        appendMonths();
+      }
+      return;
+    }
+    out_ += " on ";
+    const bool both = dom && dow && e_.bothDayFields;
+    if (dom) appendMonthDays();
+    if (dom && dow && !both) out_ += " or ";
+    if (dow && !both) appendWeekDays();
+    if (allMonths) {
+      out_ += " of every month";
+    } else {
+      out_ += " of ";
+      appendMonths();
+    }
+    if (both) {
+      out_ += " if it is also ";
+      appendWeekDays();
+    }
+  }
+
+  void appendYears() {
+    const std::span<const int64_t> years = e_.yearList.span();
+    if (static_cast<int64_t>(years.size()) == kDefaultYears) return;
+    out_ += " in ";
+    const Shape shape = shapeOf(years);
+    if (shape.count >= 3 && shape.progression && shape.step >= 2) {
+      out_ += "every ";
+      appendOrdinal(out_, shape.step);
+      out_ += " year from ";
+      appendNumber(out_, shape.first);
+      out_ += " through ";
+      appendNumber(out_, shape.last);
+    } else {
+      appendRuns(out_, years, [&](int64_t y) { appendNumber(out_, y); });
+    }
+  }
+
+  const Expression& e_;
+  const DescribeOptions& options_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string Describe(const Expression& expr, const DescribeOptions& options) {
+  return Describer(expr, options).run();
+}
+
+}  // namespace vespera
