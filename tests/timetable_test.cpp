@@ -14,19 +14,11 @@
 #include <vespera/vespera.hpp>
 #include "timetable/count.hpp"
 
+#include "test_firings.hpp"
 #include "test_ranges.hpp"
 #include "test_zones.hpp"
 
 namespace vespera {
-
-// Readable failures: "id@seconds zone".
-void PrintTo(const Firing& f, std::ostream* os) {
-  *os << f.id << "@" << f.moment.seconds() << " " << f.moment.zone().Name();
-}
-void PrintTo(const MissedRuns& r, std::ostream* os) {
-  *os << r.id << ": " << r.count << " up to " << r.latest.seconds() << " "
-      << r.latest.zone().Name();
-}
 
 namespace {
 
