@@ -117,6 +117,8 @@ class VESPERA_EXPORT Expression {
   DaySet workdaysOfMonth;              // the days n of the entries nW
   bool lastDayOfMonth = false;         // the entry L
   bool lastWorkdayOfMonth = false;     // the entry LW
+  DaySet lastDayOffsets;               // the n (1..30) of the entries L-n
+  DaySet lastDayOffsetWorkdays;        // the n (1..30) of the entries L-nW
   bool daysOfMonthRestricted = false;  // false when the field holds a wildcard
   // The matching days of the month the last search took up; empty after
   // parsing. Written by Next and NextN.

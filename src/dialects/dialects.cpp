@@ -1,6 +1,7 @@
 // ParseWith, Diagnose, SameSchedule and Expression::ToString.
 #include <vespera/dialects.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -88,6 +89,53 @@ void appendEntry(std::string& out, std::string_view entry) {
   out.append(entry);
 }
 
+// The text of the day-of-month field's restricting entries, as ToString
+// writes them.
+std::string dayOfMonthText(const Expression& e) {
+  std::string out;
+  const std::vector<int64_t> days = e.daysOfMonth.values();
+  if (!days.empty()) appendValues(out, days, domDescriptor.min, domDescriptor.max);
+  if (e.lastDayOfMonth) appendEntry(out, "L");
+  if (e.lastWorkdayOfMonth) appendEntry(out, "LW");
+  for (int64_t d : e.workdaysOfMonth.values()) appendEntry(out, std::to_string(d) + "W");
+  for (int64_t d : e.lastDayOffsets.values()) appendEntry(out, "L-" + std::to_string(d));
+  for (int64_t d : e.lastDayOffsetWorkdays.values())
+    appendEntry(out, "L-" + std::to_string(d) + "W");
+  return out;
+}
+
+// Weekday d (0 Sunday to 6) as a number of `numbers`.
+int64_t weekdayNumber(int64_t d, WeekdayNumbers numbers) {
+  switch (numbers) {
+    case WeekdayNumbers::sundayOne:
+      return d + 1;
+    case WeekdayNumbers::mondayOne:
+      return d == 0 ? 7 : d;
+    case WeekdayNumbers::sundayZero:
+      break;
+  }
+  return d;
+}
+
+// The day-of-week field's restricting entries in `numbers`' numbering; a
+// stepped entry runs to the end of that numbering's field, as it reads it.
+std::string dayOfWeekText(const Expression& e, WeekdayNumbers numbers) {
+  std::string out;
+  std::vector<int64_t> weekdays;
+  for (int64_t d : e.daysOfWeek.values()) weekdays.push_back(weekdayNumber(d, numbers));
+  std::sort(weekdays.begin(), weekdays.end());
+  const fieldDescriptor& desc = dowDescriptorFor(numbers);
+  if (!weekdays.empty()) appendValues(out, weekdays, desc.min, desc.max);
+  for (int64_t d : e.lastWeekDaysOfWeek.values()) {
+    appendEntry(out, std::to_string(weekdayNumber(d, numbers)) + "L");
+  }
+  for (int64_t key : e.specificWeekDaysOfWeek.values()) {
+    appendEntry(
+        out, std::to_string(weekdayNumber(key % 7, numbers)) + "#" + std::to_string(key / 7 + 1));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Expression::ToString() const {
@@ -98,32 +146,97 @@ std::string Expression::ToString() const {
   out.push_back(' ');
   appendField(out, hourList, hourDescriptor);
   out.push_back(' ');
-  if (!daysOfMonthRestricted) {
-    out.push_back('*');
-  } else {
-    // Restricted, so never "*": "1-31" keeps the field restricting.
-    const std::vector<int64_t> days = daysOfMonth.values();
-    if (!days.empty()) appendValues(out, days, domDescriptor.min, domDescriptor.max);
-    if (lastDayOfMonth) appendEntry(out, "L");
-    if (lastWorkdayOfMonth) appendEntry(out, "LW");
-    for (int64_t d : workdaysOfMonth.values()) appendEntry(out, std::to_string(d) + "W");
-  }
+  out += daysOfMonthRestricted ? dayOfMonthText(*this) : "*";
   out.push_back(' ');
   appendField(out, monthList, monthDescriptor);
   out.push_back(' ');
-  if (!daysOfWeekRestricted) {
-    out.push_back('*');
-  } else {
-    const std::vector<int64_t> weekdays = daysOfWeek.values();
-    if (!weekdays.empty()) appendValues(out, weekdays, dowDescriptor.min, dowDescriptor.max);
-    for (int64_t d : lastWeekDaysOfWeek.values()) appendEntry(out, std::to_string(d) + "L");
-    for (int64_t key : specificWeekDaysOfWeek.values()) {
-      appendEntry(out, std::to_string(key % 7) + "#" + std::to_string(key / 7 + 1));
-    }
-  }
+  out += daysOfWeekRestricted ? dayOfWeekText(*this, WeekdayNumbers::sundayZero) : "*";
   out.push_back(' ');
   appendField(out, yearList, yearDescriptor);
   return out;
+}
+
+// ---- Text for another reader ------------------------------------------------
+
+Result<std::string> Format(const Expression& e, const ParseOptions& options) {
+  try {
+    const bool hasSeconds = !(e.secondList.size() == 1 && e.secondList[0] == 0);
+    const bool hasYears = e.yearList.size() != yearDescriptor.defaultList.size();
+    const bool secondsFirst = options.sixFields == SixFields::secondsFirst;
+    bool writeSeconds = false, writeYear = false;
+    switch (options.fieldCount) {
+      case FieldCount::fiveToSeven:
+        // Five fields, or else all seven: six would be read two ways.
+        writeSeconds = writeYear = hasSeconds || hasYears;
+        break;
+      case FieldCount::five:
+        if (hasSeconds) return Error{"five fields cannot say seconds"};
+        if (hasYears) return Error{"five fields cannot say a year"};
+        break;
+      case FieldCount::six:
+        if (secondsFirst && hasYears) return Error{"six fields from the second cannot say a year"};
+        if (!secondsFirst && hasSeconds) {
+          return Error{"six fields with a year cannot say seconds"};
+        }
+        writeSeconds = secondsFirst;
+        writeYear = !secondsFirst;
+        break;
+      case FieldCount::sixOrSeven:
+        writeSeconds = secondsFirst || hasSeconds;
+        writeYear = !secondsFirst || hasYears;
+        break;
+    }
+
+    const bool dom = e.daysOfMonthRestricted, dow = e.daysOfWeekRestricted;
+    if (dom && dow) {
+      switch (options.dayFields) {
+        case DayFields::either:
+          if (e.bothDayFields) {
+            return Error{
+                "both day fields restrict the days and a day must match both; this reader "
+                "takes a day that matches either"};
+          }
+          break;
+        case DayFields::both:
+          if (!e.bothDayFields) {
+            return Error{
+                "both day fields restrict the days and a day matches either; this reader "
+                "takes only a day that matches both"};
+          }
+          break;
+        case DayFields::exactlyOneQuestionMark:
+          return Error{
+              "both day fields restrict the days; this reader needs one of them to be '?'"};
+      }
+    }
+    if (!options.lastDayOffsets &&
+        (!e.lastDayOffsets.empty() || !e.lastDayOffsetWorkdays.empty())) {
+      return Error{"this reader cannot say L-n, a day before the month's last day"};
+    }
+
+    const bool oneMark = options.dayFields == DayFields::exactlyOneQuestionMark;
+    std::string out;
+    if (writeSeconds) {
+      appendField(out, e.secondList, secondDescriptor);
+      out.push_back(' ');
+    }
+    appendField(out, e.minuteList, minuteDescriptor);
+    out.push_back(' ');
+    appendField(out, e.hourList, hourDescriptor);
+    out.push_back(' ');
+    out += dom ? dayOfMonthText(e) : (oneMark && dow ? "?" : "*");
+    out.push_back(' ');
+    appendField(out, e.monthList, monthDescriptor);
+    out.push_back(' ');
+    out += dow ? dayOfWeekText(e, options.weekdayNumbers) : (oneMark ? "?" : "*");
+    if (writeYear) {
+      out.push_back(' ');
+      appendField(out, e.yearList, yearDescriptor);
+    }
+    return out;
+  } catch (...) {
+    return Error{"out of memory"};
+  }
 }
 
 // ---- What a schedule fires on ----------------------------------------------
@@ -343,11 +456,11 @@ std::size_t positionOf(const std::vector<const fieldDescriptor*>& roles,
 
 // The error of field `field` alone, read with `desc`'s handler.
 std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& desc,
-                                const HashSeed* seed) {
+                                const FieldReading* reading) {
   Expression scratch;
-  if (&desc == &domDescriptor) return domFieldHandler(scratch, field, seed);
-  if (&desc == &dowDescriptor) return dowFieldHandler(scratch, field, seed);
-  Result<ValueList> list = genericFieldHandler(field, desc, seed);
+  if (&desc == &domDescriptor) return domFieldHandler(scratch, field, reading);
+  if (&desc == &dowDescriptor) return dowFieldHandler(scratch, field, reading);
+  Result<ValueList> list = genericFieldHandler(field, desc, reading);
   if (list) return std::nullopt;
   return Error{list.error()};
 }
@@ -356,17 +469,21 @@ std::optional<Error> fieldError(std::string_view field, const fieldDescriptor& d
 // first entry whose own classification fails with it (a step or a range),
 // else the first whose own handling does (a syntax error); the whole field
 // when none does (a field without entries).
-TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc, const HashSeed* seed,
-                        const std::string& message) {
+TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc,
+                        const FieldReading* reading, std::string_view message) {
   const std::vector<TextSpan> entries = entrySpans(field);
   const auto textOf = [&](const TextSpan& e) { return field.substr(e.begin, e.end - e.begin); };
+  const fieldDescriptor& valuesDesc =
+      &desc == &dowDescriptor ? dowDescriptorFor(reading != nullptr ? reading->weekdayNumbers
+                                                                    : WeekdayNumbers::sundayZero)
+                              : desc;
   for (const TextSpan& e : entries) {
     DirectiveList directives;
-    const std::optional<Error> err = genericFieldParse(textOf(e), desc, directives, seed);
+    const std::optional<Error> err = genericFieldParse(textOf(e), valuesDesc, directives, reading);
     if (err && err->message == message) return e;
   }
   for (const TextSpan& e : entries) {
-    const std::optional<Error> err = fieldError(textOf(e), desc, seed);
+    const std::optional<Error> err = fieldError(textOf(e), desc, reading);
     if (err && err->message == message) return e;
   }
   return {0, field.size()};
@@ -386,14 +503,22 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
   Result<Expression> parsed = parseExpression(original, false, options, &failure);
   std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
-  const HashSeed* seed = seedValue ? &*seedValue : nullptr;
+  const std::optional<FieldReading> readingValue =
+      fieldReadingOf(options, seedValue ? &*seedValue : nullptr);
+  const FieldReading* reading = readingValue ? &*readingValue : nullptr;
 
   if (!parsed) {
     Diagnostic d{DiagnosticKind::error, parsed.error(), -1, {}, {0, original.size()}};
-    if (failure.desc != nullptr && failure.position < fields.size()) {
+    if (d.message == kOneQuestionMarkMessage) {
+      const std::vector<const fieldDescriptor*> roles =
+          fieldRoles(std::min<std::size_t>(fields.size(), 7), options);
+      d.span = spanOf(positionOf(roles, domDescriptor), positionOf(roles, dowDescriptor));
+    } else if (failure.desc != nullptr && failure.position < fields.size()) {
       const TextSpan field = fields[failure.position];
+      std::string_view message = d.message;
+      if (message.ends_with(kYearsNote)) message.remove_suffix(kYearsNote.size());
       const TextSpan entry = offendingEntry(text.substr(field.begin, field.end - field.begin),
-                                            *failure.desc, seed, d.message);
+                                            *failure.desc, reading, message);
       d.fieldIndex = static_cast<int>(failure.position);
       d.fieldName = failure.desc->name;
       d.span = normalized.toOriginal(field.begin + entry.begin, field.begin + entry.end);

@@ -69,11 +69,11 @@ bool isWildcard(std::string_view snormal) {
 
 // The bytes of each field's value layout, by descriptor index.
 const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
-  static const std::array<ByteSet, 7> sets = [] {
-    std::array<ByteSet, 7> out{};
+  static const std::array<ByteSet, kDescriptorCount> sets = [] {
+    std::array<ByteSet, kDescriptorCount> out{};
     for (const fieldDescriptor* d :
          {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor, &monthDescriptor,
-          &dowDescriptor, &yearDescriptor}) {
+          &dowDescriptor, &yearDescriptor, &dowSundayOneDescriptor, &dowMondayOneDescriptor}) {
       out[d->index] = patternBytes(substituteValue(layoutValue, d->valuePattern));
     }
     return out;
@@ -125,6 +125,7 @@ namespace {
 struct EntryBytes {
   bool dash = false;
   bool slash = false;
+  bool wraps = false;  // a range may end below its start
 };
 
 // What the scan of an entry notes about each byte: '-', '/', or a byte that
@@ -168,7 +169,9 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
       d.first = desc.atoi(g.first);
       d.last = desc.atoi(g.second);
       d.step = 1;
-      if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
+      if (d.last < d.first && !bytes.wraps) {
+        return normalizedIntervalError(snormal, d.first, d.last);
+      }
     }
     return std::nullopt;
   }
@@ -198,7 +201,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
     d.last = desc.atoi(g.second);
     d.step = numberTokens(g.third);
     if (!stepInRange(d.step, desc)) return intervalError(snormal);
-    if (d.last < d.first) return normalizedIntervalError(snormal, d.first, d.last);
+    if (d.last < d.first && !bytes.wraps) return normalizedIntervalError(snormal, d.first, d.last);
   }
   return std::nullopt;
 }
@@ -220,7 +223,9 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 // the walk.
 template <class Take>
 std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc,
-                                     const HashSeed* seed, Take&& take) {
+                                     const FieldReading* reading, Take&& take) {
+  const HashSeed* const seed = reading != nullptr ? reading->seed : nullptr;
+  const bool wraps = reading != nullptr && reading->wrappingRanges && &desc != &yearDescriptor;
   std::string buffer;
   const char* const begin = s.data();
   const char* const end = begin + s.size();
@@ -240,14 +245,29 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
     std::optional<Error> err =
         seed != nullptr && snormal.front() == 'h'
             ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
-            : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0}, desc,
-                            d);
+            : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0, wraps},
+                            desc, d);
     if (err) return err;
     take(d, snormal);
     any = true;
   }
   if (!any) return missingDirective(desc);
   return std::nullopt;
+}
+
+// Adds the values of series `d`: from first to last by step, or, when first
+// is above last, on past the field's end and from its start, the step going
+// on across the wrap ("22-2/2" in the hour field is 22, 0, 2).
+template <class Set>
+void populateSeries(Set& values, const cronDirective& d, const fieldDescriptor& desc) noexcept {
+  if (d.first <= d.last) {
+    populateMany(values, d.first, d.last, d.step);
+    return;
+  }
+  populateMany(values, d.first, desc.max, d.step);
+  const int64_t period = desc.max - desc.min + 1;
+  const int64_t resume = d.first + ((desc.max - d.first) / d.step + 1) * d.step - period;
+  populateMany(values, resume, d.last, d.step);
 }
 
 }  // namespace
@@ -257,14 +277,14 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
 // unmatched entry is reported; a wildcard ends the field, so nothing after
 // it counts.
 std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
-                                 const HashSeed* seed, ValueList& out) {
+                                 const FieldReading* reading, ValueList& out) {
   ValueSet values(desc.min);
   cronDirective stop;  // the first unmatched or wildcard directive
   bool stopped = false;
   cronDirective first;
   std::size_t taken = 0;
   std::optional<Error> err =
-      classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view) {
+      classifyEntries(s, desc, reading, [&](const cronDirective& d, std::string_view) {
         if (stopped) return;
         if (taken++ == 0) first = d;
         switch (d.kind) {
@@ -272,7 +292,7 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
             populateOne(values, d.first);
             break;
           case DirectiveKind::series:
-            populateMany(values, d.first, d.last, d.step);
+            populateSeries(values, d, desc);
             break;
           case DirectiveKind::unmatched:
           case DirectiveKind::wildcard:
@@ -314,26 +334,25 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
 // interval error after it still wins; `special` tries the field's own
 // layouts.
 std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
-                                     const fieldDescriptor& desc, const HashSeed* seed,
-                                     DaySet& days, bool& restricted,
-                                     bool (*special)(Expression&, std::string_view)) {
+                                     const fieldDescriptor& desc, const FieldReading* reading,
+                                     DaySet& days, bool& restricted, SpecialEntry special) {
   std::optional<std::string_view> unknown;
   std::optional<Error> err =
-      classifyEntries(s, desc, seed, [&](const cronDirective& d, std::string_view snormal) {
+      classifyEntries(s, desc, reading, [&](const cronDirective& d, std::string_view snormal) {
         if (unknown) return;
         switch (d.kind) {
           case DirectiveKind::single:
             populateOne(days, d.first);
             break;
           case DirectiveKind::series:
-            populateMany(days, d.first, d.last, d.step);
+            populateSeries(days, d, desc);
             break;
           case DirectiveKind::wildcard:
             populateMany(days, d.first, d.last, d.step);
             restricted = false;
             break;
           case DirectiveKind::unmatched:
-            if (!special(expr, snormal)) unknown = entryText(s, d);
+            if (!special(expr, snormal, reading)) unknown = entryText(s, d);
             break;
         }
       });
@@ -376,10 +395,10 @@ EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept {
 }
 
 std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc,
-                                       DirectiveList& directives, const HashSeed* seed) {
+                                       DirectiveList& directives, const FieldReading* reading) {
   directives.clear();
   return classifyEntries(
-      s, desc, seed, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
+      s, desc, reading, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
 }
 
 }  // namespace vespera

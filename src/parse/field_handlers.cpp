@@ -10,42 +10,64 @@
 namespace vespera {
 
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
-                                      const HashSeed* seed) {
+                                      const FieldReading* reading) {
   ValueList list;
-  if (std::optional<Error> err = fieldValues(s, desc, seed, list)) return std::move(*err);
+  if (std::optional<Error> err = fieldValues(s, desc, reading, list)) return std::move(*err);
   return list;
 }
 
 std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s,
-                                        const HashSeed* seed) {
-  return fieldValues(s, secondDescriptor, seed, expr.secondList);
+                                        const FieldReading* reading) {
+  return fieldValues(s, secondDescriptor, reading, expr.secondList);
 }
 std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s,
-                                        const HashSeed* seed) {
-  return fieldValues(s, minuteDescriptor, seed, expr.minuteList);
+                                        const FieldReading* reading) {
+  return fieldValues(s, minuteDescriptor, reading, expr.minuteList);
 }
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
-  return fieldValues(s, hourDescriptor, seed, expr.hourList);
+std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s,
+                                      const FieldReading* reading) {
+  return fieldValues(s, hourDescriptor, reading, expr.hourList);
 }
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
-  return fieldValues(s, monthDescriptor, seed, expr.monthList);
+std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s,
+                                       const FieldReading* reading) {
+  return fieldValues(s, monthDescriptor, reading, expr.monthList);
 }
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
-  return fieldValues(s, yearDescriptor, seed, expr.yearList);
+std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s,
+                                      const FieldReading* reading) {
+  return fieldValues(s, yearDescriptor, reading, expr.yearList);
 }
 
 // The day fields' own layouts, for the entries that no generic layout
 // matched. Each is tried only when the entry can match it: the two without a
 // value pattern are literals of one and two bytes, the others end in a
-// literal "w" or "l", or in '#' and one byte.
+// literal "w" or "l", or in '#' and one byte. L-n and L-nW, and a lone L in
+// the day-of-week field, only some readings take.
 namespace {
 
-bool domSpecialEntry(Expression& expr, std::string_view snormal) {
+// n of "l-n" or "l-nw" (n from 1 to 30, one or two digits), or 0.
+int64_t lastDayOffset(std::string_view snormal, bool workday) {
+  std::string_view digits = snormal.substr(2);
+  if (workday) digits.remove_suffix(1);
+  if (digits.empty() || digits.size() > 2) return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = 10 * n + (c - '0');
+  }
+  return n <= 30 ? n : 0;
+}
+
+bool domSpecialEntry(Expression& expr, std::string_view snormal, const FieldReading* reading) {
   const std::size_t n = snormal.size();
   if (n == 1 && wholeMatch(layoutPattern(LayoutId::lastDom, domDescriptor), snormal)) {
     expr.lastDayOfMonth = true;
   } else if (n == 2 && wholeMatch(layoutPattern(LayoutId::lastWorkdom, domDescriptor), snormal)) {
     expr.lastWorkdayOfMonth = true;
+  } else if (reading != nullptr && reading->lastDayOffsets && snormal.starts_with("l-")) {
+    const bool workday = snormal.ends_with('w');
+    const int64_t offset = lastDayOffset(snormal, workday);
+    if (offset == 0) return false;
+    populateOne(workday ? expr.lastDayOffsetWorkdays : expr.lastDayOffsets, offset);
   } else if (snormal.ends_with('w') &&
              wholeMatch(layoutPattern(LayoutId::workdom, domDescriptor), snormal)) {
     populateOne(expr.workdaysOfMonth,
@@ -56,18 +78,25 @@ bool domSpecialEntry(Expression& expr, std::string_view snormal) {
   return true;
 }
 
-bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
+bool dowSpecialEntry(Expression& expr, std::string_view snormal, const FieldReading* reading) {
+  const WeekdayNumbers numbers =
+      reading != nullptr ? reading->weekdayNumbers : WeekdayNumbers::sundayZero;
+  const fieldDescriptor& desc = dowDescriptorFor(numbers);
   const std::size_t n = snormal.size();
-  if (snormal.ends_with('l') &&
-      wholeMatch(layoutPattern(LayoutId::dowOfLastWeek, dowDescriptor), snormal)) {
-    populateOne(expr.lastWeekDaysOfWeek,
-                dowDescriptor.atoi(layoutGroups(LayoutId::dowOfLastWeek, snormal).first));
+  if (n == 1 && snormal[0] == 'l' && numbers == WeekdayNumbers::sundayOne) {
+    // The week's last day, Saturday, as a plain value of this numbering.
+    populateOne(expr.daysOfWeek, 7);
+  } else if (snormal.ends_with('l') &&
+             wholeMatch(layoutPattern(LayoutId::dowOfLastWeek, desc), snormal)) {
+    populateOne(
+        expr.lastWeekDaysOfWeek,
+        weekdayOfValue(desc.atoi(layoutGroups(LayoutId::dowOfLastWeek, snormal).first), numbers));
   } else if (n >= 2 && snormal[n - 2] == '#' &&
-             wholeMatch(layoutPattern(LayoutId::dowOfSpecificWeek, dowDescriptor), snormal)) {
+             wholeMatch(layoutPattern(LayoutId::dowOfSpecificWeek, desc), snormal)) {
     const EntryGroups g = layoutGroups(LayoutId::dowOfSpecificWeek, snormal);
-    const int64_t week = dowDescriptor.atoi(g.second);
-    const int64_t day = dowDescriptor.atoi(g.first);
-    populateOne(expr.specificWeekDaysOfWeek, 7 * (week - 1) + day % 7);
+    const int64_t week = numberTokens(g.second);
+    const int64_t day = weekdayOfValue(desc.atoi(g.first), numbers);
+    populateOne(expr.specificWeekDaysOfWeek, 7 * (week - 1) + day);
   } else {
     return false;
   }
@@ -76,23 +105,41 @@ bool dowSpecialEntry(Expression& expr, std::string_view snormal) {
 
 }  // namespace
 
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
+std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
+                                     const FieldReading* reading) {
   expr.daysOfMonthRestricted = true;
   expr.lastDayOfMonth = false;
   expr.lastWorkdayOfMonth = false;
   expr.daysOfMonth = DaySet();
   expr.workdaysOfMonth = DaySet();
-  return dayFieldEntries(expr, s, domDescriptor, seed, expr.daysOfMonth, expr.daysOfMonthRestricted,
-                         domSpecialEntry);
+  expr.lastDayOffsets = DaySet();
+  expr.lastDayOffsetWorkdays = DaySet();
+  return dayFieldEntries(expr, s, domDescriptor, reading, expr.daysOfMonth,
+                         expr.daysOfMonthRestricted, domSpecialEntry);
 }
 
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s, const HashSeed* seed) {
+std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
+                                     const FieldReading* reading) {
   expr.daysOfWeekRestricted = true;
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();
   expr.specificWeekDaysOfWeek = DaySet();
-  return dayFieldEntries(expr, s, dowDescriptor, seed, expr.daysOfWeek, expr.daysOfWeekRestricted,
-                         dowSpecialEntry);
+  const WeekdayNumbers numbers =
+      reading != nullptr ? reading->weekdayNumbers : WeekdayNumbers::sundayZero;
+  std::optional<Error> err =
+      dayFieldEntries(expr, s, dowDescriptorFor(numbers), reading, expr.daysOfWeek,
+                      expr.daysOfWeekRestricted, dowSpecialEntry);
+  if (err || numbers == WeekdayNumbers::sundayZero) return err;
+  // The plain values are in the numbering's own space: 1 (Sunday) to 7, or
+  // 0 to 7 with 7 Sunday too. Bring them to 0 (Sunday) to 6.
+  const uint64_t bits = expr.daysOfWeek.bits();
+  const uint64_t weekdays =
+      numbers == WeekdayNumbers::sundayOne ? bits >> 1 : (bits & 0x7f) | ((bits >> 7) & 1);
+  expr.daysOfWeek = DaySet();
+  for (int64_t d = 0; d < 7; ++d) {
+    if ((weekdays >> d & 1) != 0) expr.daysOfWeek.insert(d);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vespera

@@ -44,15 +44,15 @@ inline bool stepInRange(int64_t step, const fieldDescriptor& desc) {
 
 // The values of a generic field into `out`, or the first error.
 std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
-                                 const HashSeed* seed, ValueList& out);
+                                 const FieldReading* reading, ValueList& out);
 
 // The entries of a day field into `days` and `expr`'s flags, or the first
 // error; `special` tries the field's own layouts on an entry that no generic
 // layout matched, true when one did.
+using SpecialEntry = bool (*)(Expression&, std::string_view, const FieldReading*);
 std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
-                                     const fieldDescriptor& desc, const HashSeed* seed,
-                                     DaySet& days, bool& restricted,
-                                     bool (*special)(Expression&, std::string_view));
+                                     const fieldDescriptor& desc, const FieldReading* reading,
+                                     DaySet& days, bool& restricted, SpecialEntry special);
 
 // ---- Hashed entries (hashed.cpp) -------------------------------------------
 

@@ -46,7 +46,8 @@ std::string substituteValue(std::string_view layout, std::string_view value) {
   return key;
 }
 
-constinit std::array<std::array<std::atomic<const RE2*>, layouts.size()>, 7> patternSlots{};
+constinit std::array<std::array<std::atomic<const RE2*>, layouts.size()>, kDescriptorCount>
+    patternSlots{};
 
 const RE2& makeLayoutRegexp(std::string_view layout, std::string_view value) {
   std::lock_guard<std::mutex> hold(layoutRegexpLock);

@@ -8,6 +8,21 @@
 
 namespace vespera {
 
+std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed) {
+  if (seed == nullptr && options.weekdayNumbers == WeekdayNumbers::sundayZero &&
+      !options.wrappingRanges && !options.lastDayOffsets) {
+    return std::nullopt;
+  }
+  return FieldReading{seed, options.weekdayNumbers, options.wrappingRanges, options.lastDayOffsets};
+}
+
+namespace {
+
+// True when a day field is the single entry "?".
+bool isQuestionMark(std::string_view field) { return field == "?"; }
+
+}  // namespace
+
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure) {
   // Keywords all begin with '@'; without one the text is used as it stands.
@@ -17,17 +32,40 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
     normalized = cronNormalizer(cronLine);
     text = normalized;
   }
+  // A keyword stands for seven fields of its own, which the rules on the
+  // number of fields and on "?" do not apply to.
+  const bool keyword = text.data() != cronLine.data() && text != cronLine;
 
   std::array<std::string_view, 7> fields;
   const std::size_t n = findFields(text, fields);
-  if (n < 5) return Error{"missing field(s)"};
-  if (n > 7 && strict) return Error{"too many fields"};
+  std::size_t fewest = 5, most = 7;
+  switch (options.fieldCount) {
+    case FieldCount::fiveToSeven:
+      break;
+    case FieldCount::five:
+      most = 5;
+      break;
+    case FieldCount::six:
+      fewest = most = 6;
+      break;
+    case FieldCount::sixOrSeven:
+      fewest = 6;
+      break;
+  }
+  if (keyword) {
+    fewest = 5;
+    most = 7;
+  }
+  if (n < fewest) return Error{"missing field(s)"};
+  if (n > most && (strict || most < 7)) return Error{"too many fields"};
   const std::size_t fieldCount = n > 7 ? 7 : n;
   const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
 
   std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
-  const HashSeed* seed = seedValue ? &*seedValue : nullptr;
+  const std::optional<FieldReading> readingValue =
+      fieldReadingOf(options, seedValue ? &*seedValue : nullptr);
+  const FieldReading* reading = readingValue ? &*readingValue : nullptr;
 
   Expression expr;
   expr.bothDayFields = options.dayFields == DayFields::both;
@@ -36,7 +74,7 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
   // it fails.
   std::optional<Error> err;
   const auto field = [&](auto handler, const fieldDescriptor& desc) __attribute__((always_inline)) {
-    err = handler(expr, fields[next++], seed);
+    err = handler(expr, fields[next++], reading);
     if (err && failure != nullptr) *failure = FieldFailure{next - 1, &desc};
     return !err;
   };
@@ -50,10 +88,19 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
       !field(dowFieldHandler, dowDescriptor)) {
     return std::move(*err);
   }
+  const std::size_t dowPosition = next - 1;
   if (next < fieldCount) {
-    if (!field(yearFieldHandler, yearDescriptor)) return std::move(*err);
+    if (!field(yearFieldHandler, yearDescriptor)) {
+      // Readers of a fixed layout may list later years; say where ours end.
+      if (options.fieldCount != FieldCount::fiveToSeven) err->message += kYearsNote;
+      return std::move(*err);
+    }
   } else {
     expr.yearList = ValueList::View(yearDescriptor.defaultList);
+  }
+  if (options.dayFields == DayFields::exactlyOneQuestionMark && !keyword &&
+      isQuestionMark(fields[dowPosition - 2]) == isQuestionMark(fields[dowPosition])) {
+    return Error{std::string(kOneQuestionMarkMessage)};
   }
   return expr;
 }

@@ -99,6 +99,11 @@ extern const TokenTable numberTokens;
 extern const TokenTable monthTokens;
 // "0".."7", "00".."07" and the short and full weekday names; 7 is Sunday (0).
 extern const TokenTable dowTokens;
+// The weekday tokens of the other numberings, each in its own value space:
+// "1".."7" and the names with Sunday 1 and Saturday 7; "0".."7" and the names
+// with Monday 1, Sunday 7 and 0 also Sunday.
+extern const TokenTable dowSundayOneTokens;
+extern const TokenTable dowMondayOneTokens;
 
 // The value of a token in numberTokens, 0 when it is no key. Call it
 // qualified: unqualified, ::atoi may win overload resolution.
@@ -125,6 +130,18 @@ extern const fieldDescriptor domDescriptor;
 extern const fieldDescriptor monthDescriptor;
 extern const fieldDescriptor dowDescriptor;
 extern const fieldDescriptor yearDescriptor;
+// The day-of-week field read with the other numberings, both 1 to 7 (and 0
+// for Sunday with mondayOne); the handler maps their values to 0 (Sunday) to
+// 6. They share the field's name, so hashed values are the same.
+extern const fieldDescriptor dowSundayOneDescriptor;
+extern const fieldDescriptor dowMondayOneDescriptor;
+inline constexpr std::size_t kDescriptorCount = 9;
+
+const fieldDescriptor& dowDescriptorFor(WeekdayNumbers numbers) noexcept;
+// The weekday, 0 (Sunday) to 6, of value v of dowDescriptorFor(numbers).
+constexpr int64_t weekdayOfValue(int64_t v, WeekdayNumbers numbers) noexcept {
+  return numbers == WeekdayNumbers::sundayOne ? v - 1 : v % 7;
+}
 
 // ---- Layouts ---------------------------------------------------------------
 
@@ -200,11 +217,11 @@ extern const KeywordNormalizer cronNormalizer;
 
 // ---- Layout pattern cache --------------------------------------------------
 
-// Compiled patterns keyed by their text (RE2::pattern()); at most 31 distinct
+// Compiled patterns keyed by their text (RE2::pattern()); at most 47 distinct
 // texts arise from the layouts and value patterns. Guarded by
 // layoutRegexpLock; entries are never removed.
 struct LayoutRegexpCache {
-  static constexpr std::size_t kCapacity = 31;
+  static constexpr std::size_t kCapacity = 63;
   std::array<const re2::RE2*, kCapacity> patterns{};
   std::size_t size = 0;
 };
@@ -216,7 +233,8 @@ extern LayoutRegexpCache layoutRegexp;
 const re2::RE2& makeLayoutRegexp(std::string_view layout, std::string_view value);
 
 // One slot per (descriptor, layout), filled once from the cache.
-extern std::array<std::array<std::atomic<const re2::RE2*>, layouts.size()>, 7> patternSlots;
+extern std::array<std::array<std::atomic<const re2::RE2*>, layouts.size()>, kDescriptorCount>
+    patternSlots;
 
 // The same for a layout and a descriptor's value pattern, remembered per
 // (descriptor, layout) so that later calls take neither the lock nor a key.
@@ -432,33 +450,44 @@ HashSeed hashSeedOf(std::string_view key) noexcept;
 uint64_t fieldHash(const HashSeed& seed, const fieldDescriptor& desc) noexcept;
 
 // ---- Field parsing ---------------------------------------------------------
-//
-// With a hash seed, entries that begin with H (any case) are read as hashed
-// entries; without one they go through the layouts like any other entry.
+
+// How the entries of a field are read where ParseWith's options differ from
+// Parse; a null reading is Parse's own. With a hash seed, entries that begin
+// with H (any case) are read as hashed entries; without one they go through
+// the layouts like any other entry.
+struct FieldReading {
+  const HashSeed* seed = nullptr;
+  WeekdayNumbers weekdayNumbers = WeekdayNumbers::sundayZero;
+  bool wrappingRanges = false;  // not for the year field
+  bool lastDayOffsets = false;
+};
 
 // Fills `directives` with one directive per entry of field `s`, in order;
-// the first error ends the call.
+// the first error ends the call. A series whose first value is above its
+// last wraps past the field's end (only with wrappingRanges).
 std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc,
-                                       DirectiveList& directives, const HashSeed* seed = nullptr);
+                                       DirectiveList& directives,
+                                       const FieldReading* reading = nullptr);
 // The sorted values of a generic field, or the first error.
 Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor& desc,
-                                      const HashSeed* seed = nullptr);
+                                      const FieldReading* reading = nullptr);
 
 // Field handlers: fill their part of `expr`; nullopt on success.
+using FieldHandler = std::optional<Error> (*)(Expression&, std::string_view, const FieldReading*);
 std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s,
-                                        const HashSeed* seed = nullptr);
+                                        const FieldReading* reading = nullptr);
 std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s,
-                                        const HashSeed* seed = nullptr);
+                                        const FieldReading* reading = nullptr);
 std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s,
-                                      const HashSeed* seed = nullptr);
+                                      const FieldReading* reading = nullptr);
 std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s,
-                                       const HashSeed* seed = nullptr);
+                                       const FieldReading* reading = nullptr);
 std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s,
-                                      const HashSeed* seed = nullptr);
+                                      const FieldReading* reading = nullptr);
 std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
-                                     const HashSeed* seed = nullptr);
+                                     const FieldReading* reading = nullptr);
 std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
-                                     const HashSeed* seed = nullptr);
+                                     const FieldReading* reading = nullptr);
 
 // ---- Expressions -----------------------------------------------------------
 
@@ -468,6 +497,17 @@ struct FieldFailure {
   std::size_t position = 0;
   const fieldDescriptor* desc = nullptr;
 };
+
+// The reading `options` give, with `seed` their hash key's seed (or null);
+// null when they read as Parse does.
+std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed);
+
+// The message of the rule DayFields::exactlyOneQuestionMark.
+inline constexpr std::string_view kOneQuestionMarkMessage =
+    "exactly one of the day-of-month and day-of-week fields must be '?'";
+
+// What a year field's message adds for readers of a fixed layout.
+inline constexpr std::string_view kYearsNote = " (years 1970 to 2099)";
 
 // parse, Parse and ParseWith: normalizes keywords, cuts the text into
 // fields and hands each to its handler, as `options` assign them. The first

@@ -74,15 +74,40 @@ constexpr std::array<TokenEntry, 30> kDowEntries = {{
 }};
 constexpr auto kDowIndex = makeTokenIndex<64>(kDowEntries);
 
+constexpr std::array<TokenEntry, 28> kDowSundayOneEntries = {{
+    {"1", 1},   {"01", 1},       {"sun", 1}, {"sunday", 1},    {"2", 2},   {"02", 2},
+    {"mon", 2}, {"monday", 2},   {"3", 3},   {"03", 3},        {"tue", 3}, {"tuesday", 3},
+    {"4", 4},   {"04", 4},       {"wed", 4}, {"wednesday", 4}, {"5", 5},   {"05", 5},
+    {"thu", 5}, {"thursday", 5}, {"6", 6},   {"06", 6},        {"fri", 6}, {"friday", 6},
+    {"7", 7},   {"07", 7},       {"sat", 7}, {"saturday", 7},
+}};
+constexpr auto kDowSundayOneIndex = makeTokenIndex<64>(kDowSundayOneEntries);
+
+constexpr std::array<TokenEntry, 30> kDowMondayOneEntries = {{
+    {"0", 0},   {"00", 0},      {"7", 7},   {"07", 7},       {"sun", 7}, {"sunday", 7},
+    {"1", 1},   {"01", 1},      {"mon", 1}, {"monday", 1},   {"2", 2},   {"02", 2},
+    {"tue", 2}, {"tuesday", 2}, {"3", 3},   {"03", 3},       {"wed", 3}, {"wednesday", 3},
+    {"4", 4},   {"04", 4},      {"thu", 4}, {"thursday", 4}, {"5", 5},   {"05", 5},
+    {"fri", 5}, {"friday", 5},  {"6", 6},   {"06", 6},       {"sat", 6}, {"saturday", 6},
+}};
+constexpr auto kDowMondayOneIndex = makeTokenIndex<64>(kDowMondayOneEntries);
+
 }  // namespace
 
 constexpr TokenTable numberTokens(kNumberEntries, kNumberIndex);
 constexpr TokenTable monthTokens(kMonthEntries, kMonthIndex);
 constexpr TokenTable dowTokens(kDowEntries, kDowIndex);
+constexpr TokenTable dowSundayOneTokens(kDowSundayOneEntries, kDowSundayOneIndex);
+constexpr TokenTable dowMondayOneTokens(kDowMondayOneEntries, kDowMondayOneIndex);
 
 int64_t atoi(std::string_view token) noexcept { return numberTokens(token); }
 int64_t monthAtoi(std::string_view token) noexcept { return monthTokens(token); }
 int64_t dowAtoi(std::string_view token) noexcept { return dowTokens(token); }
+
+namespace {
+int64_t dowSundayOneAtoi(std::string_view token) noexcept { return dowSundayOneTokens(token); }
+int64_t dowMondayOneAtoi(std::string_view token) noexcept { return dowMondayOneTokens(token); }
+}  // namespace
 
 // ---- Field descriptors -----------------------------------------------------
 
@@ -119,6 +144,37 @@ constexpr fieldDescriptor dowDescriptor{
     "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|monday|tuesday|wednesday|thursday|friday|saturday",
     &dowAtoi,
     5};
+constexpr fieldDescriptor dowSundayOneDescriptor{
+    "day-of-week",
+    1,
+    7,
+    genericRun(1, 7),
+    "0?[1-7]|sun|mon|tue|wed|thu|fri|sat|sunday|"
+    "monday|tuesday|wednesday|thursday|friday|saturday",
+    &dowSundayOneAtoi,
+    7};
+constexpr fieldDescriptor dowMondayOneDescriptor{
+    "day-of-week",
+    1,
+    7,
+    genericRun(1, 7),
+    "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|"
+    "monday|tuesday|wednesday|thursday|friday|saturday",
+    &dowMondayOneAtoi,
+    8};
+
+const fieldDescriptor& dowDescriptorFor(WeekdayNumbers numbers) noexcept {
+  switch (numbers) {
+    case WeekdayNumbers::mondayOne:
+      return dowMondayOneDescriptor;
+    case WeekdayNumbers::sundayOne:
+      return dowSundayOneDescriptor;
+    case WeekdayNumbers::sundayZero:
+      break;
+  }
+  return dowDescriptor;
+}
+
 constexpr fieldDescriptor yearDescriptor{
     "year", 1970, 2099, std::span<const int64_t>(yearDefaultList), "19[789][0-9]|20[0-9]{2}",
     &atoi,  6};

@@ -50,6 +50,16 @@ uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
       const int64_t v = std::countr_zero(w);
       days |= uint64_t{1} << nearestWorkday(v, weekdayOfDay(v), n);
     }
+    // L-n is day n - offset, when that is the 1st or later; L-nW the
+    // workday nearest it.
+    for (uint64_t w = expr.lastDayOffsets.bits(); w != 0; w &= w - 1) {
+      const int64_t day = n - std::countr_zero(w);
+      if (day >= 1) days |= uint64_t{1} << day;
+    }
+    for (uint64_t w = expr.lastDayOffsetWorkdays.bits(); w != 0; w &= w - 1) {
+      const int64_t day = n - std::countr_zero(w);
+      if (day >= 1) days |= uint64_t{1} << nearestWorkday(day, weekdayOfDay(day), n);
+    }
   }
   // With bothDayFields, a day must be named by both restricted fields.
   const bool bothNamed =

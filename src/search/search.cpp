@@ -306,7 +306,8 @@ uint64_t resultsLeftBound(const Expression& expr, const detail::WallCursor& c) {
     days = 0;
     if (expr.daysOfMonthRestricted) {
       days += (expr.lastDayOfMonth ? 1u : 0u) + (expr.lastWorkdayOfMonth ? 1u : 0u) +
-              expr.daysOfMonth.size() + expr.workdaysOfMonth.size();
+              expr.daysOfMonth.size() + expr.workdaysOfMonth.size() + expr.lastDayOffsets.size() +
+              expr.lastDayOffsetWorkdays.size();
     }
     if (expr.daysOfWeekRestricted) {
       days += 5 * expr.daysOfWeek.size() + expr.specificWeekDaysOfWeek.size() +

@@ -59,8 +59,8 @@ std::size_t hashOf(const Expression& e) {
     mix(list->size());
     for (int64_t v : *list) mix(static_cast<uint64_t>(v));
   }
-  for (DaySet set : {e.daysOfMonth, e.workdaysOfMonth, e.daysOfWeek, e.specificWeekDaysOfWeek,
-                     e.lastWeekDaysOfWeek}) {
+  for (DaySet set : {e.daysOfMonth, e.workdaysOfMonth, e.lastDayOffsets, e.lastDayOffsetWorkdays,
+                     e.daysOfWeek, e.specificWeekDaysOfWeek, e.lastWeekDaysOfWeek}) {
     mix(set.bits());
   }
   mix((e.lastDayOfMonth ? 1u : 0u) | (e.lastWorkdayOfMonth ? 2u : 0u) |
@@ -71,7 +71,8 @@ std::size_t hashOf(const Expression& e) {
 bool sameSchedule(const Expression& a, const Expression& b) {
   return a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList &&
          a.monthList == b.monthList && a.yearList == b.yearList && a.daysOfMonth == b.daysOfMonth &&
-         a.workdaysOfMonth == b.workdaysOfMonth && a.daysOfWeek == b.daysOfWeek &&
+         a.workdaysOfMonth == b.workdaysOfMonth && a.lastDayOffsets == b.lastDayOffsets &&
+         a.lastDayOffsetWorkdays == b.lastDayOffsetWorkdays && a.daysOfWeek == b.daysOfWeek &&
          a.specificWeekDaysOfWeek == b.specificWeekDaysOfWeek &&
          a.lastWeekDaysOfWeek == b.lastWeekDaysOfWeek && a.lastDayOfMonth == b.lastDayOfMonth &&
          a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
