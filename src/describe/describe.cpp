@@ -327,7 +327,7 @@ class Describer {
     const bool dayStep = shape.count >= 3 && shape.progression && shape.step >= 2;
     // The items in order: the plain days (one item as a step, or one per
     // run), the last day, the last workday, the workdays nearest.
-    enum Kind { kRun, kStep, kLast, kLastWorkday, kWorkdays };
+    enum Kind { kRun, kStep, kLast, kLastWorkday, kWorkdays, kBeforeLast, kWorkdayBeforeLast };
     struct Item {
       Kind kind;
       int64_t first, last;
@@ -350,6 +350,8 @@ class Describer {
     if (e_.lastDayOfMonth) items.push_back({kLast, 0, 0});
     if (e_.lastWorkdayOfMonth) items.push_back({kLastWorkday, 0, 0});
     if (!workdays.empty()) items.push_back({kWorkdays, 0, 0});
+    for (int64_t n : e_.lastDayOffsets.values()) items.push_back({kBeforeLast, n, n});
+    for (int64_t n : e_.lastDayOffsetWorkdays.values()) items.push_back({kWorkdayBeforeLast, n, n});
     appendJoined(out_, items.size(), [&](std::size_t i) {
       const Item& item = items[i];
       switch (item.kind) {
@@ -378,6 +380,17 @@ class Describer {
           out_ += workdays.size() == 1 ? "the workday nearest " : "the workdays nearest ";
           appendJoined(out_, workdays.size(),
                        [&](std::size_t k) { appendTheOrdinal(workdays[k]); });
+          break;
+        case kWorkdayBeforeLast:
+          out_ += "the workday nearest ";
+          [[fallthrough]];
+        case kBeforeLast:
+          out_ += "the ";
+          if (item.first > 1) {
+            appendOrdinal(out_, item.first);
+            out_.push_back(' ');
+          }
+          out_ += "day before the last day";
           break;
       }
     });
