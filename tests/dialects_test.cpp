@@ -61,6 +61,8 @@ Expression parsedWith(const std::string& text, const ParseOptions& options) {
 const ParseOptions kDefaults{};
 const ParseOptions kSecondsFirst{.sixFields = SixFields::secondsFirst};
 const ParseOptions kBoth{.dayFields = DayFields::both};
+const ParseOptions kJobs = ParseOptions::JobScheduler();
+const ParseOptions kFramework = ParseOptions::ApplicationFramework();
 const ParseOptions kKeyK{.hashKey = "k"};
 const ParseOptions kKeyBackup{.hashKey = "backup"};
 
@@ -306,6 +308,37 @@ TEST(Diagnose, ErrorSpans) {
       {"0 0 25 * * *", &kSecondsFirst, "syntax error in hour field: '25'", 2, "hour", {4, 6}},
       {"0 0,H(0-99) * * *", &kKeyK, "syntax error in hour field: 'H(0-99)'", 1, "hour", {4, 11}},
       {"0 H/0 * * *", &kKeyK, "invalid interval h/0", 1, "hour", {2, 5}},
+      // The rule on '?' is about both day fields; the year note keeps the entry's span.
+      {"0 0 0 13 * FRI",
+       &kJobs,
+       "exactly one of the day-of-month and day-of-week fields must be '?'",
+       -1,
+       "",
+       {6, 14}},
+      {"0 0 0 ? * ?",
+       &kJobs,
+       "exactly one of the day-of-month and day-of-week fields must be '?'",
+       -1,
+       "",
+       {6, 11}},
+      {"0 0 0 ? * * 2030,2100",
+       &kJobs,
+       "syntax error in year field: '2100' (years 1970 to 2099)",
+       6,
+       "year",
+       {17, 21}},
+      {"0 0 0 ? * 0,1",
+       &kJobs,
+       "syntax error in day-of-week field: '0'",
+       5,
+       "day-of-week",
+       {10, 11}},
+      {"0 0 0 L-31 * ?",
+       &kJobs,
+       "syntax error in day-of-month field: 'L-31'",
+       3,
+       "day-of-month",
+       {6, 10}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -340,7 +373,7 @@ TEST(Diagnose, Warnings) {
       {"0 0 1 1 * * 2021", &kDefaults, {}},
       {"0 0 29 2 *", &kDefaults, {{K::leapYearsOnly, {4, 10}}}},
       {"0 0 29 2 * 2024,2028", &kDefaults, {}},  // only leap years are listed
-      {"0 0 * 2 5#5", &kDefaults, {{K::leapYearsOnly, {4, 11}}}},
+      {"0 0 * 2 5#5", &kDefaults, {{K::leapYearsOnly, {4, 11}}, {K::weekdayNumbers, {8, 11}, 4}}},
       {"0 0 13 * fri", &kDefaults, {{K::daysEither, {4, 12}}}},
       {"0 0 13 * fri", &kBoth, {}},
       {"0 0 29 2 fri", &kBoth, {{K::leapYearsOnly, {4, 12}}}},
@@ -352,6 +385,20 @@ TEST(Diagnose, Warnings) {
       {"0 1,?,x,3 * * *", &kDefaults, {{K::ignored, {6, 9}, 1}}},
       {"0 0 *,L * *", &kDefaults, {}},  // beside a wildcard in a day field, entries are still read
       {"0 0 30 2 mon", &kBoth, {{K::neverFires, {4, 12}}}},
+      // Weekdays that other readers number otherwise; names read alike everywhere.
+      {"0 9 * * 1-5", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}}},
+      {"0 9 * * MON-FRI", &kDefaults, {}},
+      {"0 9 * * 5/2", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}, {K::weekdaySteps, {8, 11}, 4}}},
+      {"0 9 * * */2", &kDefaults, {{K::weekdaySteps, {8, 11}, 4}}},
+      {"0 9 * * mon/2", &kDefaults, {{K::weekdaySteps, {8, 13}, 4}}},
+      {"0 0 9 ? * 2-6", &kJobs, {{K::weekdayNumbers, {10, 13}, 5}}},
+      {"0 0 9 ? * 6L,FRI#3", &kJobs, {{K::weekdayNumbers, {10, 18}, 5}}},
+      {"0 0 9 ? * MON-FRI", &kJobs, {}},
+      {"0 0 0 * * 0-7",
+       &kFramework,
+       {{K::weekdayNumbers, {10, 13}, 5}, {K::weekdaySteps, {10, 13}, 5}}},
+      {"0 0 0 * * SAT,SUN", &kFramework, {}},
+      {"0 0 0 * * *", &kFramework, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);

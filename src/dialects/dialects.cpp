@@ -577,6 +577,53 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
     }
   }
 
+  // The weekdays the day-of-week field names with another numbering, against
+  // those it names here.
+  if (dow < fieldCount) {
+    const std::string_view field =
+        text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
+    const WeekdayNumbers here = options.weekdayNumbers;
+    const auto readsAlike = [&](WeekdayNumbers other) {
+      FieldReading r = reading != nullptr ? *reading : FieldReading{};
+      r.weekdayNumbers = other;
+      Expression scratch;
+      if (dowFieldHandler(scratch, field, &r)) return false;
+      return scratch.daysOfWeekRestricted == expr.daysOfWeekRestricted &&
+             scratch.daysOfWeek == expr.daysOfWeek &&
+             scratch.lastWeekDaysOfWeek == expr.lastWeekDaysOfWeek &&
+             scratch.specificWeekDaysOfWeek == expr.specificWeekDaysOfWeek;
+    };
+    const TextSpan span = spanOf(dow, dow);
+    const int index = static_cast<int>(dow);
+    if (here == WeekdayNumbers::sundayOne) {
+      if (!readsAlike(WeekdayNumbers::sundayZero)) {
+        warn(DiagnosticKind::weekdayNumbers,
+             "weekday numbers here count Sunday as 1; a reader that counts Sunday as 0 reads "
+             "each as the day after (names such as MON-FRI read alike in every reader)",
+             span, index, dowDescriptor.name);
+      }
+    } else {
+      if (!readsAlike(WeekdayNumbers::sundayOne)) {
+        warn(DiagnosticKind::weekdayNumbers,
+             "weekday numbers here count Monday as 1 and Sunday as 0 or 7; a reader that counts "
+             "Sunday as 1 reads each as the day before (names such as MON-FRI read alike in "
+             "every reader)",
+             span, index, dowDescriptor.name);
+      }
+      if (here == WeekdayNumbers::sundayZero && !readsAlike(WeekdayNumbers::mondayOne)) {
+        warn(DiagnosticKind::weekdaySteps,
+             "a weekday range or step reads otherwise where 7 is a day of its own: there 0-7 is "
+             "every day, 5/2 Friday and Sunday, and */2 begins on Monday",
+             span, index, dowDescriptor.name);
+      } else if (here == WeekdayNumbers::mondayOne && !readsAlike(WeekdayNumbers::sundayZero)) {
+        warn(DiagnosticKind::weekdaySteps,
+             "a weekday range or step reads otherwise where weekdays run from 0 to 6: there 0-7 "
+             "is Sunday alone, 5/2 Friday alone, and */2 begins on Sunday",
+             span, index, dowDescriptor.name);
+      }
+    }
+  }
+
   if (fields.size() > 7) {
     warn(DiagnosticKind::ignored, "fields after the seventh are ignored",
          spanOf(7, fields.size() - 1));
