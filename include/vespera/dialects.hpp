@@ -3,27 +3,43 @@
 //
 // `ParseWith` reads the syntax of `Parse` with options for the ways other
 // readers differ. Its default options give `Parse` exactly: the same value or
-// the same message for every text. The combinations and what they read:
+// the same message for every text. Choose a reader by name, or set options
+// one by one:
 //
-//   ParseOptions{}
-//       the classic five fields, a year as a sixth field, seconds first in
-//       seven fields: the same as Parse.
+//   ParseOptions::Default()            what Parse reads
+//   ParseOptions::JobScheduler()       second to day of week, a year as a
+//                                      seventh field; weekdays 1 (Sunday) to
+//                                      7; exactly one day field "?"; L-n and
+//                                      L-nW; ranges that wrap ("22-2")
+//   ParseOptions::ApplicationFramework()
+//                                      exactly six fields, second to day of
+//                                      week; a day matches both day fields;
+//                                      weekdays 0 to 7, "0-7" every day; L-n
+//   ParseOptions::BuildServer("job")   five fields with hashed H entries
+//
+// The options one by one, and what they read:
+//
 //   {.sixFields = SixFields::secondsFirst}
-//       the seconds-first six-field form used by many job schedulers and
-//       application frameworks: "0 0 12 * * ?" is noon every day and
-//       "*/30 * * * * *" every half minute. Five fields are still minute to
-//       day of week, seven still second to year.
+//       the seconds-first six-field form: "0 0 12 * * ?" is noon every day
+//       and "*/30 * * * * *" every half minute. Five fields are still minute
+//       to day of week, seven still second to year.
 //   {.dayFields = DayFields::both}
-//       the cron variants in which a day must match both day fields when
-//       both restrict the days: "0 0 13 * fri" is only a Friday the 13th.
+//       a day must match both day fields when both restrict the days:
+//       "0 0 13 * fri" is only a Friday the 13th.
+//   {.dayFields = DayFields::exactlyOneQuestionMark}
+//       one day field is "?" and the other chooses the days.
 //   {.hashKey = "nightly-backup"}
-//       the hashed form that build servers use to spread many jobs over the
-//       hours: "H H * * *" runs once a day at a time fixed by the key.
+//       the hashed form that spreads many jobs over the hours: "H H * * *"
+//       runs once a day at a time fixed by the key.
+//   {.weekdayNumbers = WeekdayNumbers::sundayOne}, or mondayOne
+//       the other weekday numberings (see WeekdayNumbers below).
+//   {.wrappingRanges = true}, {.lastDayOffsets = true}, {.fieldCount = ...}
+//       ranges past the field's end, L-n and L-nW, and how many fields.
 //
-// The options combine freely; seconds-first with both day fields reads the
-// stricter job schedulers' form. Weekday numbers are read as Parse reads
-// them in every combination (0 to 7, 0 and 7 Sunday): schedules written for
-// readers that count Sunday as 1 should name their weekdays (MON-FRI, FRI#3).
+// The options combine freely. A text whose weekday numbers another reader
+// reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3)
+// read alike in every reader. `Format` writes a parsed schedule out in any
+// reader's text.
 //
 // Hashed entries, with a key, in any field (letters in any case):
 //
@@ -76,6 +92,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vespera/export.hpp>

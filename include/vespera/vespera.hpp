@@ -208,8 +208,9 @@ class VESPERA_EXPORT Expression {
 
   // A canonical seven-field text of the schedule that Parse reads back to
   // the same schedule (ParseWith with DayFields::both when bothDayFields is
-  // set and both day fields restrict): "*/15 9-17 * * mon-fri" gives
-  // "0 */15 9-17 * * 1-5 *". See <vespera/dialects.hpp> for SameSchedule.
+  // set and both day fields restrict, and with lastDayOffsets when it holds
+  // L-n): "*/15 9-17 * * mon-fri" gives "0 */15 9-17 * * 1-5 *". See
+  // <vespera/dialects.hpp> for SameSchedule, and Format for other readers.
   std::string ToString() const;
 };
 
