@@ -57,7 +57,10 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
     most = 7;
   }
   if (n < fewest) return Error{"missing field(s)"};
-  if (n > most && (strict || most < 7)) return Error{"too many fields"};
+  // Only the lenient five-to-seven reading (and a keyword) reads past the
+  // seventh field; a reader of a fixed count takes no more than its own.
+  const bool lenient = keyword || options.fieldCount == FieldCount::fiveToSeven;
+  if (n > most && (strict || !lenient)) return Error{"too many fields"};
   const std::size_t fieldCount = n > 7 ? 7 : n;
   const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
 
