@@ -173,6 +173,7 @@ TEST(JobScheduler, FirstFirings) {
            {"2026-05-29T12:00:00Z", "2026-06-29T12:00:00Z", "2026-07-30T12:00:00Z",
             "2026-08-31T12:00:00Z"}},
           {"@daily", kNewYear, {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"}},
+          {"@weekly", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
           // In zones with changes: Berlin's spring forward on 29 March, New
           // York's on 8 March, where 02:30 runs at 03:30.
           {"0 0 9 ? * MON-FRI",
@@ -255,6 +256,7 @@ TEST(ApplicationFramework, FirstFirings) {
                     {"0 0 0 * * 0", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 7", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 1", kNewYear, {"2026-01-05T00:00:00Z", "2026-01-12T00:00:00Z"}},
+                    {"@weekly", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     // Both day fields: only a Friday the 13th.
                     {"0 0 0 13 * FRI",
                      kNewYear,

@@ -66,8 +66,17 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
 
   std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
+  // A keyword's fields number the weekdays as Parse does: "@weekly" is
+  // Sunday, 0, also for a reader in which 0 is no weekday.
+  ParseOptions keywordOptions;
+  const ParseOptions* reads = &options;
+  if (keyword && options.weekdayNumbers != WeekdayNumbers::sundayZero) {
+    keywordOptions = options;
+    keywordOptions.weekdayNumbers = WeekdayNumbers::sundayZero;
+    reads = &keywordOptions;
+  }
   const std::optional<FieldReading> readingValue =
-      fieldReadingOf(options, seedValue ? &*seedValue : nullptr);
+      fieldReadingOf(*reads, seedValue ? &*seedValue : nullptr);
   const FieldReading* reading = readingValue ? &*readingValue : nullptr;
 
   Expression expr;
