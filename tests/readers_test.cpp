@@ -403,8 +403,7 @@ TEST(Readers, Errors) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const Result<Expression> e = ParseWith(c.text, *c.options);
-    ASSERT_FALSE(e);
-    EXPECT_EQ(e.error(), c.message);
+    EXPECT_EQ(e ? "parses" : e.error(), c.message);
   }
   // Keywords stand outside the field count and the rule on '?'.
   for (const ParseOptions* options : {&kJob, &kApp, &kBuild}) {
@@ -550,10 +549,19 @@ struct Reader {
   ParseOptions options;
 };
 const std::vector<Reader>& readers() {
-  static const std::vector<Reader> all = {{"Default", kDefault},
-                                          {"JobScheduler", kJob},
-                                          {"ApplicationFramework", kApp},
-                                          {"BuildServer", kBuild}};
+  // The presets, and two mixes of the options that no preset takes, for
+  // Format's other field layouts.
+  static const std::vector<Reader> all = {
+      {"Default", kDefault},
+      {"JobScheduler", kJob},
+      {"ApplicationFramework", kApp},
+      {"BuildServer", kBuild},
+      {"SixWithYear", {.fieldCount = FieldCount::six}},
+      {"SecondsFirstSundayOne",
+       {.sixFields = SixFields::secondsFirst,
+        .weekdayNumbers = WeekdayNumbers::sundayOne,
+        .wrappingRanges = true}},
+  };
   return all;
 }
 
