@@ -174,8 +174,8 @@ TEST(JobScheduler, FirstFirings) {
             "2026-08-31T12:00:00Z"}},
           {"@daily", kNewYear, {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"}},
           {"@weekly", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
-          // In zones with changes: Berlin's spring forward on 29 March, New
-          // York's on 8 March, where 02:30 runs at 03:30.
+          // In zones with changes: Berlin's clocks go forward on 29 March,
+          // New York's on 8 March, where 02:30 runs at 03:30.
           {"0 0 9 ? * MON-FRI",
            "2026-03-27T00:00:00+01:00",
            {"2026-03-27T09:00:00+01:00", "2026-03-30T09:00:00+02:00", "2026-03-31T09:00:00+02:00"},
@@ -785,6 +785,28 @@ TEST(Format, RoundTripsBetweenEveryPairOfReaders) {
     SCOPED_TRACE(from.name);
     EXPECT_GT(parsed, 1000);
     for (int n : formatted) EXPECT_GT(n, 100);
+  }
+}
+
+// ToString writes every reader's schedule in Parse's numbering, and L-n as
+// written, so ParseWith with L-n (and both day fields where the schedule
+// has them) reads it back.
+TEST(ToString, ReadsBackFromEveryReader) {
+  for (const Reader& from : readers()) {
+    SCOPED_TRACE(from.name);
+    ReaderTexts texts(from.options, 20261231 + from.name.size());
+    for (int i = 0; i < 500; ++i) {
+      const std::string text = texts.next();
+      const Result<Expression> e = ParseWith(text, from.options);
+      if (!e) continue;
+      SCOPED_TRACE(text);
+      const ParseOptions canonical{
+          .dayFields = e->bothDayFields ? DayFields::both : DayFields::either,
+          .lastDayOffsets = true};
+      const Result<Expression> back = ParseWith(e->ToString(), canonical);
+      ASSERT_TRUE(back) << e->ToString() << ": " << back.error();
+      EXPECT_TRUE(SameSchedule(*back, *e)) << e->ToString();
+    }
   }
 }
 
