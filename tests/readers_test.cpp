@@ -539,8 +539,10 @@ TEST(Format, DISABLED_SaysDaysThatOneFieldAloneNames) {
     SCOPED_TRACE(c.text);
     const Expression e = parsedWith(c.text, *c.from);
     const Result<std::string> f = Format(e, *c.to);
-    ASSERT_TRUE(f) << f.error();
-    EXPECT_TRUE(SameSchedule(parsedWith(*f, *c.to), e)) << *f;
+    EXPECT_TRUE(f) << f.error();
+    if (f) {
+      EXPECT_TRUE(SameSchedule(parsedWith(*f, *c.to), e)) << *f;
+    }
   }
 }
 
