@@ -41,7 +41,7 @@ std::string compact(const std::vector<int64_t>& v) {
 }
 
 // second|minute|hour|days|workdays|L LW restricted|month|weekdays|d#n|dL|
-// restricted|year, or the message.
+// restricted|year|L-n|L-nW, or the message.
 std::string summary(const Result<Expression>& r) {
   if (!r) return "error: " + r.error();
   const Expression& e = *r;
@@ -51,7 +51,8 @@ std::string summary(const Result<Expression>& r) {
          std::to_string(e.lastWorkdayOfMonth) + std::to_string(e.daysOfMonthRestricted) + "|" +
          compact(e.monthList.toVector()) + "|" + compact(e.daysOfWeek.values()) + "|" +
          compact(e.specificWeekDaysOfWeek.values()) + "|" + compact(e.lastWeekDaysOfWeek.values()) +
-         "|" + std::to_string(e.daysOfWeekRestricted) + "|" + compact(e.yearList.toVector());
+         "|" + std::to_string(e.daysOfWeekRestricted) + "|" + compact(e.yearList.toVector()) + "|" +
+         compact(e.lastDayOffsets.values()) + "|" + compact(e.lastDayOffsetWorkdays.values());
 }
 
 TEST(Concurrency, ConcurrentParse) {
@@ -59,14 +60,14 @@ TEST(Concurrency, ConcurrentParse) {
     std::string line;
     std::string expected;
   } kCases[] = {
-      {"*/15 9-17 * * mon-fri", "0|0,15,30,45|9-17|1-31||000|1-12|1-5|||1|1970-2099"},
-      {"0 30 4 1 1 * 2030", "0|30|4|1||001|1|0-6|||0|2030"},
+      {"*/15 9-17 * * mon-fri", "0|0,15,30,45|9-17|1-31||000|1-12|1-5|||1|1970-2099||"},
+      {"0 30 4 1 1 * 2030", "0|30|4|1||001|1|0-6|||0|2030||"},
       {"5/20 0-6/3 2 L,LW,15W 1-12/4 5L,fri#3 2020-2030/5",
-       "5,25,45|0,3,6|2||15|111|1,5,9||19|5|1|2020,2025,2030"},
-      {"@daily", "0|0|0|1-31||000|1-12|0-6|||0|1970-2099"},
-      {"0 0 ? * 5#3", "0|0|0|1-31||000|1-12||19||1|1970-2099"},
-      {"1-3,*/20 0 0 1-5/2 * * 2099", "0-3,20,40|0|0|1,3,5||001|1-12|0-6|||0|2099"},
-      {"0 0 9-17/2 jan-mar,oct sun-sat", "0|0|0|9,11,13,15,17||001|1-3,10|0-6|||1|1970-2099"},
+       "5,25,45|0,3,6|2||15|111|1,5,9||19|5|1|2020,2025,2030||"},
+      {"@daily", "0|0|0|1-31||000|1-12|0-6|||0|1970-2099||"},
+      {"0 0 ? * 5#3", "0|0|0|1-31||000|1-12||19||1|1970-2099||"},
+      {"1-3,*/20 0 0 1-5/2 * * 2099", "0-3,20,40|0|0|1,3,5||001|1-12|0-6|||0|2099||"},
+      {"0 0 9-17/2 jan-mar,oct sun-sat", "0|0|0|9,11,13,15,17||001|1-3,10|0-6|||1|1970-2099||"},
       {"*/60 * * * *", "error: invalid interval */60"},
       {"0 0 L-2 * *", "error: syntax error in day-of-month field: 'L-2'"},
       {"0 0 * * FRI#6", "error: syntax error in day-of-week field: 'FRI#6'"},
@@ -235,6 +236,12 @@ TEST(Concurrency, PropertiesFromManyThreads) {
   for (const char* text : {"*/15 9-17 * * mon-fri", "0 0 LW,15W * *", "30 2 * * 0#2,6L",
                            "30 1 L * *", "*/20 * 1-2 1,3,11 *"}) {
     Result<Expression> parsed = Parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    exprs.push_back(*parsed);
+  }
+  // L-n and L-nW, among them a day before the 1st in short months.
+  for (const char* text : {"15 10 L-2,L-5W * *", "30 2 L-30W,L-29 * *"}) {
+    Result<Expression> parsed = ParseWith(text, {.lastDayOffsets = true});
     ASSERT_TRUE(parsed) << parsed.error();
     exprs.push_back(*parsed);
   }

@@ -11,6 +11,8 @@ inline bool sameRecord(const Expression& a, const Expression& b) {
   return a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList &&
          a.daysOfMonth == b.daysOfMonth && a.workdaysOfMonth == b.workdaysOfMonth &&
          a.lastDayOfMonth == b.lastDayOfMonth && a.lastWorkdayOfMonth == b.lastWorkdayOfMonth &&
+         a.lastDayOffsets == b.lastDayOffsets &&
+         a.lastDayOffsetWorkdays == b.lastDayOffsetWorkdays &&
          a.daysOfMonthRestricted == b.daysOfMonthRestricted &&
          a.actualDaysOfMonthList.toVector() == b.actualDaysOfMonthList.toVector() &&
          a.monthList == b.monthList && a.daysOfWeek == b.daysOfWeek &&

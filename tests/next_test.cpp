@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 #include "parse/parse.hpp"
 
@@ -837,6 +838,50 @@ TEST(NextN, PropertiesInUtc) {
     compared += static_cast<int>(brute.size());
   }
   EXPECT_GT(compared, 5000);  // the walks did meet matches
+}
+
+// The same for L-n and L-nW, read with ParseWith, a third of them with both
+// day fields required: NextN lists the brute-force walk, Prev steps back
+// through it, and Matches agrees with the matcher.
+TEST(NextN, PropertiesWithLastDayOffsets) {
+  Random r(20260131);
+  int compared = 0, withOffsets = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = randomExpression(r, true);
+    const ParseOptions options{.dayFields = i % 3 == 0 ? DayFields::both : DayFields::either,
+                               .lastDayOffsets = true};
+    Result<Expression> p = ParseWith(text, options);
+    if (!p) continue;
+    SCOPED_TRACE(text);
+    Expression e = *p;
+    withOffsets += e.lastDayOffsets.empty() && e.lastDayOffsetWorkdays.empty() ? 0 : 1;
+    int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+    if (r.chance(50)) {
+      const Moment first = e.Next(Moment(start, 0));
+      if (!isZeroMoment(first)) start = first.seconds() - r.between(1, 3 * 3600);
+    }
+    const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
+    const int64_t until = start + (minutes ? 2 * 86400 : 3600);
+    const std::vector<Moment> brute = bruteForce(e, start, until);
+    const std::vector<Moment> found = e.NextN(Moment(start, 0), brute.size() + 2);
+    ASSERT_GE(found.size(), brute.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      if (k < brute.size()) {
+        ASSERT_EQ(show(found[k]), show(brute[k]));
+      } else {
+        ASSERT_TRUE(matches(e, found[k])) << show(found[k]);
+        ASSERT_GT(found[k].seconds(), until);
+      }
+      if (k > 0) {
+        ASSERT_EQ(show(e.Prev(found[k])), show(found[k - 1]));
+      }
+    }
+    const Moment any(start + r.between(-86400, 86400), 0);
+    ASSERT_EQ(e.Matches(any), matches(e, any)) << show(any);
+    compared += static_cast<int>(brute.size());
+  }
+  EXPECT_GT(withOffsets, 300);
+  EXPECT_GT(compared, 2000);
 }
 
 TEST(NextN, PropertiesInNewYork) {

@@ -60,13 +60,20 @@ inline std::string field(Random& r, int64_t lo, int64_t hi, int wildcardPercent)
   return f;
 }
 
-inline std::string domField(Random& r) {
+// With `lastDayOffsets`, L-n and L-nW are drawn too.
+inline std::string domField(Random& r, bool lastDayOffsets = false) {
   if (r.chance(45)) return r.chance(80) ? "*" : "?";
   std::string f;
   const int entries = static_cast<int>(r.between(1, 2));
   for (int i = 0; i < entries; ++i) {
     if (i) f += ",";
-    switch (r.between(0, 3)) {
+    switch (r.between(0, lastDayOffsets ? 5 : 3)) {
+      case 4:
+        f += "L-" + std::to_string(r.chance(70) ? r.between(1, 6) : r.between(1, 30));
+        break;
+      case 5:
+        f += "L-" + std::to_string(r.chance(70) ? r.between(1, 6) : r.between(1, 30)) + "W";
+        break;
       case 0:
         f += "L";
         break;
@@ -109,12 +116,14 @@ inline std::string dowField(Random& r) {
   return f;
 }
 
-inline std::string randomExpression(Random& r) {
+// An expression that Parse reads, or with `lastDayOffsets` one for
+// ParseWith with that option; either may fail on a reversed range.
+inline std::string randomExpression(Random& r, bool lastDayOffsets = false) {
   const int fields = static_cast<int>(r.between(5, 7));
   std::string text;
   if (fields == 7) text += field(r, 0, 59, 30) + " ";
-  text += field(r, 0, 59, 20) + " " + field(r, 0, 23, 30) + " " + domField(r) + " " +
-          field(r, 1, 12, 50) + " " + dowField(r);
+  text += field(r, 0, 59, 20) + " " + field(r, 0, 23, 30) + " " + domField(r, lastDayOffsets) +
+          " " + field(r, 1, 12, 50) + " " + dowField(r);
   if (fields >= 6) text += " " + (r.chance(40) ? std::string("*") : field(r, 2019, 2026, 0));
   return text;
 }
@@ -145,11 +154,17 @@ inline bool dayMatches(const Expression& e, int64_t year, int64_t month, int64_t
   }
   for (int64_t v : e.workdaysOfMonth.values())
     byDom = byDom || (v <= n && nearestWorkday(v) == day);
+  // L-k: k days before the last day, when that is in the month; L-kW the
+  // workday nearest that day.
+  for (int64_t k : e.lastDayOffsets.values()) byDom = byDom || (n - k >= 1 && day == n - k);
+  for (int64_t k : e.lastDayOffsetWorkdays.values())
+    byDom = byDom || (n - k >= 1 && nearestWorkday(n - k) == day);
   const int64_t wd = weekday(day);
   const bool byDow = e.daysOfWeek.contains(wd) ||
                      (e.lastWeekDaysOfWeek.contains(wd) && day + 7 > n) ||
                      e.specificWeekDaysOfWeek.contains(7 * ((day - 1) / 7) + wd);
-  if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) return byDom || byDow;
+  if (e.daysOfMonthRestricted && e.daysOfWeekRestricted)
+    return e.bothDayFields ? byDom && byDow : byDom || byDow;
   if (e.daysOfMonthRestricted) return byDom;
   if (e.daysOfWeekRestricted) return byDow;
   return true;

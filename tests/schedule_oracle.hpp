@@ -60,10 +60,19 @@ inline bool dayMatches(const Expression& e, const cctz::civil_day& d) {
   for (int64_t n = 1; n <= last && !byMonth; ++n) {
     byMonth = e.workdaysOfMonth.contains(n) && workday(n) == day;
   }
+  // L-k is day last - k when that is the 1st or later; L-kW the workday
+  // nearest that day.
+  for (int64_t k = 1; k <= 30 && !byMonth; ++k) {
+    if (last - k < 1) break;
+    byMonth = (e.lastDayOffsets.contains(k) && day == last - k) ||
+              (e.lastDayOffsetWorkdays.contains(k) && day == workday(last - k));
+  }
   const bool byWeek = e.daysOfWeek.contains(weekday) ||
                       e.specificWeekDaysOfWeek.contains(7 * ((day - 1) / 7) + weekday) ||
                       (e.lastWeekDaysOfWeek.contains(weekday) && day + 7 > last);
-  if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) return byMonth || byWeek;
+  if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) {
+    return e.bothDayFields ? byMonth && byWeek : byMonth || byWeek;
+  }
   if (e.daysOfMonthRestricted) return byMonth;
   if (e.daysOfWeekRestricted) return byWeek;
   return true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 
 #include "placement_reference.hpp"
@@ -174,9 +175,10 @@ TEST(OneSequence, ListsTheReference) {
     ASSERT_FALSE(changes.empty());
     for (const int64_t change : changes) {
       std::vector<std::string> texts(std::begin(kDense), std::end(kDense));
-      for (int i = 0; i < 40; ++i) texts.push_back(randomExpression(r));
+      // The random texts take L-n and L-nW too, read with that option.
+      for (int i = 0; i < 40; ++i) texts.push_back(randomExpression(r, true));
       for (const std::string& text : texts) {
-        Result<Expression> p = Parse(text);
+        Result<Expression> p = ParseWith(text, {.lastDayOffsets = true});
         if (!p) continue;
         SCOPED_TRACE(text);
         Expression e = *p;

@@ -57,14 +57,26 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
     most = 7;
   }
   if (n < fewest) return Error{"missing field(s)"};
-  if (n > most && (strict || most < 7)) return Error{"too many fields"};
+  // Only the lenient five-to-seven reading (and a keyword) reads past the
+  // seventh field; a reader of a fixed count takes no more than its own.
+  const bool lenient = keyword || options.fieldCount == FieldCount::fiveToSeven;
+  if (n > most && (strict || !lenient)) return Error{"too many fields"};
   const std::size_t fieldCount = n > 7 ? 7 : n;
   const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
 
   std::optional<HashSeed> seedValue;
   if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
+  // A keyword's fields number the weekdays as Parse does: "@weekly" is
+  // Sunday, 0, also for a reader in which 0 is no weekday.
+  ParseOptions keywordOptions;
+  const ParseOptions* reads = &options;
+  if (keyword && options.weekdayNumbers != WeekdayNumbers::sundayZero) {
+    keywordOptions = options;
+    keywordOptions.weekdayNumbers = WeekdayNumbers::sundayZero;
+    reads = &keywordOptions;
+  }
   const std::optional<FieldReading> readingValue =
-      fieldReadingOf(options, seedValue ? &*seedValue : nullptr);
+      fieldReadingOf(*reads, seedValue ? &*seedValue : nullptr);
   const FieldReading* reading = readingValue ? &*readingValue : nullptr;
 
   Expression expr;
