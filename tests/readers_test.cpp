@@ -524,7 +524,7 @@ TEST(Format, ExactTexts) {
 // Both day fields restrict, but one field alone names the same days, so
 // the target can say the schedule. Format does not try that yet; enable this
 // when it does.
-TEST(Format, DISABLED_SaysDaysThatOneFieldAloneNames) {
+TEST(Format, SaysDaysThatOneFieldAloneNames) {
   const struct {
     const ParseOptions* from;
     std::string text;

@@ -187,29 +187,40 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
         break;
     }
 
-    const bool dom = e.daysOfMonthRestricted, dow = e.daysOfWeekRestricted;
-    if (dom && dow) {
-      switch (options.dayFields) {
-        case DayFields::either:
-          if (e.bothDayFields) {
-            return Error{
-                "both day fields restrict the days and a day must match both; this reader "
-                "takes a day that matches either"};
-          }
-          break;
-        case DayFields::both:
-          if (!e.bothDayFields) {
-            return Error{
-                "both day fields restrict the days and a day matches either; this reader "
-                "takes only a day that matches both"};
-          }
-          break;
-        case DayFields::exactlyOneQuestionMark:
+    // Days that both fields restrict, in a reader that combines them
+    // otherwise, may still be the days of one field alone, or of both
+    // combined the reader's way: then that is what is written.
+    Expression days = e;
+    if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) {
+      const bool oneField = options.dayFields == DayFields::exactlyOneQuestionMark;
+      const bool readerBoth = options.dayFields == DayFields::both;
+      if (oneField || e.bothDayFields != readerBoth) {
+        Expression monthDays = e, weekDays = e, combined = e;
+        monthDays.daysOfWeekRestricted = false;
+        weekDays.daysOfMonthRestricted = false;
+        combined.bothDayFields = readerBoth;
+        if (SameSchedule(monthDays, e)) {
+          days = std::move(monthDays);
+        } else if (SameSchedule(weekDays, e)) {
+          days = std::move(weekDays);
+        } else if (!oneField && SameSchedule(combined, e)) {
+          days = std::move(combined);
+        } else if (oneField) {
           return Error{
               "both day fields restrict the days; this reader needs one of them to be '?'"};
+        } else if (e.bothDayFields) {
+          return Error{
+              "both day fields restrict the days and a day must match both; this reader "
+              "takes a day that matches either"};
+        } else {
+          return Error{
+              "both day fields restrict the days and a day matches either; this reader "
+              "takes only a day that matches both"};
+        }
       }
     }
-    if (!options.lastDayOffsets &&
+    const bool dom = days.daysOfMonthRestricted, dow = days.daysOfWeekRestricted;
+    if (!options.lastDayOffsets && dom &&
         (!e.lastDayOffsets.empty() || !e.lastDayOffsetWorkdays.empty())) {
       return Error{"this reader cannot say L-n, a day before the month's last day"};
     }
@@ -224,11 +235,11 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
     out.push_back(' ');
     appendField(out, e.hourList, hourDescriptor);
     out.push_back(' ');
-    out += dom ? dayOfMonthText(e) : (oneMark && dow ? "?" : "*");
+    out += dom ? dayOfMonthText(days) : (oneMark && dow ? "?" : "*");
     out.push_back(' ');
     appendField(out, e.monthList, monthDescriptor);
     out.push_back(' ');
-    out += dow ? dayOfWeekText(e, options.weekdayNumbers) : (oneMark ? "?" : "*");
+    out += dow ? dayOfWeekText(days, options.weekdayNumbers) : (oneMark ? "?" : "*");
     if (writeYear) {
       out.push_back(' ');
       appendField(out, e.yearList, yearDescriptor);
