@@ -356,6 +356,35 @@ TEST(BuildServer, HashedFiringsStayInTheirRanges) {
   EXPECT_GT(dailyTimes.size(), 2u);
 }
 
+// The build servers' keywords are hashed times of the key's own, as the H
+// texts they stand for; with a key alone they keep Parse's meaning.
+TEST(BuildServer, KeywordsAreHashedTimes) {
+  const struct {
+    std::string keyword, hashed;
+  } kCases[] = {
+      {"@hourly", "H * * * *"},   {"@daily", "H H * * *"},   {"@midnight", "H H(0-2) * * *"},
+      {"@weekly", "H H * * H"},   {"@monthly", "H H H * *"}, {"@yearly", "H H H H *"},
+      {"@annually", "H H H H *"},
+  };
+  std::set<std::vector<int64_t>> dailyTimes;
+  for (const std::string key : {"nightly-backup", "deploy", "a", "b", "c", "docs"}) {
+    SCOPED_TRACE(key);
+    const ParseOptions reader = ParseOptions::BuildServer(key);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.keyword);
+      EXPECT_TRUE(SameSchedule(parsedWith(c.keyword, reader), parsedWith(c.hashed, reader)));
+    }
+    const Expression midnight = parsedWith("@midnight", reader);
+    EXPECT_LE(midnight.hourList.back(), 2);
+    const Expression daily = parsedWith("@daily", reader);
+    dailyTimes.insert({daily.minuteList.front(), daily.hourList.front()});
+    EXPECT_TRUE(
+        SameSchedule(parsedWith("@daily", {.hashKey = key}), parsedWith("@daily", kDefault)));
+  }
+  EXPECT_GT(dailyTimes.size(), 2u);
+  EXPECT_EQ(ParseWith("@midnight", {.hashKey = "a"}).error(), "missing field(s)");
+}
+
 // ---- Messages -------------------------------------------------------------------
 
 TEST(Readers, Errors) {

@@ -15,7 +15,8 @@
 //                                      exactly six fields, second to day of
 //                                      week; a day matches both day fields;
 //                                      weekdays 0 to 7, "0-7" every day; L-n
-//   ParseOptions::BuildServer("job")   five fields with hashed H entries
+//   ParseOptions::BuildServer("job")   five fields with hashed H entries;
+//                                      the keywords as hashed times
 //
 // The options one by one, and what they read:
 //
@@ -33,8 +34,10 @@
 //       runs once a day at a time fixed by the key.
 //   {.weekdayNumbers = WeekdayNumbers::sundayOne}, or mondayOne
 //       the other weekday numberings (see WeekdayNumbers below).
-//   {.wrappingRanges = true}, {.lastDayOffsets = true}, {.fieldCount = ...}
-//       ranges past the field's end, L-n and L-nW, and how many fields.
+//   {.wrappingRanges = true}, {.lastDayOffsets = true}, {.fieldCount = ...},
+//   {.hashedKeywords = true}
+//       ranges past the field's end, L-n and L-nW, how many fields, and
+//       keywords as hashed times.
 //
 // The options combine freely. A text whose weekday numbers another reader
 // reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3)
@@ -158,6 +161,11 @@ struct ParseOptions {
   // workday nearest that day, inside the month.
   bool lastDayOffsets = false;
   FieldCount fieldCount = FieldCount::fiveToSeven;
+  // With a hash key, the keywords are hashed times, so that jobs spread over
+  // the period: @hourly is "H * * * *", @daily "H H * * *", @midnight (read
+  // only here) "H H(0-2) * * *", @weekly "H H * * H", @monthly "H H H * *",
+  // @yearly and @annually "H H H H *". Without, they are Parse's.
+  bool hashedKeywords = false;
 
   // The named readers. Each is a preset of the options above; change any of
   // them one by one after choosing.
@@ -189,10 +197,10 @@ struct ParseOptions {
             .lastDayOffsets = true,
             .fieldCount = FieldCount::six};
   }
-  // The build servers' notation: exactly five fields, with H entries hashed
-  // by `key` (a job's name, say).
+  // The build servers' notation: exactly five fields, with H entries and
+  // the keywords hashed by `key` (a job's name, say).
   static ParseOptions BuildServer(std::string key) {
-    return {.hashKey = std::move(key), .fieldCount = FieldCount::five};
+    return {.hashKey = std::move(key), .fieldCount = FieldCount::five, .hashedKeywords = true};
   }
 };
 

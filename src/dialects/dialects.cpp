@@ -335,16 +335,17 @@ namespace {
 // bytes of the text as given.
 class NormalizedText {
  public:
-  explicit NormalizedText(std::string_view original) : original_(original) {
+  NormalizedText(std::string_view original, const KeywordNormalizer& normalizer)
+      : original_(original) {
     if (original.find('@') == std::string_view::npos) {
       text_ = original;
       return;
     }
-    // As cronNormalizer: left to right, a keyword wherever it begins.
+    // As the normalizer: left to right, a keyword wherever it begins.
     std::size_t copiedFrom = 0;
     for (std::size_t i = 0; i < original.size();) {
       const KeywordReplacement* found = nullptr;
-      for (const KeywordReplacement& k : cronNormalizer.table()) {
+      for (const KeywordReplacement& k : normalizer.table()) {
         if (original.substr(i).starts_with(k.keyword)) found = &k;
       }
       if (found == nullptr) {
@@ -503,7 +504,7 @@ TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc,
 bool isWildcard(std::string_view entry) { return entry == "*" || entry == "?"; }
 
 void diagnose(std::string_view original, const ParseOptions& options, Diagnosis& out) {
-  const NormalizedText normalized(original);
+  const NormalizedText normalized(original, keywordNormalizerFor(options));
   const std::string_view text = normalized.text();
   const std::vector<TextSpan> fields = fieldSpans(text);
   const auto spanOf = [&](std::size_t first, std::size_t last) {

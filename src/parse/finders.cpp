@@ -17,6 +17,18 @@ constexpr std::array<KeywordReplacement, 6> kKeywords = {{
     {"@hourly", "0 0 * * * * *"},
 }};
 
+// With a hash key, readers that spread jobs read the keywords as hashed
+// times: each job keeps one time of its own within the period.
+constexpr std::array<KeywordReplacement, 7> kHashedKeywords = {{
+    {"@yearly", "0 H H H H * *"},
+    {"@annually", "0 H H H H * *"},
+    {"@monthly", "0 H H H * * *"},
+    {"@weekly", "0 H H * * H *"},
+    {"@daily", "0 H H * * * *"},
+    {"@midnight", "0 H H(0-2) * * * *"},
+    {"@hourly", "0 H * * * * *"},
+}};
+
 }  // namespace
 
 // Both live for the whole run, so they are never freed.
@@ -87,5 +99,10 @@ std::string KeywordNormalizer::operator()(std::string_view text) const {
 }
 
 constexpr KeywordNormalizer cronNormalizer(kKeywords);
+constexpr KeywordNormalizer hashedKeywordNormalizer(kHashedKeywords);
+
+const KeywordNormalizer& keywordNormalizerFor(const ParseOptions& options) noexcept {
+  return options.hashedKeywords && options.hashKey ? hashedKeywordNormalizer : cronNormalizer;
+}
 
 }  // namespace vespera

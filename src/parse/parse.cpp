@@ -29,7 +29,7 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
   std::string normalized;
   std::string_view text = cronLine;
   if (cronLine.find('@') != std::string_view::npos) {
-    normalized = cronNormalizer(cronLine);
+    normalized = keywordNormalizerFor(options)(cronLine);
     text = normalized;
   }
   // A keyword stands for seven fields of its own, which the rules on the

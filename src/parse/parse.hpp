@@ -214,6 +214,10 @@ class KeywordNormalizer {
   std::span<const KeywordReplacement> table_;
 };
 extern const KeywordNormalizer cronNormalizer;
+// The keywords as hashed times, and @midnight among them ("0 H H(0-2) * * *
+// *"), for ParseOptions::hashedKeywords with a key.
+extern const KeywordNormalizer hashedKeywordNormalizer;
+const KeywordNormalizer& keywordNormalizerFor(const ParseOptions& options) noexcept;
 
 // ---- Layout pattern cache --------------------------------------------------
 
