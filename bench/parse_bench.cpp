@@ -1,5 +1,9 @@
 // Parse cost per expression, with the pattern cache warm; ParseWith with
-// default options beside it, and what Diagnose and SameSchedule cost a call.
+// default options beside it, each named reader on the same schedules written
+// in its notation, Format for each reader, and what Diagnose and
+// SameSchedule cost a call.
+#include <array>
+#include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +40,77 @@ void BM_ParseWithDefaults(benchmark::State& state) {
   state.SetLabel(std::string(line));
 }
 BENCHMARK(BM_ParseWithDefaults)->DenseRange(0, std::size(kExpressions) - 1);
+
+// The named readers, and kExpressions written for each: seconds first with
+// one '?' day field, six fields from the second, or five; the same schedules,
+// but for the year of the seventh, which six and five fields cannot say.
+const vespera::ParseOptions kReaders[] = {
+    vespera::ParseOptions::Default(),
+    vespera::ParseOptions::JobScheduler(),
+    vespera::ParseOptions::ApplicationFramework(),
+    vespera::ParseOptions::BuildServer("nightly-backup"),
+};
+constexpr std::string_view kReaderNames[] = {"default", "job", "framework", "build"};
+constexpr std::array<std::string_view, std::size(kExpressions)> kReaderTexts[] = {
+    {"*/15 9-17 * * mon-fri", "0 0 * * *", "5,10-12,*/20 * * * *", "0 0 L * *", "0 0 15W * *",
+     "0 0 * * 5#3", "0 30 4 1 1 * 2030", "@daily"},
+    {"0 */15 9-17 ? * mon-fri", "0 0 0 * * ?", "0 5,10-12,*/20 * * * ?", "0 0 0 L * ?",
+     "0 0 0 15W * ?", "0 0 0 ? * 6#3", "0 30 4 1 1 ? 2030", "@daily"},
+    {"0 */15 9-17 * * mon-fri", "0 0 0 * * *", "0 5,10-12,*/20 * * * *", "0 0 0 L * *",
+     "0 0 0 15W * *", "0 0 0 * * 5#3", "0 30 4 1 1 *", "@daily"},
+    {"*/15 9-17 * * mon-fri", "0 0 * * *", "5,10-12,*/20 * * * *", "0 0 L * *", "0 0 15W * *",
+     "0 0 * * 5#3", "30 4 1 1 *", "@daily"},
+};
+
+// Arguments: the reader, the text.
+void BM_ParseWithReader(benchmark::State& state) {
+  const vespera::ParseOptions& options = kReaders[state.range(0)];
+  const std::string_view line = kReaderTexts[state.range(0)][state.range(1)];
+  if (!vespera::ParseWith(line, options)) state.SkipWithError("expression does not parse");
+  for (auto _ : state) {
+    auto parsed = vespera::ParseWith(line, options);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetLabel(std::string(kReaderNames[state.range(0)]) + ": " + std::string(line));
+}
+BENCHMARK(BM_ParseWithReader)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kReaders) - 1, 1),
+                   benchmark::CreateDenseRange(0, std::size(kExpressions) - 1, 1)});
+
+// The same texts with only the reader's way of reading six fields: Parse's
+// syntax without the reader's other options, as a reference for what those
+// options cost on one text.
+void BM_ParseWithFieldsOnly(benchmark::State& state) {
+  const vespera::ParseOptions options{.sixFields = kReaders[state.range(0)].sixFields};
+  const std::string_view line = kReaderTexts[state.range(0)][state.range(1)];
+  if (!vespera::ParseWith(line, options)) state.SkipWithError("expression does not parse");
+  for (auto _ : state) {
+    auto parsed = vespera::ParseWith(line, options);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetLabel(std::string(kReaderNames[state.range(0)]) + ": " + std::string(line));
+}
+BENCHMARK(BM_ParseWithFieldsOnly)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kReaders) - 1, 1),
+                   benchmark::CreateDenseRange(0, std::size(kExpressions) - 1, 1)});
+
+// The text of each reader's record, for that reader.
+void BM_Format(benchmark::State& state) {
+  const vespera::ParseOptions& options = kReaders[state.range(0)];
+  const std::string_view line = kReaderTexts[state.range(0)][state.range(1)];
+  const auto parsed = vespera::ParseWith(line, options);
+  if (!parsed || !vespera::Format(*parsed, options)) {
+    state.SkipWithError("expression does not parse or format");
+    return;
+  }
+  for (auto _ : state) {
+    auto text = vespera::Format(*parsed, options);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetLabel(std::string(kReaderNames[state.range(0)]) + ": " + std::string(line));
+}
+BENCHMARK(BM_Format)->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kReaders) - 1, 1),
+                                   benchmark::CreateDenseRange(0, std::size(kExpressions) - 1, 1)});
 
 // Valid texts (with their warnings) and invalid ones (with their spans).
 constexpr std::string_view kDiagnosed[] = {

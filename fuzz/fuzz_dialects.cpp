@@ -1,17 +1,23 @@
-// Fuzzes ParseWith and Diagnose. For any bytes: ParseWith with default
-// options gives Parse's record or Parse's message, and Diagnose fails exactly
-// when Parse does, with its message and a span inside the text. The other
-// options give a record or one message, and Diagnose agrees with them too.
-// A record's canonical text reads back to the same schedule, and
-// SameSchedule holds between a record and itself. With the other options the
-// search lists increasing moments that each match. Describe gives words for
-// every record, and two records with the same words are the same schedule:
-// the input read with both sets of options, and the input against a copy
-// with one byte changed.
+// Fuzzes ParseWith, Format and Diagnose. For any bytes: ParseWith with
+// default options gives Parse's record or Parse's message, and Diagnose fails
+// exactly when Parse does, with its message and a span inside the text. The
+// other option combinations and each named reader give a record or one
+// message, and Diagnose agrees with them too. For every record: its
+// canonical text reads back to the same schedule, SameSchedule holds with
+// itself, and the search lists increasing moments that each match. Format
+// writes every record for every reader, or says why it cannot; a text it
+// writes reads back with that reader to the same schedule, and the reader a
+// record came from can always say it. Describe gives words for every record,
+// and two records with the same words are the same schedule: the input read
+// by every reader, and the input against a copy with one byte changed.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <vespera/describe.hpp>
 #include <vespera/dialects.hpp>
@@ -40,10 +46,16 @@ void checkDiagnosis(std::string_view text, const vespera::ParseOptions& options,
   }
 }
 
-void checkCanonical(const vespera::Expression& e, const vespera::ParseOptions& options) {
+// ToString writes seven fields, weekdays from 0, and L-n where the record
+// has it: a reader of L-n, taking the record's way of combining the days.
+void checkCanonical(const vespera::Expression& e) {
   check(vespera::SameSchedule(e, e));
-  const vespera::Result<vespera::Expression> back = vespera::ParseWith(e.ToString(), options);
-  check(back.has_value() && vespera::SameSchedule(e, *back) && back->ToString() == e.ToString());
+  const vespera::ParseOptions canonical{
+      .dayFields = e.bothDayFields ? vespera::DayFields::both : vespera::DayFields::either,
+      .lastDayOffsets = true};
+  const std::string text = e.ToString();
+  const vespera::Result<vespera::Expression> back = vespera::ParseWith(text, canonical);
+  check(back.has_value() && vespera::SameSchedule(e, *back) && back->ToString() == text);
 }
 
 void checkSearch(vespera::Expression e) {
@@ -54,17 +66,72 @@ void checkSearch(vespera::Expression e) {
   }
 }
 
-// Equal words only for one schedule; Describe itself must not throw.
-void checkDescribed(const vespera::Expression& a, const vespera::Expression& b) {
-  const std::string wa = vespera::Describe(a), wb = vespera::Describe(b);
-  check(!wa.empty() && !wb.empty());
-  if (wa == wb) check(vespera::SameSchedule(a, b));
+// Every text Format writes for a reader reads back with it to the same
+// schedule; a failure comes with a message. `own`, when set, is the reader
+// the record came from, which must be able to say it.
+void checkFormats(const vespera::Expression& e, const std::vector<vespera::ParseOptions>& readers,
+                  std::optional<std::size_t> own) {
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    const vespera::Result<std::string> text = vespera::Format(e, readers[r]);
+    if (!text) {
+      check(!text.error().empty() && own != r);
+      continue;
+    }
+    const vespera::Result<vespera::Expression> back = vespera::ParseWith(*text, readers[r]);
+    check(back.has_value() && vespera::SameSchedule(e, *back));
+  }
+}
+
+// True when the text has a keyword and other bytes beside it. The parse
+// reads such a text with a keyword's own rules, whatever the reader: any
+// number of fields, and no rule on '?'. So a reader may take it to a record
+// beyond what its notation can say, and the claim that the reader a record
+// came from can say it is left to the other texts.
+bool keywordAmongOtherBytes(std::string_view text) {
+  static constexpr std::string_view kKeywords[] = {"@yearly", "@annually", "@monthly",
+                                                   "@weekly", "@daily",    "@hourly"};
+  constexpr std::string_view kBlanks = " \t\n\f\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  const std::string_view trimmed =
+      first == std::string_view::npos
+          ? std::string_view()
+          : text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+  bool any = false;
+  for (std::string_view k : kKeywords) {
+    if (trimmed == k) return false;
+    any = any || text.find(k) != std::string_view::npos;
+  }
+  return any;
+}
+
+// A record and its words; equal words only for one schedule. Describe
+// itself must not throw.
+struct Described {
+  vespera::Expression record;
+  std::string words;
+};
+
+void addDescribed(std::vector<Described>& all, const vespera::Expression& e) {
+  Described d{e, vespera::Describe(e)};
+  check(!d.words.empty());
+  for (const Described& other : all) {
+    if (other.words == d.words) check(vespera::SameSchedule(other.record, d.record));
+  }
+  all.push_back(std::move(d));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::vector<vespera::ParseOptions> presets = {
+      vespera::ParseOptions::Default(), vespera::ParseOptions::JobScheduler(),
+      vespera::ParseOptions::ApplicationFramework(),
+      vespera::ParseOptions::BuildServer(std::string(text.substr(0, 3)))};
+  std::vector<Described> described;
+  const auto own = [&](std::size_t r) {
+    return keywordAmongOtherBytes(text) ? std::nullopt : std::optional<std::size_t>(r);
+  };
 
   const vespera::Result<vespera::Expression> parsed = vespera::Parse(text);
   const vespera::Result<vespera::Expression> with = vespera::ParseWith(text, {});
@@ -75,31 +142,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!parsed.error().empty() && with.error() == parsed.error());
   }
   checkDiagnosis(text, {}, parsed);
-  if (parsed) checkCanonical(*parsed, {});
+  if (parsed) {
+    checkCanonical(*parsed);
+    addDescribed(described, *parsed);
+  }
 
-  // The first byte picks the other options, so that the fuzzer reaches each.
+  // The first byte picks a combination of options, and the last one a field
+  // count, so that the fuzzer reaches each; Format for those options must
+  // say what they read.
   const uint8_t pick = size > 0 ? data[0] : 0;
+  static constexpr vespera::WeekdayNumbers kNumbers[] = {
+      vespera::WeekdayNumbers::sundayZero, vespera::WeekdayNumbers::mondayOne,
+      vespera::WeekdayNumbers::sundayOne, vespera::WeekdayNumbers::sundayZero};
+  static constexpr vespera::FieldCount kCounts[] = {
+      vespera::FieldCount::fiveToSeven, vespera::FieldCount::five, vespera::FieldCount::six,
+      vespera::FieldCount::sixOrSeven};
   vespera::ParseOptions options;
   if ((pick & 1) != 0) options.sixFields = vespera::SixFields::secondsFirst;
   if ((pick & 2) != 0) options.dayFields = vespera::DayFields::both;
   if ((pick & 4) != 0) options.hashKey = std::string(text.substr(0, 3));
+  options.weekdayNumbers = kNumbers[(pick >> 3) & 3];
+  options.wrappingRanges = (pick & 32) != 0;
+  options.lastDayOffsets = (pick & 64) != 0;
+  if ((pick & 128) != 0) options.dayFields = vespera::DayFields::exactlyOneQuestionMark;
+  options.fieldCount = kCounts[size > 0 ? data[size - 1] >> 6 : 0];
   const vespera::Result<vespera::Expression> other = vespera::ParseWith(text, options);
   check(other.has_value() != !other.error().empty());
   checkDiagnosis(text, options, other);
   if (other) {
-    checkCanonical(*other, options);
+    checkCanonical(*other);
     checkSearch(*other);
-    if (parsed) checkDescribed(*parsed, *other);
+    std::vector<vespera::ParseOptions> readers = presets;
+    readers.push_back(options);
+    checkFormats(*other, readers, own(readers.size() - 1));
+    addDescribed(described, *other);
   }
 
-  // One byte changed, to one that the syntax uses, picked by the last byte.
-  if (size > 1 && (parsed || other)) {
+  // Every named reader; Default's record is Parse's, checked above.
+  bool anyPreset = false;
+  for (std::size_t r = 0; r < presets.size(); ++r) {
+    const vespera::Result<vespera::Expression> read =
+        r == 0 ? with : vespera::ParseWith(text, presets[r]);
+    check(read.has_value() != !read.error().empty());
+    if (r != 0) checkDiagnosis(text, presets[r], read);
+    if (!read) continue;
+    anyPreset = true;
+    if (r != 0) {
+      checkCanonical(*read);
+      checkSearch(*read);
+      addDescribed(described, *read);
+    }
+    checkFormats(*read, presets, own(r));
+  }
+
+  // One byte changed, to one that the syntax uses, picked by the last byte,
+  // read with the combination picked above and with a named reader picked
+  // by the second byte.
+  if (size > 1 && (other || anyPreset)) {
     static constexpr std::string_view kBytes = "0123456789*,-/#LW?H ";
     std::string changed(text);
     changed[data[1] % size] = kBytes[data[size - 1] % kBytes.size()];
     const vespera::Result<vespera::Expression> near = vespera::ParseWith(changed, options);
-    if (near && other) checkDescribed(*other, *near);
-    if (near && parsed) checkDescribed(*parsed, *near);
+    if (near) addDescribed(described, *near);
+    const vespera::Result<vespera::Expression> nearPreset =
+        vespera::ParseWith(changed, presets[(data[1] >> 6) % presets.size()]);
+    if (nearPreset) addDescribed(described, *nearPreset);
   }
   return 0;
 }
