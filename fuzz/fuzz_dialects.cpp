@@ -67,10 +67,10 @@ void checkSearch(vespera::Expression e) {
 }
 
 // Every text Format writes for a reader reads back with it to the same
-// schedule; a failure comes with a message. `own`, when set, is the reader
+// schedule; a failure comes with a message. `own` is the reader
 // the record came from, which must be able to say it.
 void checkFormats(const vespera::Expression& e, const std::vector<vespera::ParseOptions>& readers,
-                  std::optional<std::size_t> own) {
+                  std::size_t own) {
   for (std::size_t r = 0; r < readers.size(); ++r) {
     const vespera::Result<std::string> text = vespera::Format(e, readers[r]);
     if (!text) {
@@ -80,28 +80,6 @@ void checkFormats(const vespera::Expression& e, const std::vector<vespera::Parse
     const vespera::Result<vespera::Expression> back = vespera::ParseWith(*text, readers[r]);
     check(back.has_value() && vespera::SameSchedule(e, *back));
   }
-}
-
-// True when the text has a keyword and other bytes beside it. The parse
-// reads such a text with a keyword's own rules, whatever the reader: any
-// number of fields, and no rule on '?'. So a reader may take it to a record
-// beyond what its notation can say, and the claim that the reader a record
-// came from can say it is left to the other texts.
-bool keywordAmongOtherBytes(std::string_view text) {
-  static constexpr std::string_view kKeywords[] = {"@yearly", "@annually", "@monthly",
-                                                   "@weekly", "@daily",    "@hourly"};
-  constexpr std::string_view kBlanks = " \t\n\f\r";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  const std::string_view trimmed =
-      first == std::string_view::npos
-          ? std::string_view()
-          : text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
-  bool any = false;
-  for (std::string_view k : kKeywords) {
-    if (trimmed == k) return false;
-    any = any || text.find(k) != std::string_view::npos;
-  }
-  return any;
 }
 
 // A record and its words; equal words only for one schedule. Describe
@@ -129,9 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vespera::ParseOptions::ApplicationFramework(),
       vespera::ParseOptions::BuildServer(std::string(text.substr(0, 3)))};
   std::vector<Described> described;
-  const auto own = [&](std::size_t r) {
-    return keywordAmongOtherBytes(text) ? std::nullopt : std::optional<std::size_t>(r);
-  };
 
   const vespera::Result<vespera::Expression> parsed = vespera::Parse(text);
   const vespera::Result<vespera::Expression> with = vespera::ParseWith(text, {});
@@ -174,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSearch(*other);
     std::vector<vespera::ParseOptions> readers = presets;
     readers.push_back(options);
-    checkFormats(*other, readers, own(readers.size() - 1));
+    checkFormats(*other, readers, readers.size() - 1);
     addDescribed(described, *other);
   }
 
@@ -192,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       checkSearch(*read);
       addDescribed(described, *read);
     }
-    checkFormats(*read, presets, own(r));
+    checkFormats(*read, presets, r);
   }
 
   // One byte changed, to one that the syntax uses, picked by the last byte,

@@ -398,6 +398,10 @@ TEST(Readers, Errors) {
       {&kJob, "0 0 12 ? * 8", "syntax error in day-of-week field: '8'"},
       {&kJob, "0 0 12 ? * 0L", "syntax error in day-of-week field: '0L'"},
       {&kJob, "0 0 12 1 * MON", oneMark},
+      // A keyword among other text is read by the reader's rules.
+      {&kBuild, "*,5@monthly\n \n **", "too many fields"},
+      {&kJob, "0 0 0 @daily", "too many fields"},
+      {&kJob, "0@hourly", oneMark},
       {&kJob, "0 0 12 * * *", oneMark},
       {&kJob, "0 0 12 ? * ?", oneMark},
       {&kJob, "0 0 12 ?,1 * ?,1", oneMark},

@@ -18,6 +18,19 @@ std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const Ha
 
 namespace {
 
+// True when `text`, blanks around it aside, is one of the normalizer's
+// keywords.
+bool isKeywordAlone(std::string_view text, const KeywordNormalizer& normalizer) {
+  constexpr std::string_view kBlanks = " \t\n\f\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+  for (const KeywordReplacement& k : normalizer.table()) {
+    if (text == k.keyword) return true;
+  }
+  return false;
+}
+
 // True when a day field is the single entry "?".
 bool isQuestionMark(std::string_view field) { return field == "?"; }
 
@@ -28,13 +41,16 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;
+  bool keyword = false;
   if (cronLine.find('@') != std::string_view::npos) {
-    normalized = keywordNormalizerFor(options)(cronLine);
+    const KeywordNormalizer& normalizer = keywordNormalizerFor(options);
+    normalized = normalizer(cronLine);
     text = normalized;
+    // A text that is one keyword alone stands for seven fields of its own,
+    // which the rules on the number of fields, on "?" and on weekday numbers
+    // do not apply to; a keyword among other text is read by them.
+    keyword = isKeywordAlone(cronLine, normalizer);
   }
-  // A keyword stands for seven fields of its own, which the rules on the
-  // number of fields and on "?" do not apply to.
-  const bool keyword = text.data() != cronLine.data() && text != cronLine;
 
   std::array<std::string_view, 7> fields;
   const std::size_t n = findFields(text, fields);
