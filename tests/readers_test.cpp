@@ -272,6 +272,18 @@ TEST(BuildServer, FirstFiringsWithoutHashes) {
                      {"2026-01-01T09:45:00Z", "2026-01-01T11:45:00Z", "2026-01-01T13:45:00Z",
                       "2026-01-01T15:45:00Z", "2026-01-02T09:45:00Z"}},
                     {"45 9-16/2 * * 1-5", "2026-01-02T16:00:00Z", {"2026-01-05T09:45:00Z"}},
+                    // 0 to 7, 7 Sunday as a day of its own.
+                    {"0 0 * * 5-7",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z", "2026-01-04T00:00:00Z",
+                      "2026-01-09T00:00:00Z"}},
+                    {"0 0 * * 0-7", kNewYear, {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"}},
+                    {"0 0 * * 5/2",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-09T00:00:00Z"}},
+                    {"0 0 * * */3",
+                     kNewYear,
+                     {"2026-01-03T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-07T00:00:00Z"}},
                 });
 }
 
@@ -383,6 +395,22 @@ TEST(BuildServer, KeywordsAreHashedTimes) {
   }
   EXPECT_GT(dailyTimes.size(), 2u);
   EXPECT_EQ(ParseWith("@midnight", {.hashKey = "a"}).error(), "missing field(s)");
+}
+
+// A hashed weekday, or a hashed step over the week, names the same days
+// whatever the numbering.
+TEST(Readers, HashedWeekdaysAlikeInEveryNumbering) {
+  for (const std::string key : {"nightly-backup", "deploy", "a", "b", "c", "docs", "x1"}) {
+    SCOPED_TRACE(key);
+    const Expression base = parsedWith("0 0 * * H", {.hashKey = key});
+    const Expression steps = parsedWith("0 0 * * H/3", {.hashKey = key});
+    for (WeekdayNumbers numbers :
+         {WeekdayNumbers::zeroToSeven, WeekdayNumbers::mondayOne, WeekdayNumbers::sundayOne}) {
+      const ParseOptions o{.hashKey = key, .weekdayNumbers = numbers};
+      EXPECT_TRUE(SameSchedule(parsedWith("0 0 * * H", o), base));
+      EXPECT_TRUE(SameSchedule(parsedWith("0 0 * * H/3", o), steps));
+    }
+  }
 }
 
 // ---- Messages -------------------------------------------------------------------
@@ -528,6 +556,9 @@ TEST(Format, ExactTexts) {
       {&kApp, "0 0 0 * * */2", &kJob, "0 0 0 ? * 1,2,4,6"},
       {&kApp, "0 0 0 * * */2", &kApp, "0 0 0 * * */2"},
       {&kBuild, "45 9-16/2 * * 1-5", &kJob, "0 45 9-15/2 ? * 2-6"},
+      // Where 7 is a value of its own, "1/2" would reach Sunday.
+      {&kDefault, "0 0 * * 1,3,5", &kBuild, "0 0 * * 1-5/2"},
+      {&kBuild, "0 0 * * 5-7", &kDefault, "0 0 * * 0,5,6"},
       {&kDefault, "*/30 * * * * * *", &kBuild, "five fields cannot say seconds"},
       {&kDefault, "0 0 1 1 * 2030", &kBuild, "five fields cannot say a year"},
       {&kDefault, "0 0 * * * 2027", &kApp, "six fields from the second cannot say a year"},

@@ -16,7 +16,8 @@
 //                                      week; a day matches both day fields;
 //                                      weekdays 0 to 7, "0-7" every day; L-n
 //   ParseOptions::BuildServer("job")   five fields with hashed H entries;
-//                                      the keywords as hashed times
+//                                      the keywords as hashed times;
+//                                      weekdays 0 to 7, "5-7" Friday to Sunday
 //
 // The options one by one, and what they read:
 //
@@ -60,8 +61,10 @@
 // starts at the lowest value plus the hash modulo s (modulo the count of
 // the range, when that is smaller). So the values depend on the key and the
 // field alone, on every platform and in every version, and every H of one
-// field gives the same value. Without a key H is the syntax error it is for
-// Parse. Steps and range ends follow the field's usual rules, with the same
+// field gives the same value. In the day-of-week field H and H/s run over
+// the seven weekdays from Sunday in every weekday numbering, so they name
+// the same days whichever the reader. Without a key H is the syntax error
+// it is for Parse. Steps and range ends follow the field's usual rules, with the same
 // messages ("invalid interval h/0").
 //
 // `Diagnose` is for editors, forms and linters: for a text that does not
@@ -127,6 +130,10 @@ enum class WeekdayNumbers {
   // 0 Sunday to 6 Saturday, and 7 a second name for Sunday, as Parse reads
   // them: "0-7" is Sunday alone, "5-7" fails, "5/2" is Friday alone.
   sundayZero,
+  // 0 Sunday to 6 Saturday, and 7 Sunday again as a value after Saturday:
+  // "0-7" is every day, "5-7" Friday to Sunday, "5/2" Friday and Sunday;
+  // "*/2" still begins on Sunday.
+  zeroToSeven,
   // 1 Monday to 7 Sunday, and 0 Sunday too: "0-7" and "*" are every day,
   // "5/2" is Friday and Sunday, "*/2" Monday, Wednesday, Friday and Sunday.
   mondayOne,
@@ -197,10 +204,14 @@ struct ParseOptions {
             .lastDayOffsets = true,
             .fieldCount = FieldCount::six};
   }
-  // The build servers' notation: exactly five fields, with H entries and
-  // the keywords hashed by `key` (a job's name, say).
+  // The build servers' notation: exactly five fields, weekdays 0 to 7 with 7
+  // a day of its own ("5-7" is Friday to Sunday), and H entries and the
+  // keywords hashed by `key` (a job's name, say).
   static ParseOptions BuildServer(std::string key) {
-    return {.hashKey = std::move(key), .fieldCount = FieldCount::five, .hashedKeywords = true};
+    return {.hashKey = std::move(key),
+            .weekdayNumbers = WeekdayNumbers::zeroToSeven,
+            .fieldCount = FieldCount::five,
+            .hashedKeywords = true};
   }
 };
 
@@ -240,8 +251,8 @@ enum class DiagnosticKind {
                    // reader would take otherwise
   weekdayNumbers,  // weekday numbers that a reader counting Sunday otherwise
                    // (as 1, or as 0) reads as other days
-  weekdaySteps,    // a weekday range or step that reads otherwise where 7 is a
-                   // day of its own ("0-7", "*/2", "5/2")
+  weekdaySteps,    // a weekday range or step that reads otherwise in another
+                   // numbering with Monday 1 ("0-7", "*/2", "5/2")
   ignored,         // text that lenient parsing reads past: fields after the
                    // seventh, or entries after a wildcard in a field of values
 };

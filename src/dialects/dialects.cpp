@@ -112,6 +112,7 @@ int64_t weekdayNumber(int64_t d, WeekdayNumbers numbers) {
     case WeekdayNumbers::mondayOne:
       return d == 0 ? 7 : d;
     case WeekdayNumbers::sundayZero:
+    case WeekdayNumbers::zeroToSeven:
       break;
   }
   return d;
@@ -622,16 +623,28 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
              "every reader)",
              span, index, dowDescriptor.name);
       }
-      if (here == WeekdayNumbers::sundayZero && !readsAlike(WeekdayNumbers::mondayOne)) {
+      // The numberings that agree on 1 to 6 differ on 7 and on where a
+      // range or step over the week begins: the first that reads otherwise.
+      static constexpr struct {
+        WeekdayNumbers numbers;
+        std::string_view there;
+      } kOthers[] = {
+          {WeekdayNumbers::zeroToSeven,
+           "where 7 is a day of its own after Saturday: there 0-7 is every day, 5-7 Friday to "
+           "Sunday and 5/2 Friday and Sunday"},
+          {WeekdayNumbers::mondayOne,
+           "where weekdays run from 1 (Monday) to 7: there */2 begins on Monday and 0-7 is every "
+           "day"},
+          {WeekdayNumbers::sundayZero,
+           "where 7 is only another name for Sunday: there 0-7 is Sunday alone, 5-7 fails and "
+           "5/2 is Friday alone"},
+      };
+      for (const auto& other : kOthers) {
+        if (other.numbers == here || readsAlike(other.numbers)) continue;
         warn(DiagnosticKind::weekdaySteps,
-             "a weekday range or step reads otherwise where 7 is a day of its own: there 0-7 is "
-             "every day, 5/2 Friday and Sunday, and */2 begins on Monday",
-             span, index, dowDescriptor.name);
-      } else if (here == WeekdayNumbers::mondayOne && !readsAlike(WeekdayNumbers::sundayZero)) {
-        warn(DiagnosticKind::weekdaySteps,
-             "a weekday range or step reads otherwise where weekdays run from 0 to 6: there 0-7 "
-             "is Sunday alone, 5/2 Friday alone, and */2 begins on Sunday",
-             span, index, dowDescriptor.name);
+             "a weekday range or step reads otherwise " + std::string(other.there), span, index,
+             dowDescriptor.name);
+        break;
       }
     }
   }

@@ -73,7 +73,8 @@ const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
     std::array<ByteSet, kDescriptorCount> out{};
     for (const fieldDescriptor* d :
          {&secondDescriptor, &minuteDescriptor, &hourDescriptor, &domDescriptor, &monthDescriptor,
-          &dowDescriptor, &yearDescriptor, &dowSundayOneDescriptor, &dowMondayOneDescriptor}) {
+          &dowDescriptor, &yearDescriptor, &dowSundayOneDescriptor, &dowMondayOneDescriptor,
+          &dowZeroToSevenDescriptor}) {
       out[d->index] = patternBytes(substituteValue(layoutValue, d->valuePattern));
     }
     return out;

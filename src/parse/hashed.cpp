@@ -42,9 +42,14 @@ std::optional<int64_t> hashedBound(std::string_view token, const fieldDescriptor
 // it as a syntax error; steps and ranges fail as their unhashed forms do.
 std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescriptor& desc,
                                     uint64_t hash, cronDirective& d) {
-  int64_t low = desc.min;
+  // Weekday numberings where 7 is a value of its own hash over 0 to 6, so
+  // that H names the same weekdays in every numbering.
+  const bool sevenDays = &desc == &dowMondayOneDescriptor || &desc == &dowZeroToSevenDescriptor;
+  const int64_t fieldLow = sevenDays ? 0 : desc.min;
+  const int64_t fieldHigh = sevenDays ? 6 : desc.max;
+  int64_t low = fieldLow;
   // A bare H in the day-of-month field stays within the days every month has.
-  int64_t high = &desc == &domDescriptor ? 28 : desc.max;
+  int64_t high = &desc == &domDescriptor ? 28 : fieldHigh;
   std::size_t pos = 1;
   if (pos < snormal.size() && snormal[pos] == '(') {
     const std::size_t close = snormal.find(')', pos);
@@ -59,7 +64,7 @@ std::optional<Error> classifyHashed(std::string_view snormal, const fieldDescrip
     high = *b;
     pos = close + 1;
   } else if (pos < snormal.size() && snormal[pos] == '/') {
-    high = desc.max;  // H/s steps over the whole field, as */s does
+    high = fieldHigh;  // H/s steps over the whole field, as */s does
   }
   int64_t step = 0;
   if (pos < snormal.size()) {

@@ -101,9 +101,11 @@ extern const TokenTable monthTokens;
 extern const TokenTable dowTokens;
 // The weekday tokens of the other numberings, each in its own value space:
 // "1".."7" and the names with Sunday 1 and Saturday 7; "0".."7" and the names
-// with Monday 1, Sunday 7 and 0 also Sunday.
+// with Monday 1, Sunday 7 and 0 also Sunday; "0".."7" and the names with
+// Sunday 0 and 7 a value of its own.
 extern const TokenTable dowSundayOneTokens;
 extern const TokenTable dowMondayOneTokens;
+extern const TokenTable dowZeroToSevenTokens;
 
 // The value of a token in numberTokens, 0 when it is no key. Call it
 // qualified: unqualified, ::atoi may win overload resolution.
@@ -135,12 +137,26 @@ extern const fieldDescriptor yearDescriptor;
 // 6. They share the field's name, so hashed values are the same.
 extern const fieldDescriptor dowSundayOneDescriptor;
 extern const fieldDescriptor dowMondayOneDescriptor;
-inline constexpr std::size_t kDescriptorCount = 9;
+extern const fieldDescriptor dowZeroToSevenDescriptor;
+inline constexpr std::size_t kDescriptorCount = 10;
 
 const fieldDescriptor& dowDescriptorFor(WeekdayNumbers numbers) noexcept;
-// The weekday, 0 (Sunday) to 6, of value v of dowDescriptorFor(numbers).
+// The weekday, 0 (Sunday) to 6, of value v of dowDescriptorFor(numbers), and
+// the value of weekday w.
 constexpr int64_t weekdayOfValue(int64_t v, WeekdayNumbers numbers) noexcept {
   return numbers == WeekdayNumbers::sundayOne ? v - 1 : v % 7;
+}
+constexpr int64_t valueOfWeekday(int64_t w, WeekdayNumbers numbers) noexcept {
+  switch (numbers) {
+    case WeekdayNumbers::sundayOne:
+      return w + 1;
+    case WeekdayNumbers::mondayOne:
+      return w == 0 ? 7 : w;
+    case WeekdayNumbers::sundayZero:
+    case WeekdayNumbers::zeroToSeven:
+      break;
+  }
+  return w;
 }
 
 // ---- Layouts ---------------------------------------------------------------

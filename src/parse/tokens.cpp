@@ -92,6 +92,15 @@ constexpr std::array<TokenEntry, 30> kDowMondayOneEntries = {{
 }};
 constexpr auto kDowMondayOneIndex = makeTokenIndex<64>(kDowMondayOneEntries);
 
+constexpr std::array<TokenEntry, 30> kDowZeroToSevenEntries = {{
+    {"0", 0},   {"00", 0},      {"7", 7},   {"07", 7},       {"sun", 0}, {"sunday", 0},
+    {"1", 1},   {"01", 1},      {"mon", 1}, {"monday", 1},   {"2", 2},   {"02", 2},
+    {"tue", 2}, {"tuesday", 2}, {"3", 3},   {"03", 3},       {"wed", 3}, {"wednesday", 3},
+    {"4", 4},   {"04", 4},      {"thu", 4}, {"thursday", 4}, {"5", 5},   {"05", 5},
+    {"fri", 5}, {"friday", 5},  {"6", 6},   {"06", 6},       {"sat", 6}, {"saturday", 6},
+}};
+constexpr auto kDowZeroToSevenIndex = makeTokenIndex<64>(kDowZeroToSevenEntries);
+
 }  // namespace
 
 constexpr TokenTable numberTokens(kNumberEntries, kNumberIndex);
@@ -99,6 +108,7 @@ constexpr TokenTable monthTokens(kMonthEntries, kMonthIndex);
 constexpr TokenTable dowTokens(kDowEntries, kDowIndex);
 constexpr TokenTable dowSundayOneTokens(kDowSundayOneEntries, kDowSundayOneIndex);
 constexpr TokenTable dowMondayOneTokens(kDowMondayOneEntries, kDowMondayOneIndex);
+constexpr TokenTable dowZeroToSevenTokens(kDowZeroToSevenEntries, kDowZeroToSevenIndex);
 
 int64_t atoi(std::string_view token) noexcept { return numberTokens(token); }
 int64_t monthAtoi(std::string_view token) noexcept { return monthTokens(token); }
@@ -107,6 +117,7 @@ int64_t dowAtoi(std::string_view token) noexcept { return dowTokens(token); }
 namespace {
 int64_t dowSundayOneAtoi(std::string_view token) noexcept { return dowSundayOneTokens(token); }
 int64_t dowMondayOneAtoi(std::string_view token) noexcept { return dowMondayOneTokens(token); }
+int64_t dowZeroToSevenAtoi(std::string_view token) noexcept { return dowZeroToSevenTokens(token); }
 }  // namespace
 
 // ---- Field descriptors -----------------------------------------------------
@@ -162,6 +173,15 @@ constexpr fieldDescriptor dowMondayOneDescriptor{
     "monday|tuesday|wednesday|thursday|friday|saturday",
     &dowMondayOneAtoi,
     8};
+constexpr fieldDescriptor dowZeroToSevenDescriptor{
+    "day-of-week",
+    0,
+    7,
+    genericRun(0, 8),
+    "0?[0-7]|sun|mon|tue|wed|thu|fri|sat|sunday|"
+    "monday|tuesday|wednesday|thursday|friday|saturday",
+    &dowZeroToSevenAtoi,
+    9};
 
 const fieldDescriptor& dowDescriptorFor(WeekdayNumbers numbers) noexcept {
   switch (numbers) {
@@ -169,6 +189,8 @@ const fieldDescriptor& dowDescriptorFor(WeekdayNumbers numbers) noexcept {
       return dowMondayOneDescriptor;
     case WeekdayNumbers::sundayOne:
       return dowSundayOneDescriptor;
+    case WeekdayNumbers::zeroToSeven:
+      return dowZeroToSevenDescriptor;
     case WeekdayNumbers::sundayZero:
       break;
   }
