@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = size > 0 ? data[0] : 0;
   static constexpr vespera::WeekdayNumbers kNumbers[] = {
       vespera::WeekdayNumbers::sundayZero, vespera::WeekdayNumbers::mondayOne,
-      vespera::WeekdayNumbers::sundayOne, vespera::WeekdayNumbers::sundayZero};
+      vespera::WeekdayNumbers::sundayOne, vespera::WeekdayNumbers::zeroToSeven};
   static constexpr vespera::FieldCount kCounts[] = {
       vespera::FieldCount::fiveToSeven, vespera::FieldCount::five, vespera::FieldCount::six,
       vespera::FieldCount::sixOrSeven};
