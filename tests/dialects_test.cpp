@@ -388,6 +388,8 @@ TEST(Diagnose, Warnings) {
       // Weekdays that other readers number otherwise; names read alike everywhere.
       {"0 9 * * 1-5", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}}},
       {"0 9 * * MON-FRI", &kDefaults, {}},
+      {"@weekly", &kDefaults, {}},
+      {"@weekly", &kFramework, {}},
       {"0 9 * * 5/2", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}, {K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * */2", &kDefaults, {{K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * mon/2", &kDefaults, {{K::weekdaySteps, {8, 13}, 4}}},

@@ -191,9 +191,9 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
     // Days that both fields restrict, in a reader that combines them
     // otherwise, may still be the days of one field alone, or of both
     // combined the reader's way: then that is what is written.
+    const bool oneField = options.dayFields == DayFields::exactlyOneQuestionMark;
     Expression days = e;
     if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) {
-      const bool oneField = options.dayFields == DayFields::exactlyOneQuestionMark;
       const bool readerBoth = options.dayFields == DayFields::both;
       if (oneField || e.bothDayFields != readerBoth) {
         Expression monthDays = e, weekDays = e, combined = e;
@@ -226,7 +226,6 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
       return Error{"this reader cannot say L-n, a day before the month's last day"};
     }
 
-    const bool oneMark = options.dayFields == DayFields::exactlyOneQuestionMark;
     std::string out;
     if (writeSeconds) {
       appendField(out, e.secondList, secondDescriptor);
@@ -236,11 +235,11 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
     out.push_back(' ');
     appendField(out, e.hourList, hourDescriptor);
     out.push_back(' ');
-    out += dom ? dayOfMonthText(days) : (oneMark && dow ? "?" : "*");
+    out += dom ? dayOfMonthText(days) : (oneField && dow ? "?" : "*");
     out.push_back(' ');
     appendField(out, e.monthList, monthDescriptor);
     out.push_back(' ');
-    out += dow ? dayOfWeekText(days, options.weekdayNumbers) : (oneMark ? "?" : "*");
+    out += dow ? dayOfWeekText(days, options.weekdayNumbers) : (oneField ? "?" : "*");
     if (writeYear) {
       out.push_back(' ');
       appendField(out, e.yearList, yearDescriptor);
@@ -591,8 +590,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
   }
 
   // The weekdays the day-of-week field names with another numbering, against
-  // those it names here.
-  if (dow < fieldCount) {
+  // those it names here; a keyword alone names its own.
+  if (dow < fieldCount && !isKeywordAlone(original, keywordNormalizerFor(options))) {
     const std::string_view field =
         text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
     const WeekdayNumbers here = options.weekdayNumbers;

@@ -8,18 +8,6 @@
 
 namespace vespera {
 
-std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed) {
-  if (seed == nullptr && options.weekdayNumbers == WeekdayNumbers::sundayZero &&
-      !options.wrappingRanges && !options.lastDayOffsets) {
-    return std::nullopt;
-  }
-  return FieldReading{seed, options.weekdayNumbers, options.wrappingRanges, options.lastDayOffsets};
-}
-
-namespace {
-
-// True when `text`, blanks around it aside, is one of the normalizer's
-// keywords.
 bool isKeywordAlone(std::string_view text, const KeywordNormalizer& normalizer) {
   constexpr std::string_view kBlanks = " \t\n\f\r";
   const std::size_t first = text.find_first_not_of(kBlanks);
@@ -30,6 +18,16 @@ bool isKeywordAlone(std::string_view text, const KeywordNormalizer& normalizer) 
   }
   return false;
 }
+
+std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed) {
+  if (seed == nullptr && options.weekdayNumbers == WeekdayNumbers::sundayZero &&
+      !options.wrappingRanges && !options.lastDayOffsets) {
+    return std::nullopt;
+  }
+  return FieldReading{seed, options.weekdayNumbers, options.wrappingRanges, options.lastDayOffsets};
+}
+
+namespace {
 
 // True when a day field is the single entry "?".
 bool isQuestionMark(std::string_view field) { return field == "?"; }

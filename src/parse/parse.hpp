@@ -234,6 +234,9 @@ extern const KeywordNormalizer cronNormalizer;
 // *"), for ParseOptions::hashedKeywords with a key.
 extern const KeywordNormalizer hashedKeywordNormalizer;
 const KeywordNormalizer& keywordNormalizerFor(const ParseOptions& options) noexcept;
+// True when `text`, blanks around it aside, is one of the normalizer's
+// keywords.
+bool isKeywordAlone(std::string_view text, const KeywordNormalizer& normalizer);
 
 // ---- Layout pattern cache --------------------------------------------------
 
