@@ -56,24 +56,47 @@ bool FiringMerge::Walk::step() {
 void FiringMerge::start(const std::vector<Group>* groups, const Moment& from) {
   clear();
   groups_ = groups;
-  walks_.resize(groups->size());
-  generation_.assign(groups->size(), 0);
-  for (uint32_t g = 0; g < groups->size(); ++g) {
-    if ((*groups)[g].expr != nullptr && !(*groups)[g].members.empty()) startWalk(g, from);
+  owned_ = false;
+  startWalks(groups->size(), from);
+}
+
+void FiringMerge::startOwn(const std::vector<Group>& groups, const Moment& from) {
+  clear();
+  groups_ = nullptr;
+  owned_ = true;
+  std::size_t total = 0;
+  for (const Group& group : groups) total += group.members.size();
+  ownIds_.clear();
+  ownIds_.reserve(total);
+  ownGroups_.clear();
+  ownGroups_.reserve(groups.size());
+  for (const Group& group : groups) {
+    OwnGroup& own = ownGroups_.emplace_back();
+    own.begin = ownIds_.size();
+    own.size = group.members.size();
+    if (own.size == 0) continue;
+    own.expr = group.expr;
+    own.zone = group.zone;
+    for (const std::vector<int64_t>& block : group.members.blocks())
+      ownIds_.insert(ownIds_.end(), block.begin(), block.end());
+  }
+  startWalks(groups.size(), from);
+}
+
+void FiringMerge::startWalks(std::size_t groups, const Moment& from) {
+  walks_.resize(groups);
+  generation_.assign(groups, 0);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const Expression* expr = owned_ ? ownGroups_[g].expr.get() : (*groups_)[g].expr.get();
+    if (expr != nullptr && sizeOf(g) != 0) startWalk(g, from);
   }
 }
 
-void FiringMerge::startOwn(std::vector<Group> groups, const Moment& from) {
-  own_ = std::move(groups);
-  start(&own_, from);
-}
-
 void FiringMerge::startWalk(uint32_t g, const Moment& from) {
-  const Group& group = (*groups_)[g];
   Walk& walk = walks_[g];
   walk.state = SearchState{};
-  walk.state.expr = group.expr.get();
-  if (walkFirst(walk.state, Moment(from.seconds(), from.nanoseconds(), group.zone),
+  walk.state.expr = owned_ ? ownGroups_[g].expr.get() : (*groups_)[g].expr.get();
+  if (walkFirst(walk.state, Moment(from.seconds(), from.nanoseconds(), zoneOf(g)),
                 Direction::forward))
     wait(g);
 }
@@ -173,17 +196,16 @@ bool FiringMerge::settle() {
 
 std::size_t FiringMerge::batchSize() const noexcept {
   std::size_t n = 0;
-  for (const Waiting& w : batch_) n += (*groups_)[w.walk].members.size();
+  for (const Waiting& w : batch_) n += sizeOf(w.walk);
   return n;
 }
 
 Moment FiringMerge::firstMoment() const {
-  const Group* first = &(*groups_)[batch_.front().walk];
+  uint32_t first = batch_.front().walk;
   for (const Waiting& w : batch_) {
-    const Group& group = (*groups_)[w.walk];
-    if (group.members.front() < first->members.front()) first = &group;
+    if (frontOf(w.walk) < frontOf(first)) first = w.walk;
   }
-  return Moment(instant(), 0, first->zone);
+  return Moment(instant(), 0, zoneOf(first));
 }
 
 void FiringMerge::orderBatch() {
@@ -191,16 +213,15 @@ void FiringMerge::orderBatch() {
   moments_.clear();
   std::size_t total = 0;
   for (const Waiting& w : batch_) {
-    const Group& group = (*groups_)[w.walk];
-    moments_.emplace_back(instant(), 0, group.zone);
-    total += group.members.size();
+    moments_.emplace_back(instant(), 0, zoneOf(w.walk));
+    total += sizeOf(w.walk);
   }
   if (batch_.size() == 1 || total <= 64) {
     ordered_.reserve(total);
     for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-      for (const std::vector<int64_t>& block : (*groups_)[batch_[slot].walk].members.blocks()) {
-        for (int64_t id : block) ordered_.push_back({id, slot});
-      }
+      forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) ordered_.push_back({ids[i], slot});
+      });
     }
     if (batch_.size() > 1) {
       std::sort(ordered_.begin(), ordered_.end(),
@@ -256,16 +277,17 @@ void FiringMerge::mergeRuns() {
   std::vector<Sized> heap;
   const uint32_t few = takeRun();
   for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-    const SortedIds& members = (*groups_)[batch_[slot].walk].members;
+    const std::size_t size = sizeOf(batch_[slot].walk);
     uint32_t r = few;
-    if (members.size() >= kFew) {
+    if (size >= kFew) {
       r = takeRun();
-      runs_[r].reserve(members.size());
-      heap.emplace_back(members.size(), r);
+      runs_[r].reserve(size);
+      heap.emplace_back(size, r);
     }
-    for (const std::vector<int64_t>& block : members.blocks()) {
-      for (int64_t id : block) runs_[r].push_back({id, slot});
-    }
+    std::vector<Member>& run = runs_[r];
+    forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) run.push_back({ids[i], slot});
+    });
   }
   if (!runs_[few].empty()) {
     std::sort(runs_[few].begin(), runs_[few].end(),

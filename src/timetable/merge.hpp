@@ -65,7 +65,7 @@ class FiringMerge {
   // which tells the merge of every change to them.
   void start(const std::vector<Group>* groups, const Moment& from);
   // The same over a copy of the groups that the merge keeps.
-  void startOwn(std::vector<Group> groups, const Moment& from);
+  void startOwn(const std::vector<Group>& groups, const Moment& from);
 
   // Changes to the groups, with the merge standing at the first firings
   // after `from`: a group in slot g that had none, a group dropped, and
@@ -105,6 +105,14 @@ class FiringMerge {
     SearchState state;
     bool step();
   };
+  // A group of the copy that startOwn keeps: its ids are a span of ownIds_,
+  // so that the copy is two arrays and not a block list for each group.
+  struct OwnGroup {
+    std::shared_ptr<const Expression> expr;
+    Zone zone;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+  };
   static constexpr std::size_t kBuckets = 65;
   static uint64_t keyOf(int64_t instant) noexcept {
     return static_cast<uint64_t>(instant) ^ (uint64_t{1} << 63);
@@ -116,15 +124,39 @@ class FiringMerge {
     return key == last_ ? 0 : static_cast<std::size_t>(64 - std::countl_zero(key ^ last_));
   }
   bool alive(const Waiting& w) const noexcept { return generation_[w.walk] == w.generation; }
+  void startWalks(std::size_t groups, const Moment& from);
   void startWalk(uint32_t g, const Moment& from);
+  // What the merge reads of group g, from the caller's groups or the copy.
+  std::size_t sizeOf(uint32_t g) const noexcept {
+    return owned_ ? ownGroups_[g].size : (*groups_)[g].members.size();
+  }
+  int64_t frontOf(uint32_t g) const noexcept {
+    return owned_ ? ownIds_[ownGroups_[g].begin] : (*groups_)[g].members.front();
+  }
+  const Zone& zoneOf(uint32_t g) const noexcept {
+    return owned_ ? ownGroups_[g].zone : (*groups_)[g].zone;
+  }
+  // Calls f(ids, count) for each run of the group's ids, in order.
+  template <class F>
+  void forEachRun(uint32_t g, F&& f) const {
+    if (owned_) {
+      const OwnGroup& own = ownGroups_[g];
+      if (own.size != 0) f(ownIds_.data() + own.begin, own.size);
+      return;
+    }
+    for (const std::vector<int64_t>& block : (*groups_)[g].members.blocks())
+      f(block.data(), block.size());
+  }
   void wait(uint32_t walk);
   // Puts the batch taken up back among the waiting walks.
   void unsettle();
   void orderBatch();
   void mergeRuns();
 
-  std::vector<Group> own_;
   const std::vector<Group>* groups_ = nullptr;
+  bool owned_ = false;  // the merge walks its copy, not groups_
+  std::vector<OwnGroup> ownGroups_;
+  std::vector<int64_t> ownIds_;
   std::vector<Walk> walks_;           // by group
   std::vector<uint32_t> generation_;  // by group
   std::vector<Waiting> buckets_[kBuckets];

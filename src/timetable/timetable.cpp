@@ -352,7 +352,8 @@ Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone
 // to the entries of the moment it began.
 std::unique_ptr<detail::FiringMerge> Timetable::startMerge(const Moment& from) const {
   auto merge = std::make_unique<detail::FiringMerge>();
-  merge->startOwn(walks_ ? walks_->groups : std::vector<detail::Group>(), from);
+  static const std::vector<detail::Group> none;
+  merge->startOwn(walks_ ? walks_->groups : none, from);
   return merge;
 }
 
