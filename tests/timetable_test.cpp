@@ -191,6 +191,48 @@ TEST(TimetableUpcoming, EqualInstantsComeInIdOrderWithTheirOwnZones) {
   EXPECT_EQ(walked, expected);
 }
 
+// Batches of many entries, merged from groups of all sizes: groups spread
+// over several blocks of ids, groups just above and below the size that is
+// sorted rather than merged, and lone entries, some firing at every batch.
+TEST(TimetableUpcoming, LargeBatchesComeInIdOrder) {
+  std::mt19937_64 random(512);
+  Fixture f;
+  const std::vector<Zone> zones = eightZones();
+  const struct {
+    const char* text;
+    int zone;
+    int count;
+  } groups[] = {{"0 * * * *", 0, 1300}, {"0 * * * *", 2, 600},   {"0,30 * * * *", 3, 40},
+                {"0 */2 * * *", 0, 33}, {"0 * * * *", 1, 31},    {"*/30 * * * *", 4, 5},
+                {"0 * * * *", 5, 1},    {"0 0-5 * * *", 6, 700}, {"*/15 * * * *", 0, 2}};
+  for (const auto& g : groups) {
+    for (int i = 0; i < g.count; ++i)
+      f.add(static_cast<int64_t>(random() >> 1), g.text, zones[static_cast<std::size_t>(g.zone)]);
+  }
+  // Blocks of uneven sizes: a few hundred entries leave again.
+  for (int i = 0; i < 300; ++i) {
+    auto it = f.entries.lower_bound(static_cast<int64_t>(random() >> 1));
+    if (it == f.entries.end()) it = f.entries.begin();
+    f.remove(it->first);
+  }
+  const Moment start = utc(2021, 3, 27, 22);  // over Berlin and Dublin's change
+  const Moment end(start.seconds() + 4 * 3600, 0);
+  const std::vector<Firing> want = f.mergeOfOwnWalks(start, start, end);
+  EXPECT_EQ(firstDifference(firstOf(f.table.Upcoming(start), want.size()), want), "");
+  // Due over hour-long windows, with entries joining and leaving between them.
+  int64_t a = start.seconds();
+  for (int i = 0; i < 4; ++i) {
+    const int64_t b = a + 3600;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(firstDifference(f.table.Due(Moment(a, 0), Moment(b, 0)),
+                              f.mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
+              "");
+    f.remove(f.entries.begin()->first);
+    f.add(static_cast<int64_t>(random() >> 1), "0 * * * *", zones[0]);
+    a = b;
+  }
+}
+
 TEST(TimetableDue, IsTheMergeRestrictedToTheWindow) {
   std::mt19937_64 random(1414);
   Fixture f;
