@@ -513,11 +513,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
 
   FieldFailure failure;
   Result<Expression> parsed = parseExpression(original, false, options, &failure);
-  std::optional<HashSeed> seedValue;
-  if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
-  const std::optional<FieldReading> readingValue =
-      fieldReadingOf(options, seedValue ? &*seedValue : nullptr);
-  const FieldReading* reading = readingValue ? &*readingValue : nullptr;
+  const OptionsReading readingOwner(options);
+  const FieldReading* reading = readingOwner.get();
 
   if (!parsed) {
     Diagnostic d{DiagnosticKind::error, parsed.error(), -1, {}, {0, original.size()}};
@@ -596,10 +593,9 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
         text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
     const WeekdayNumbers here = options.weekdayNumbers;
     const auto readsAlike = [&](WeekdayNumbers other) {
-      FieldReading r = reading != nullptr ? *reading : FieldReading{};
-      r.weekdayNumbers = other;
+      const OptionsReading otherReading(options, other);
       Expression scratch;
-      if (dowFieldHandler(scratch, field, &r)) return false;
+      if (dowFieldHandler(scratch, field, otherReading.get())) return false;
       return scratch.daysOfWeekRestricted == expr.daysOfWeekRestricted &&
              scratch.daysOfWeek == expr.daysOfWeek &&
              scratch.lastWeekDaysOfWeek == expr.lastWeekDaysOfWeek &&

@@ -19,12 +19,15 @@ bool isKeywordAlone(std::string_view text, const KeywordNormalizer& normalizer) 
   return false;
 }
 
-std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed) {
-  if (seed == nullptr && options.weekdayNumbers == WeekdayNumbers::sundayZero &&
-      !options.wrappingRanges && !options.lastDayOffsets) {
-    return std::nullopt;
+OptionsReading::OptionsReading(const ParseOptions& options,
+                               WeekdayNumbers weekdayNumbers) noexcept {
+  if (options.hashKey) seed_ = hashSeedOf(*options.hashKey);
+  if (!options.hashKey && weekdayNumbers == WeekdayNumbers::sundayZero && !options.wrappingRanges &&
+      !options.lastDayOffsets) {
+    return;
   }
-  return FieldReading{seed, options.weekdayNumbers, options.wrappingRanges, options.lastDayOffsets};
+  reading_ = FieldReading{options.hashKey ? &seed_ : nullptr, weekdayNumbers,
+                          options.wrappingRanges, options.lastDayOffsets};
 }
 
 namespace {
@@ -78,20 +81,11 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
   const std::size_t fieldCount = n > 7 ? 7 : n;
   const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
 
-  std::optional<HashSeed> seedValue;
-  if (options.hashKey) seedValue = hashSeedOf(*options.hashKey);
   // A keyword's fields number the weekdays as Parse does: "@weekly" is
   // Sunday, 0, also for a reader in which 0 is no weekday.
-  ParseOptions keywordOptions;
-  const ParseOptions* reads = &options;
-  if (keyword && options.weekdayNumbers != WeekdayNumbers::sundayZero) {
-    keywordOptions = options;
-    keywordOptions.weekdayNumbers = WeekdayNumbers::sundayZero;
-    reads = &keywordOptions;
-  }
-  const std::optional<FieldReading> readingValue =
-      fieldReadingOf(*reads, seedValue ? &*seedValue : nullptr);
-  const FieldReading* reading = readingValue ? &*readingValue : nullptr;
+  const OptionsReading readingOwner(options,
+                                    keyword ? WeekdayNumbers::sundayZero : options.weekdayNumbers);
+  const FieldReading* reading = readingOwner.get();
 
   Expression expr;
   expr.bothDayFields = options.dayFields == DayFields::both;

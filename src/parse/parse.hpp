@@ -521,9 +521,22 @@ struct FieldFailure {
   const fieldDescriptor* desc = nullptr;
 };
 
-// The reading `options` give, with `seed` their hash key's seed (or null);
-// null when they read as Parse does.
-std::optional<FieldReading> fieldReadingOf(const ParseOptions& options, const HashSeed* seed);
+// The reading `options` give, weekdays numbered by `weekdayNumbers`, with
+// the seed of their hash key; get() is null when they read as Parse does.
+// Not copied: the reading points at the seed it holds.
+class OptionsReading {
+ public:
+  OptionsReading(const ParseOptions& options, WeekdayNumbers weekdayNumbers) noexcept;
+  explicit OptionsReading(const ParseOptions& options) noexcept
+      : OptionsReading(options, options.weekdayNumbers) {}
+  OptionsReading(const OptionsReading&) = delete;
+  OptionsReading& operator=(const OptionsReading&) = delete;
+  const FieldReading* get() const noexcept { return reading_ ? &*reading_ : nullptr; }
+
+ private:
+  HashSeed seed_{};
+  std::optional<FieldReading> reading_;
+};
 
 // The message of the rule DayFields::exactlyOneQuestionMark.
 inline constexpr std::string_view kOneQuestionMarkMessage =
