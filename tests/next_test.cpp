@@ -805,6 +805,22 @@ std::vector<Moment> bruteForce(const Expression& e, int64_t from, int64_t until)
   return out;
 }
 
+// A window for the brute-force walk: from a start in 2019 to 2026, half the
+// time just before a match so that the walk sees some, over two days for a
+// schedule of whole minutes and an hour for one with seconds.
+struct Window {
+  int64_t start, until;
+};
+Window drawWindow(Expression& e, Random& r) {
+  int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
+  if (r.chance(50)) {
+    const Moment first = e.Next(Moment(start, 0));
+    if (!isZeroMoment(first)) start = first.seconds() - r.between(1, 3 * 3600);
+  }
+  const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
+  return {start, start + (minutes ? 2 * 86400 : 3600)};
+}
+
 TEST(NextN, PropertiesInUtc) {
   Random r(20210601);
   int compared = 0;
@@ -814,14 +830,7 @@ TEST(NextN, PropertiesInUtc) {
     if (!p) continue;  // a reversed range, say
     SCOPED_TRACE(text);
     Expression e = *p;
-    int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
-    // Half the time start just before a match, so that the walk sees some.
-    if (r.chance(50)) {
-      const Moment first = e.Next(Moment(start, 0));
-      if (!isZeroMoment(first)) start = first.seconds() - r.between(1, 3 * 3600);
-    }
-    const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
-    const int64_t until = start + (minutes ? 2 * 86400 : 3600);
+    const auto [start, until] = drawWindow(e, r);
     const std::vector<Moment> brute = bruteForce(e, start, until);
     const std::vector<Moment> found =
         e.NextN(Moment(start, r.between(0, 999999999)), brute.size() + 8);
@@ -855,13 +864,7 @@ TEST(NextN, PropertiesWithLastDayOffsets) {
     SCOPED_TRACE(text);
     Expression e = *p;
     withOffsets += e.lastDayOffsets.empty() && e.lastDayOffsetWorkdays.empty() ? 0 : 1;
-    int64_t start = civilSeconds(2019, 1, 1, 0, 0, 0) + r.between(0, 8 * 365 * 86400LL);
-    if (r.chance(50)) {
-      const Moment first = e.Next(Moment(start, 0));
-      if (!isZeroMoment(first)) start = first.seconds() - r.between(1, 3 * 3600);
-    }
-    const bool minutes = e.secondList.size() == 1 && e.secondList.front() == 0;
-    const int64_t until = start + (minutes ? 2 * 86400 : 3600);
+    const auto [start, until] = drawWindow(e, r);
     const std::vector<Moment> brute = bruteForce(e, start, until);
     const std::vector<Moment> found = e.NextN(Moment(start, 0), brute.size() + 2);
     ASSERT_GE(found.size(), brute.size());
