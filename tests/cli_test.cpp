@@ -42,15 +42,20 @@ const char* toolPath() {
   return path != nullptr && *path != '\0' ? path : VESPERA_TOOL_PATH;
 }
 
+// Where the tool's standard output goes: a pipe read to the end, a pipe
+// closed after the first line, a full device, or nowhere (closed before the
+// tool starts).
+enum class Stdout { pipe, firstLineOnly, devFull, closed };
+
 // Runs the tool with the argument vector `argv` (invocation name first; an
-// empty vector execs with no arguments at all) and TZ set to `tz` (unset for
-// null). With
-// `firstLineOnly`, standard output is closed after its first line. A
+// empty vector execs with no arguments at all), TZ set to `tz` (unset for
+// null) and its standard output as `stdoutTo` says. A
 // non-zero `addressSpace` limits the tool's address space to that many
 // bytes. A run that has not ended after 60 seconds is killed and fails the
 // test.
-ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool firstLineOnly = false,
-                rlim_t addressSpace = 0) {
+ToolRun runTool(const std::vector<std::string>& argv, const char* tz,
+                Stdout stdoutTo = Stdout::pipe, rlim_t addressSpace = 0) {
+  const bool firstLineOnly = stdoutTo == Stdout::firstLineOnly;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -66,6 +71,12 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
+    if (stdoutTo == Stdout::devFull) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+    } else if (stdoutTo == Stdout::closed) {
+      close(1);
+    }
     dup2(errPipe[1], 2);
     if (addressSpace != 0) {
       const rlimit limit{addressSpace, addressSpace};
@@ -578,11 +589,38 @@ TEST(Cli, ClosedStandardOutput) {
   // the tool stops quietly, without a signal, with the status of a listing.
   const ToolRun run = runTool(
       {"vespera", "-t", "2021-01-01T00:00:00Z", "-n", "18446744073709551615", "* * * * * * *"},
-      "UTC", /*firstLineOnly=*/true);
+      "UTC", Stdout::firstLineOnly);
   EXPECT_EQ(run.out, "# \"* * * * * * *\" + \"2021-01-01T00:00:00Z\" =\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
+}
+
+// A write that fails other than at the end of a pipe is said, with its
+// cause, and ends the run with status 1: a full disk, and a standard output
+// that is not open at all; a listing long enough to be written in blocks, and
+// one that goes out only when the tool ends.
+TEST(Cli, FailedWrites) {
+  const struct {
+    Stdout stdoutTo;
+    const char* count;
+    const char* err;
+  } cases[] = {
+      {Stdout::devFull, "3", "# vespera: cannot write standard output: No space left on device\n"},
+      {Stdout::devFull, "100000",
+       "# vespera: cannot write standard output: No space left on device\n"},
+      {Stdout::closed, "3", "# vespera: cannot write standard output: Bad file descriptor\n"},
+      {Stdout::closed, "100000", "# vespera: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.count) + " " + c.err);
+    const ToolRun run = runTool(
+        {"vespera", "-t", "2021-01-01T00:00:00Z", "-n", c.count, "* * * * *"}, "UTC", c.stdoutTo);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // Sanitizers reserve far more address space than any limit tried below.
@@ -617,15 +655,15 @@ TEST(Cli, OutOfMemory) {
   const std::string listing = "# \"@daily\" + \"" + t + "\" =\n" + line + "\n" + line + "\n";
 
   rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
-  ASSERT_EQ(runTool(starts, "UTC", false, high).status, 0);
+  ASSERT_EQ(runTool(starts, "UTC", Stdout::pipe, high).status, 0);
   while (high - low > (rlim_t{64} << 10)) {
     const rlim_t middle = low + (high - low) / 2;
-    (runTool(starts, "UTC", false, middle).status == 0 ? high : low) = middle;
+    (runTool(starts, "UTC", Stdout::pipe, middle).status == 0 ? high : low) = middle;
   }
   int outOfMemory = 0;
   for (rlim_t limit = high;; limit += rlim_t{64} << 10) {
     SCOPED_TRACE(limit);
-    const ToolRun run = runTool(longLines, "UTC", false, limit);
+    const ToolRun run = runTool(longLines, "UTC", Stdout::pipe, limit);
     EXPECT_EQ(run.signal, 0);
     if (run.status == 0) {
       EXPECT_EQ(run.out, listing);
@@ -658,15 +696,15 @@ TEST(Cli, OutOfMemoryAtStart) {
                               "Fri, 01 Jan 2021 00:03:00 UTC\n";
   constexpr rlim_t kStep = rlim_t{4} << 10;
   rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
-  ASSERT_EQ(runTool(argv, "UTC", false, high).out, listing);
+  ASSERT_EQ(runTool(argv, "UTC", Stdout::pipe, high).out, listing);
   while (high - low > kStep) {
     const rlim_t middle = low + (high - low) / 2;
-    (runTool(argv, "UTC", false, middle).status == 0 ? high : low) = middle;
+    (runTool(argv, "UTC", Stdout::pipe, middle).status == 0 ? high : low) = middle;
   }
   int outOfMemory = 0;
   for (rlim_t limit = high - 128 * kStep; limit <= high + 16 * kStep; limit += kStep) {
     SCOPED_TRACE(limit);
-    const ToolRun run = runTool(argv, "UTC", false, limit);
+    const ToolRun run = runTool(argv, "UTC", Stdout::pipe, limit);
     EXPECT_EQ(run.signal, 0);
     if (run.status == 127) {
       EXPECT_EQ(run.out, "");
