@@ -401,8 +401,12 @@ TEST(Cli, StartTimeForms) {
        "",
        timeError("2021-06-01t10:00:00Z"),
        1},
-      // The text is shown raw, invalid UTF-8 included.
-      {"UTC", {"-t", "\xff\xfe", "0 0 * * *"}, "", timeError("\xff\xfe"), 1},
+      // Invalid UTF-8 is shown escaped.
+      {"UTC",
+       {"-t", "\xff\xfe", "0 0 * * *"},
+       "",
+       "# error: unparseable time value: \"\\xff\\xfe\"\n",
+       1},
       // The start time is examined first: only its error is shown.
       {"UTC", {"-t", "20211", "bad"}, "", timeError("20211"), 1},
   });
@@ -563,7 +567,25 @@ TEST(Cli, ExpressionErrors) {
       {"UTC", {"* * *"}, "", "# vespera: missing field(s)\n", 1},
       // After --, an expression that begins with "-" reaches the parser.
       {"UTC", {"--", "-5 * * * *"}, "", "# vespera: syntax error in minute field: '-5'\n", 1},
-      {"UTC", {"\xff * * * *"}, "", "# vespera: syntax error in minute field: '\xff'\n", 1},
+      // What does not print as it is reaches the terminal escaped, the start
+      // time's text as the expression's.
+      {"UTC", {"\xff * * * *"}, "", "# vespera: syntax error in minute field: \"\\xff\"\n", 1},
+      {"UTC",
+       {"\x1b[2J* * * * *"},
+       "",
+       "# vespera: syntax error in minute field: \"\\x1b[2J*\"\n",
+       1},
+      {"UTC",
+       {"-t", "2021\x1b[2J", "* * * * *"},
+       "",
+       R"(# error: unparseable time value: "2021\x1b[2J")"
+       "\n",
+       1},
+      {"UTC",
+       {"-t", "2021\"\\x", "* * * * *"},
+       "",
+       "# error: unparseable time value: \"2021\"\\x\"\n",
+       1},
   });
   const ToolRun run = runTool({"./bin/vespera", "* * *"}, "UTC");
   EXPECT_EQ(run.err, "# ./bin/vespera: missing field(s)\n");

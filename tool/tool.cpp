@@ -172,7 +172,11 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   } else {
     Result<Moment> read = parseMoment(options.inTimeStr, layout);
     if (!read) {
-      err.write("# error: unparseable time value: \"" + options.inTimeStr + "\"\n");
+      // As written when it prints as it is, else with escapes.
+      err.write("# error: unparseable time value: " +
+                (base::isPlain(options.inTimeStr) ? "\"" + options.inTimeStr + "\""
+                                                  : base::quoted(options.inTimeStr)) +
+                "\n");
       return finish(1);
     }
     start = *read;

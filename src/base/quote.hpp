@@ -30,6 +30,11 @@ namespace vespera::base {
 VESPERA_EXPORT void appendQuoted(std::string& out, std::string_view text);
 // The same, as a new string: quoted("a b") is "\"a b\"".
 VESPERA_EXPORT std::string quoted(std::string_view text);
+// True when appendQuoted would escape no byte of `text` but double quotes and
+// backslashes: text that prints as it is. Messages that show such input
+// between their own quotes, as written, show any other input quoted.
+//   isPlain("5-1 é") is true; isPlain("\x1b[2J") and isPlain("\xff") are false
+bool isPlain(std::string_view text);
 
 }  // namespace vespera::base
 
