@@ -195,8 +195,12 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   line += "\" =\n";
   out.commit();
 
+  // The zero instant is a start like any other, though the library reads it
+  // as "no moment" and finds nothing after it. A nanosecond later finds the
+  // same moments, since every moment found is a whole second.
+  const Moment from = isZeroMoment(start) ? Moment(start.seconds(), 1, start.zone()) : start;
   TimeLayout layout(options.outTimeLayout);
-  forEachUpcoming(*expr, start, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
+  forEachUpcoming(*expr, from, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
     layout.Format(m, out.buffer());
     out.buffer() += '\n';
     out.commit();

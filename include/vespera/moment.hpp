@@ -19,6 +19,10 @@
 //   if (vespera::Moment next = expr->Next(start)) run_at(next.ToTimePoint());
 //   else { /* nothing left */ }
 //
+// So a search from the zero moment finds nothing. To search from that instant
+// all the same, start a nanosecond after it, Moment(Moment().seconds(), 1):
+// every moment found is a whole second, so the results are the same.
+//
 // Moments compare by instant alone: == and <=> ignore the zone, so one
 // instant read in two zones gives two moments that are equal, and the
 // ordering is a std::weak_ordering. IdenticalTo also compares the zones.
