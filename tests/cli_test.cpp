@@ -515,8 +515,7 @@ TEST(Cli, Zones) {
 }
 
 // A TZ that cannot be used: the listing is in UTC, with one line saying so.
-// Unset or empty, TZ changes nothing. cctz's own report of a zone file whose
-// rules for later years it cannot read stays off standard error.
+// Unset or empty, TZ changes nothing.
 TEST(Cli, UnusableTZ) {
   const std::string dir = ::testing::TempDir() + "vespera_cli_tz";
   mkdir(dir.c_str(), 0700);
@@ -554,6 +553,8 @@ TEST(Cli, UnusableTZ) {
        "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
       {truncated.c_str(), args, inUtc, unusable(truncated), 0},
       {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
+      // A footer, the rule for the years after the table, that cannot be read.
+      {badFooter.c_str(), args, inUtc, unusable(badFooter), 0},
       {fifo.c_str(), args, inUtc, unusable(fifo), 0},
       {colonFifo.c_str(), args, inUtc, unusable(colonFifo), 0},
       {dir.c_str(), args, inUtc, unusable(dir), 0},
@@ -564,19 +565,14 @@ TEST(Cli, UnusableTZ) {
       // The usage text alone when there is no expression.
       {"europe/berlin", {}, "", kUsage, 0},
   });
-  // Test/EastSkip is at +02:00 in June 2021; the bad footer loses only the
-  // rules beyond the file's last change.
-  const std::string inZone =
-      "# \"0 12 * * *\" + \"2021-06-01T10:00:00+02:00\" =\nTue, 01 Jun 2021 12:00:00 EDT2\n";
-  for (const std::string& tz : {good, badFooter}) {
-    SCOPED_TRACE(tz);
-    std::vector<std::string> argv = {"vespera"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const ToolRun run = runTool(argv, tz.c_str());
-    EXPECT_EQ(run.out, inZone);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-  }
+  // Test/EastSkip is at +02:00 in June 2021.
+  std::vector<std::string> argv = {"vespera"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ToolRun run = runTool(argv, good.c_str());
+  EXPECT_EQ(run.out,
+            "# \"0 12 * * *\" + \"2021-06-01T10:00:00+02:00\" =\nTue, 01 Jun 2021 12:00:00 EDT2\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
   // Unset: the system's local zone, without a word.
   const ToolRun unset = runTool({"vespera", "-t", "2021-06-01T10:00:00Z", "0 12 * * *"}, nullptr);
   EXPECT_EQ(unset.err, "");

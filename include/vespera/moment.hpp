@@ -93,7 +93,11 @@ class VESPERA_EXPORT Zone {
   // directory are accepted, and only regular files read: fails with
   // "unknown time zone \"NAME\"" for a name that is empty, holds a NUL byte
   // or a ".." component, is an absolute path or begins with "file:", names a
-  // FIFO, a directory or a device, or names no zone that can be loaded.
+  // FIFO, a directory or a device, or names no zone that can be loaded (a
+  // damaged file, or one whose closing rule for later years has a number out
+  // of range). The file read is the file checked: the load reads the file it
+  // opened, through cctz's zone_info_source_factory, which it puts in front
+  // of any factory already there, once, on its first load.
   //   Zone::Named("Europe/Berlin")      the zone
   //   Zone::Named("../../../dev/zero")  fails: "unknown time zone \"../../../dev/zero\""
   static Result<Zone> Named(const std::string& name);
