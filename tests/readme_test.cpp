@@ -125,6 +125,17 @@ TEST(Manual, ExamplesPrintWhatTheyShow) {
   }
 }
 
+// The manual formats without a word on standard error at the usual terminal
+// widths: no table wider than the line, none stuck at the foot of a page.
+TEST(Manual, FormatsWithoutWarnings) {
+  const std::string page = std::string(VESPERA_SOURCE_DIR) + "/docs/vespera.1";
+  for (int width : {80, 100, 132}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(run("{ MANWIDTH=" + std::to_string(width) + " man -l '" + page + "' >/dev/null; }"),
+              "");
+  }
+}
+
 // Every element the layout scanner knows is a row of the manual's table of
 // elements, spelled as the scanner reads it.
 TEST(Manual, ListsEveryLayoutElement) {
