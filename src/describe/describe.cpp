@@ -1,7 +1,8 @@
 // Describe: a parsed schedule in English words. Each field's value set is
 // rendered in full (as a step, a range or a list), so that no two different
-// schedules read alike; a few common shapes of the clock fields get shorter
-// words of their own ("Every 15 minutes from 09:00 through 17:45").
+// schedules read alike; common shapes get the shorter words people use
+// ("Every 15 minutes from 09:00 through 17:45", "At 30 minutes past every
+// hour", "on the 13th and on every Friday").
 #include <vespera/describe.hpp>
 
 #include <algorithm>
@@ -327,7 +328,8 @@ class Describer {
   }
 
   // A second or minute list on its own: "every minute", "every 15 minutes",
-  // "every 10 minutes from minute 5 through 55", "at minutes 5, 17 and 43".
+  // "at odd minutes", "every 5 minutes from minute 1 through 56", "at
+  // minutes 10, 30 and 50", "at minutes 5, 17 and 43".
   void appendUnits(std::span<const int64_t> values, const Shape& shape, std::string_view unit) {
     if (everyUnit(shape)) {
       appendEvery(shape.step, unit);
@@ -377,9 +379,10 @@ class Describer {
   }
 
   void appendMonths() {
-    std::vector<int64_t> months;
-    for (int64_t m : e_.monthList.span()) months.push_back(m - 1);
-    appendCyclicRuns(out_, months, 12,
+    std::array<int64_t, 12> months{};
+    std::size_t n = 0;
+    for (int64_t m : e_.monthList.span()) months[n++] = m - 1;
+    appendCyclicRuns(out_, std::span<const int64_t>(months.data(), n), 12,
                      [&](int64_t m) { out_ += kMonths[static_cast<std::size_t>(m + 1)]; });
   }
 
