@@ -1,4 +1,5 @@
 #include <vespera/moment.hpp>
+#include <vespera/vespera.hpp>
 #include "base/quote.hpp"
 #include "moment/detail.hpp"
 #include "moment/zone_rule.hpp"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <set>
@@ -537,6 +539,63 @@ TEST(Result, ValueOfAnError) {
   const Result<Zone> good = Zone::Fixed(3600);
   EXPECT_EQ(good.value().FixedOffset(), 3600);
   EXPECT_EQ(good.error(), "");
+}
+
+// value_or, and_then, transform and or_else as std::expected has them: the
+// function runs on the side it is for, and the other side passes through.
+TEST(Result, Chains) {
+  EXPECT_EQ(Zone::Named("Asia/Kolkata").value_or(Zone::UTC()), namedZone("Asia/Kolkata"));
+  EXPECT_EQ(Zone::Named("nowhere").value_or(Zone::UTC()), Zone::UTC());
+  EXPECT_EQ(Result<std::string>(Error{"no"}).value_or("fallback"), "fallback");
+
+  int calls = 0;
+  const auto length = [&](const std::string& s) {
+    ++calls;
+    return s.size();
+  };
+  const auto nonEmpty = [&](const std::string& s) -> Result<std::string> {
+    ++calls;
+    if (s.empty()) return Error{"empty"};
+    return s + "!";
+  };
+  const Result<std::string> good = std::string("abc"), bad = Error{"bad"};
+  EXPECT_EQ(*good.transform(length), 3u);
+  EXPECT_EQ(*good.and_then(nonEmpty), "abc!");
+  EXPECT_EQ(Result<std::string>(std::string()).and_then(nonEmpty).error(), "empty");
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(bad.transform(length).error(), "bad");
+  EXPECT_EQ(bad.and_then(nonEmpty).error(), "bad");
+  EXPECT_EQ(calls, 3);
+
+  const auto recover = [&](const std::string& message) -> Result<std::string> {
+    ++calls;
+    if (message == "bad") return std::string("recovered");
+    return Error{"still " + message};
+  };
+  EXPECT_EQ(*good.or_else(recover), "abc");
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(*bad.or_else(recover), "recovered");
+  EXPECT_EQ(Result<std::string>(Error{"worse"}).or_else(recover).error(), "still worse");
+  EXPECT_EQ(calls, 5);
+
+  // A temporary result hands its value on by move: a move-only value works.
+  const auto boxed = [](int v) { return Result<std::unique_ptr<int>>(std::make_unique<int>(v)); };
+  EXPECT_EQ(*boxed(4).transform([](std::unique_ptr<int> p) { return *p * 2; }), 8);
+  EXPECT_EQ(*boxed(4).and_then([](std::unique_ptr<int> p) { return Result<int>(*p + 1); }), 5);
+  EXPECT_EQ(*boxed(4).value_or(nullptr), 4);
+  EXPECT_EQ(*Result<std::unique_ptr<int>>(Error{"none"})
+                 .or_else([&](std::string&&) { return boxed(7); })
+                 .value(),
+            7);
+
+  // Chained over vespera's own results.
+  const Result<Moment> last = Parse("0 3 * * *").transform([](const Expression& e) {
+    return e.Prev(Moment(86400 * 2, 0));
+  });
+  EXPECT_EQ(last->seconds(), 86400 + 3 * 3600);
+  EXPECT_EQ(
+      Parse("0 3 * *").transform([](const Expression& e) { return e.Prev(Moment()); }).error(),
+      "missing field(s)");
 }
 
 TEST(Moment, TimePoints) {
