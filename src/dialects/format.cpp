@@ -13,7 +13,7 @@ namespace vespera {
 
 Result<std::string> Format(const Expression& e, const ParseOptions& options) {
   try {
-    if (std::optional<Error> err = optionsError(options)) return std::move(*err);
+    if (!optionsKnown(options)) return optionsError(options);
     const bool hasSeconds = !(e.secondList.size() == 1 && e.secondList[0] == 0);
     const bool hasYears = e.yearList.size() != yearDescriptor.defaultList.size();
     const bool secondsFirst = options.sixFields == SixFields::secondsFirst;

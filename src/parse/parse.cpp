@@ -56,19 +56,16 @@ std::optional<Error> enumError(Enum value, Enum last, std::string_view name,
 
 }  // namespace
 
-std::optional<Error> optionsError(const ParseOptions& options) {
-  if (auto e = enumError(options.sixFields, SixFields::secondsFirst, "sixFields", "SixFields")) {
-    return e;
-  }
-  if (auto e = enumError(options.dayFields, DayFields::exactlyOneQuestionMark, "dayFields",
-                         "DayFields")) {
-    return e;
-  }
-  if (auto e = enumError(options.weekdayNumbers, WeekdayNumbers::sundayOne, "weekdayNumbers",
-                         "WeekdayNumbers")) {
-    return e;
-  }
-  return enumError(options.fieldCount, FieldCount::sixOrSeven, "fieldCount", "FieldCount");
+[[gnu::cold]] Error optionsError(const ParseOptions& options) {
+  std::optional<Error> e =
+      enumError(options.sixFields, SixFields::secondsFirst, "sixFields", "SixFields");
+  if (!e)
+    e = enumError(options.dayFields, DayFields::exactlyOneQuestionMark, "dayFields", "DayFields");
+  if (!e)
+    e = enumError(options.weekdayNumbers, WeekdayNumbers::sundayOne, "weekdayNumbers",
+                  "WeekdayNumbers");
+  if (!e) e = enumError(options.fieldCount, FieldCount::sixOrSeven, "fieldCount", "FieldCount");
+  return e ? std::move(*e) : Error{"invalid option"};
 }
 
 namespace {
@@ -80,8 +77,8 @@ bool isQuestionMark(std::string_view field) { return field == "?"; }
 
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure) {
-  if (std::optional<Error> err = optionsError(options)) [[unlikely]]
-    return std::move(*err);
+  if (!optionsKnown(options)) [[unlikely]]
+    return optionsError(options);
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;

@@ -552,9 +552,18 @@ inline constexpr std::string_view kLastWeekdayListed =
 inline constexpr std::string_view kNthWeekdaysListed =
     "day-of-week field: only one nth weekday (d#n) can be listed";
 
-// The message for an option outside its enum, or nothing when every option
-// is one its enum names.
-std::optional<Error> optionsError(const ParseOptions& options);
+// True when every enum option is one its enum names; else optionsError
+// gives the message for the first that is not.
+constexpr bool optionsKnown(const ParseOptions& options) noexcept {
+  return static_cast<unsigned>(options.sixFields) <=
+             static_cast<unsigned>(SixFields::secondsFirst) &&
+         static_cast<unsigned>(options.dayFields) <=
+             static_cast<unsigned>(DayFields::exactlyOneQuestionMark) &&
+         static_cast<unsigned>(options.weekdayNumbers) <=
+             static_cast<unsigned>(WeekdayNumbers::sundayOne) &&
+         static_cast<unsigned>(options.fieldCount) <= static_cast<unsigned>(FieldCount::sixOrSeven);
+}
+Error optionsError(const ParseOptions& options);
 
 // What a year field's message adds for readers of a fixed layout.
 inline constexpr std::string_view kYearsNote = " (years 1970 to 2099)";
