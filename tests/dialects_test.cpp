@@ -368,6 +368,80 @@ TEST(Diagnose, ErrorSpans) {
   }
 }
 
+// Input that does not print as it is (control bytes, bytes that are not
+// UTF-8, invisible characters) is quoted with escapes in every message, so
+// that no message can move or clear the terminal it is shown on; printable
+// input keeps its single quotes.
+TEST(Messages, EscapeWhatDoesNotPrint) {
+  const ParseOptions secondsFirst{.sixFields = SixFields::secondsFirst};
+  const struct {
+    std::string text;
+    const ParseOptions* options;
+    std::string message;
+  } kCases[] = {
+      {"\x1b[2J* * * * *", &kDefaults, R"(syntax error in minute field: "\x1b[2J*")"},
+      {"0 \x7f * * * *", &secondsFirst, R"(syntax error in minute field: "\x7f")"},
+      {"0 0 1\x01 * *", &kDefaults, R"(syntax error in day-of-month field: "1\x01")"},
+      {"0 0 * * mon\xc2\x9b", &kDefaults, R"(syntax error in day-of-week field: "mon\u009b")"},
+      {"0 0 * \x0bjan *", &kDefaults, R"(syntax error in month field: "\vjan")"},
+      {"0 0 * * 5\"x", &kDefaults, "syntax error in day-of-week field: '5\"x'"},
+      {"0 0 * * caf\xc3\xa9", &kDefaults, "syntax error in day-of-week field: 'caf\xc3\xa9'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const Result<Expression> parsed = ParseWith(c.text, *c.options);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error(), c.message);
+    if (c.options == &kDefaults) {
+      EXPECT_EQ(Parse(c.text).error(), c.message);
+    }
+    const Diagnosis d = Diagnose(c.text, *c.options);
+    ASSERT_TRUE(d.error.has_value());
+    EXPECT_EQ(d.error->message, c.message);
+  }
+
+  // Every byte that does not print, at every place of entries of each form,
+  // in each reading: no message holds a byte outside printable ASCII.
+  ParseOptions hashed{.hashKey = "job", .wrappingRanges = true, .lastDayOffsets = true};
+  const ParseOptions* readings[] = {&kDefaults, &secondsFirst, &hashed};
+  const std::string entries[] = {"5-1", "*/0",      "jan-feb/0", "L-2",
+                                 "5#3", "H(0-5)/2", "1,2",       "@daily"};
+  std::string bad;
+  for (int b = 1; b < 256; ++b) {
+    if ((b < 0x20 || b >= 0x7f) && b != '\t' && b != '\n' && b != '\f' && b != '\r') {
+      bad.push_back(static_cast<char>(b));
+    }
+  }
+  const auto printable = [](const std::string& m) {
+    return std::all_of(m.begin(), m.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+  };
+  for (const ParseOptions* options : readings) {
+    for (const std::string& entry : entries) {
+      for (std::size_t at = 0; at <= entry.size(); ++at) {
+        for (char b : bad) {
+          for (int field = 0; field < 5; ++field) {
+            std::string fields[5] = {"0", "0", "*", "*", "*"};
+            fields[field] = entry;
+            fields[field].insert(at, 1, b);
+            const std::string text =
+                fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4];
+            SCOPED_TRACE(testing::PrintToString(text));
+            const Result<Expression> parsed = ParseWith(text, *options);
+            if (!parsed) {
+              EXPECT_TRUE(printable(parsed.error())) << parsed.error();
+            }
+            const Diagnosis d = Diagnose(text, *options);
+            if (d.error) {
+              EXPECT_TRUE(printable(d.error->message)) << d.error->message;
+            }
+            for (const Diagnostic& w : d.warnings) EXPECT_TRUE(printable(w.message)) << w.message;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Diagnose, Warnings) {
   using K = DiagnosticKind;
   struct Expected {

@@ -2,10 +2,12 @@
 #include <vespera/vespera.hpp>
 #include "base/quote.hpp"
 #include "moment/detail.hpp"
+#include "moment/zone_rule.hpp"
 
 #include <cctz/civil_time.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -832,6 +836,107 @@ TEST(Zone, OnlyRegularFiles) {
   for (const char* name : {"Good", "Fifo", "LinkToFifo", "Null", "Zero"})
     unlink((dir + "/" + name).c_str());
   rmdir((dir + "/Dir").c_str());
+  rmdir(dir.c_str());
+}
+
+// The file read is the file checked: with a FIFO and a zone file swapped onto
+// one path in a loop, every load ends, loaded or refused. cctz loads a name
+// once, so each load names the path anew.
+TEST(Zone, FileSwappedWhileLoading) {
+  char dirTemplate[] = "/tmp/vespera_zone_swap_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in(std::string(VESPERA_TEST_ZONEINFO) + "/Test/EastSkip", std::ios::binary);
+  std::ofstream(dir + "/Good", std::ios::binary) << in.rdbuf();
+  ASSERT_EQ(mkfifo((dir + "/Fifo").c_str(), 0600), 0);
+  const std::string path = dir + "/Swapped", spare = dir + "/Spare";
+  ASSERT_EQ(link((dir + "/Good").c_str(), path.c_str()), 0);
+
+  const std::string outcome = inChild([&] {
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      while (!stop) {
+        for (const char* file : {"/Fifo", "/Good"}) {
+          if (link((dir + file).c_str(), spare.c_str()) == 0) rename(spare.c_str(), path.c_str());
+        }
+      }
+    });
+    int loaded = 0;
+    for (int dots = 0; dots < 40; ++dots) {
+      for (int slashes = 1; slashes <= 40; ++slashes) {
+        std::string name = dir + std::string(static_cast<std::size_t>(slashes), '/');
+        for (int i = 0; i < dots; ++i) name += "./";
+        if (detail::localZoneFor((name + "Swapped").c_str()).unusable.empty()) ++loaded;
+      }
+    }
+    stop = true;
+    swapper.join();
+    return std::string(loaded > 0 ? "ended, some loaded" : "ended, none loaded");
+  });
+  EXPECT_EQ(outcome, "ended, some loaded");
+  for (const char* name : {"/Good", "/Fifo", "/Swapped", "/Spare"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+}
+
+// A zone file whose footer, the rule for the years after its table, has a
+// number out of range is refused, as a damaged table is; cctz reads only the
+// footer's syntax.
+TEST(Zone, DamagedFooter) {
+  const struct {
+    std::string_view rule;
+    bool sound;
+  } kRules[] = {
+      {"", true},
+      {"EST5EDT,M3.2.0,M11.1.0", true},
+      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true},  // negative times
+      {"IST-2IDT,M3.4.4/26,M10.5.0", true},        // a time past 24 hours
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", true},
+      {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", true},
+      {"CET-1CEST,J60/2,300/3", true},
+      {"<+0530>-5:30", true},
+      {"MSK-3", true},
+      {"EST5EDT", true},
+      {"EST5EDT,M99.9.9,M3", false},
+      {"EST5EDT,M13.2.0,M11.1.0", false},
+      {"EST5EDT,M3.6.0,M11.1.0", false},
+      {"EST5EDT,M3.2.7,M11.1.0", false},
+      {"EST5EDT,M0.2.0,M11.1.0", false},
+      {"EST5EDT,J0,J365", false},
+      {"EST5EDT,J1,366", false},
+      {"EST5EDT,M3.2.0/168,M11.1.0", false},
+      {"EST25EDT,M3.2.0,M11.1.0", false},
+      {"EST5:60", false},
+      {"EST5:3", false},
+      {"EST5EDT,M3.2.0", false},
+      {"EST5EDT,M3.2.0,M11.1.0,", false},
+      {"5EST", false},
+      {"<>5", false},
+      {"EST", false},
+  };
+  for (const auto& c : kRules) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(detail::zoneRuleIsSound(c.rule), c.sound);
+  }
+
+  // A New York file with its footer replaced, loaded as TZ loads it.
+  char dirTemplate[] = "/tmp/vespera_zone_footer_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("/usr/share/zoneinfo/America/New_York", std::ios::binary);
+  const std::string zoneFile((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  const std::size_t footer = zoneFile.rfind('\n', zoneFile.size() - 2);
+  ASSERT_NE(footer, std::string::npos);
+  ASSERT_EQ(zoneFile.substr(footer), "\nEST5EDT,M3.2.0,M11.1.0\n");
+  for (const auto& [rule, usable] : {std::pair<std::string, bool>{"EST5EDT,M3.2.0,M11.1.0", true},
+                                     {"EST5EDT,M99.9.9,M3", false}}) {
+    SCOPED_TRACE(rule);
+    const std::string path = dir + "/" + std::to_string(usable);
+    std::ofstream(path, std::ios::binary) << zoneFile.substr(0, footer + 1) << rule << "\n";
+    const detail::LocalZone zone = detail::localZoneFor(path.c_str());
+    EXPECT_EQ(zone.unusable.empty(), usable);
+    unlink(path.c_str());
+  }
   rmdir(dir.c_str());
 }
 

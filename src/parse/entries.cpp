@@ -9,6 +9,7 @@
 
 #include <re2/re2.h>
 
+#include "base/quote.hpp"
 #include "parse/internal.hpp"
 
 namespace vespera {
@@ -85,17 +86,17 @@ const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
 [[gnu::cold, gnu::noinline]] Error syntaxError(std::string_view name, std::string_view entry) {
   std::string m = "syntax error in ";
   m.append(name);
-  m.append(" field: '");
-  // The entry as written, but for a NUL byte, which a message never holds
-  // raw: it is written \x00, as the quoted texts of other messages write it.
-  for (char c : entry) {
-    if (c == '\0') {
-      m.append("\\x00");
-    } else {
-      m.push_back(c);
-    }
+  m.append(" field: ");
+  // The entry as written between single quotes when it prints as it is;
+  // else with escapes between double quotes, so that no control byte or
+  // invisible character reaches a terminal.
+  if (base::isPlain(entry)) {
+    m.push_back('\'');
+    m.append(entry);
+    m.push_back('\'');
+  } else {
+    base::appendQuoted(m, entry);
   }
-  m.push_back('\'');
   return Error{std::move(m)};
 }
 
