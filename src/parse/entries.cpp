@@ -143,6 +143,15 @@ constexpr std::array<uint8_t, 256> kByteNotes = [] {
   return notes;
 }();
 
+// Where weekdays run from 1 (Monday) to 7 with 0 Sunday too, a range from 7
+// (or SUN) to a lower day starts at Sunday, 0: "SUN-FRI" is Sunday to
+// Friday. True when `d` is such a range, now starting at 0.
+bool startsAtSunday(const fieldDescriptor& desc, cronDirective& d) noexcept {
+  if (&desc != &dowMondayOneDescriptor || d.first != 7) return false;
+  d.first = 0;
+  return true;
+}
+
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
 // Forms that cannot match are skipped without running the pattern.
 std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
@@ -171,7 +180,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
       d.first = desc.atoi(g.first);
       d.last = desc.atoi(g.second);
       d.step = 1;
-      if (d.last < d.first && !bytes.wraps) {
+      if (d.last < d.first && !bytes.wraps && !startsAtSunday(desc, d)) {
         return normalizedIntervalError(snormal, d.first, d.last);
       }
     }
@@ -203,7 +212,9 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
     d.last = desc.atoi(g.second);
     d.step = numberTokens(g.third);
     if (!stepInRange(d.step, desc)) return intervalError(snormal);
-    if (d.last < d.first && !bytes.wraps) return normalizedIntervalError(snormal, d.first, d.last);
+    if (d.last < d.first && !bytes.wraps && !startsAtSunday(desc, d)) {
+      return normalizedIntervalError(snormal, d.first, d.last);
+    }
   }
   return std::nullopt;
 }
