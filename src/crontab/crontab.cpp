@@ -1,0 +1,167 @@
+// ReadCrontab: a crontab's text, line by line, into entries and errors.
+#include <vespera/crontab.hpp>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "crontab/line.hpp"
+#include "parse/parse.hpp"
+
+namespace vespera {
+
+namespace {
+
+using crontab::Assignment;
+using crontab::skipBlanks;
+using crontab::slice;
+using crontab::wordEnd;
+
+// The setting that gives the jobs after it their zone.
+constexpr std::string_view kZoneVariable = "CRON_TZ";
+
+// How cron reads the five fields: weekdays 0 to 7 with 7 Sunday in ranges
+// too, and, when a day field begins with '*', a day that both fields name
+// (the starred field alone restricts nothing, so "*" leaves the other field
+// to choose and "*/2" narrows it); otherwise a day either field names.
+ParseOptions fieldOptions(bool starredDayField) {
+  return {.dayFields = starredDayField ? DayFields::both : DayFields::either,
+          .weekdayNumbers = WeekdayNumbers::zeroToSeven,
+          .fieldCount = FieldCount::five};
+}
+
+class Reader {
+ public:
+  Reader(const CrontabOptions& options, Crontab& out) : options_(options), out_(out) {}
+
+  void read(std::size_t number, std::string_view text) {
+    const std::size_t first = skipBlanks(text, 0);
+    if (first == text.size()) {
+      keep(CrontabEntryKind::blank, number, text);
+    } else if (text[first] == '#') {
+      keep(CrontabEntryKind::comment, number, text);
+    } else if (const std::optional<Assignment> a = crontab::readAssignment(text)) {
+      setting(number, text, *a);
+    } else {
+      job(number, text, first);
+    }
+  }
+
+ private:
+  CrontabEntry& keep(CrontabEntryKind kind, std::size_t number, std::string_view text) {
+    CrontabEntry& e = out_.entries.emplace_back();
+    e.kind = kind;
+    e.line = number;
+    e.text = text;
+    return e;
+  }
+
+  void fail(std::size_t number, std::string_view text, std::string message, TextSpan span) {
+    out_.errors.push_back(CrontabError{number, std::string(text), std::move(message), span});
+  }
+
+  void setting(std::size_t number, std::string_view text, const Assignment& a) {
+    const std::string_view name = slice(text, a.name);
+    const std::string_view value = slice(text, a.unquoted());
+    if (name == kZoneVariable) {
+      if (value.empty()) {
+        zone_.reset();
+      } else {
+        Result<Zone> zone = Zone::Named(std::string(value));
+        if (!zone) return fail(number, text, zone.error(), a.value);
+        zone_ = std::move(*zone);
+      }
+    }
+    CrontabEntry& e = keep(CrontabEntryKind::environment, number, text);
+    e.name = name;
+    e.value = value;
+  }
+
+  // A job: the schedule from `begin`, the user in the system format, the
+  // command.
+  void job(std::size_t number, std::string_view text, std::size_t begin) {
+    std::optional<Expression> schedule;
+    std::size_t end = 0;
+    if (text[begin] == '@') {
+      end = wordEnd(text, begin);
+      const std::string_view keyword = text.substr(begin, end - begin);
+      if (keyword != "@reboot") {
+        // @midnight is cron's other name for @daily.
+        const std::string_view fields = keyword == "@midnight" ? "@daily" : keyword;
+        Result<Expression> parsed = parseExpression(fields, false, fieldOptions(false));
+        if (!parsed) return fail(number, text, parsed.error(), {begin, end});
+        schedule = std::move(*parsed);
+      }
+    } else {
+      std::array<std::size_t, 5> starts{};
+      std::size_t count = 0;
+      for (std::size_t at = begin; count < starts.size() && at < text.size(); ++count) {
+        starts[count] = at;
+        end = wordEnd(text, at);
+        at = skipBlanks(text, end);
+      }
+      const std::string_view fields = text.substr(begin, end - begin);
+      const bool starred = (count > 2 && text[starts[2]] == '*') ||
+                           (count > 4 && text[starts[4]] == '*');
+      const ParseOptions options = fieldOptions(starred);
+      Result<Expression> parsed = parseExpression(fields, false, options);
+      if (!parsed) {
+        // Where the parser's message points, from the diagnosis of the same
+        // fields; the message is the parse's own.
+        const Diagnosis d = Diagnose(fields, options);
+        TextSpan span{begin, end};
+        if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
+        return fail(number, text, parsed.error(), span);
+      }
+      schedule = std::move(*parsed);
+    }
+
+    TextSpan user{end, end};
+    std::size_t at = skipBlanks(text, end);
+    if (options_.format == CrontabFormat::system) {
+      if (at == text.size()) return fail(number, text, "missing user name", {begin, end});
+      user = {at, wordEnd(text, at)};
+      at = skipBlanks(text, user.end);
+    }
+    if (at == text.size()) return fail(number, text, "missing command", {begin, user.end});
+
+    CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
+    e.schedule = std::move(schedule);
+    e.zone = zone_;
+    e.user = slice(text, user);
+    crontab::readCommand(text.substr(at), e.command, e.input);
+  }
+
+  const CrontabOptions& options_;
+  Crontab& out_;
+  std::optional<Zone> zone_;  // of the last CRON_TZ setting
+};
+
+}  // namespace
+
+Crontab ReadCrontab(std::string_view text, const CrontabOptions& options) {
+  Crontab out;
+  try {
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    out.entries.reserve(lines);
+    Reader reader(options, out);
+    std::size_t number = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string_view::npos) end = text.size();
+      reader.read(++number, text.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  } catch (...) {
+    // Allocation is the only thing that can throw.
+    Crontab none;
+    try {
+      none.errors.push_back(CrontabError{0, {}, "out of memory", {}});
+    } catch (...) {
+    }
+    return none;
+  }
+  return out;
+}
+
+}  // namespace vespera
