@@ -101,8 +101,8 @@ class Reader {
         at = skipBlanks(text, end);
       }
       const std::string_view fields = text.substr(begin, end - begin);
-      const bool starred = (count > 2 && text[starts[2]] == '*') ||
-                           (count > 4 && text[starts[4]] == '*');
+      const bool starred =
+          (count > 2 && text[starts[2]] == '*') || (count > 4 && text[starts[4]] == '*');
       const ParseOptions options = fieldOptions(starred);
       Result<Expression> parsed = parseExpression(fields, false, options);
       if (!parsed) {
