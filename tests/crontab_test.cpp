@@ -230,6 +230,34 @@ TEST(ReadCrontab, CronTzGivesTheJobsAfterItTheirZone) {
   EXPECT_EQ(tab.entries[1].value, "Asia/Kolkata");
 }
 
+TEST(ReadCrontab, ZonePrefixGivesAJobItsOwnZone) {
+  const std::string text =
+      "CRON_TZ=Europe/Berlin 0 9 * * mon-fri backup.sh --full\n"
+      "0 10 * * * setting-zone\n"
+      "CRON_TZ=Asia/Kolkata\n"
+      "TZ=America/New_York\t@reboot start\n"
+      "0 11 * * * kolkata\n"
+      "CRON_TZ=Mars/Base 0 9 * * * bad\n";
+  const Crontab tab = ReadCrontab(text, {.zonePrefix = true});
+  ASSERT_EQ(tab.errors.size(), 1u);
+  EXPECT_EQ(tab.errors[0].line, 6u);
+  EXPECT_EQ(tab.errors[0].message, "unknown time zone \"Mars/Base\"");
+  EXPECT_EQ(tab.errors[0].span, (TextSpan{8, 17}));
+  std::vector<std::string> got;
+  for (const CrontabEntry& e : tab.entries) {
+    got.push_back(e.kind == kJob ? e.command + " in " + (e.zone ? e.zone->Name() : "none")
+                                 : e.name + "=" + e.value);
+  }
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"backup.sh --full in Europe/Berlin", "setting-zone in none",
+                                      "CRON_TZ=Asia/Kolkata", "start in America/New_York",
+                                      "kolkata in Asia/Kolkata"}));
+  ASSERT_TRUE(tab.entries[0].schedule);
+  EXPECT_EQ(firstFirings(*tab.entries[0].schedule), firstFirings(*Parse("0 9 * * mon-fri")));
+  // Without the option the first line is a setting, whose value is no zone.
+  EXPECT_EQ(ReadCrontab(text).errors.size(), 2u);
+}
+
 // The lines of a text cut at its line feeds, as a plain split gives them.
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -81,6 +81,12 @@ enum class CrontabFormat {
 
 struct CrontabOptions {
   CrontabFormat format = CrontabFormat::user;
+  // A job line may begin with its own zone, as ParseOptions::zonePrefix
+  // reads it: "CRON_TZ=Europe/Berlin 0 9 * * mon-fri backup.sh" runs at 09:00
+  // in Berlin, whatever the settings before it say. Without this option
+  // that line is an environment setting whose value is not a zone, as
+  // crontab(5) reads it.
+  bool zonePrefix = false;
 };
 
 enum class CrontabEntryKind {

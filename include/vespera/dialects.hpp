@@ -39,6 +39,9 @@
 //   {.hashedKeywords = true}
 //       ranges past the field's end, L-n and L-nW, how many fields, and
 //       keywords as hashed times.
+//   {.zonePrefix = true}
+//       "CRON_TZ=Europe/Berlin 0 9 * * *": the zone the schedule is for, which
+//       ParseZoned gives with it (see ZonedExpression below).
 //
 // The options combine freely. A text whose weekday numbers another reader
 // reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3)
@@ -113,6 +116,22 @@ namespace vespera {
 //   ParseWith("0 0 12 * * ?", {.sixFields = SixFields::secondsFirst})
 //   fires at 12:00:00 every day.
 VESPERA_EXPORT Result<Expression> ParseWith(std::string_view text, const ParseOptions& options);
+
+// A schedule and the zone its text names, none where it names none.
+struct ZonedExpression {
+  Expression expression;
+  std::optional<Zone> zone;
+};
+
+// ParseWith, and with options.zonePrefix the zone of a "CRON_TZ=<zone> " or
+// "TZ=<zone> " prefix; ParseWith itself reads the prefix and checks its zone
+// alike, and gives the schedule alone.
+//   ParseZoned("CRON_TZ=Asia/Tokyo 0 9 * * *", {.zonePrefix = true})
+//   gives 09:00 every day and Asia/Tokyo; "0 9 * * *" gives no zone.
+//   ParseZoned("TZ=Mars/Base 0 9 * * *", {.zonePrefix = true}) fails:
+//   "unknown time zone \"Mars/Base\"".
+VESPERA_EXPORT Result<ZonedExpression> ParseZoned(std::string_view text,
+                                                  const ParseOptions& options);
 
 // The text of `expression` in the notation `options` read, such that
 // ParseWith(*Format(e, o), o) is the same schedule as e; or a message that

@@ -87,6 +87,11 @@ struct ParseOptions {
   // only here) "H H(0-2) * * *", @weekly "H H * * H", @monthly "H H H * *",
   // @yearly and @annually "H H H H *". Without, they are Parse's.
   bool hashedKeywords = false;
+  // "CRON_TZ=<zone> " or "TZ=<zone> " before the fields names the zone the
+  // schedule is meant for, by Zone::Named's rules: "CRON_TZ=Europe/Berlin 0 9
+  // * * *". ParseZoned gives the zone with the schedule; an unknown zone fails
+  // with "unknown time zone \"Mars/Base\"". A text without it reads as before.
+  bool zonePrefix = false;
 
   // The named readers. Each is a preset of the options above; change any of
   // them one by one after choosing.

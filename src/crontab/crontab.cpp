@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "crontab/line.hpp"
+#include "dialects/zone_prefix.hpp"
 #include "parse/parse.hpp"
 
 namespace vespera {
@@ -40,6 +41,12 @@ class Reader {
       keep(CrontabEntryKind::blank, number, text);
     } else if (text[first] == '#') {
       keep(CrontabEntryKind::comment, number, text);
+    } else if (const std::optional<ZonePrefix> prefix =
+                   options_.zonePrefix ? findZonePrefix(text) : std::nullopt;
+               prefix && prefix->fieldsBegin < text.size()) {
+      Result<Zone> zone = Zone::Named(std::string(slice(text, prefix->name)));
+      if (!zone) return fail(number, text, zone.error(), prefix->name);
+      job(number, text, prefix->fieldsBegin, std::move(*zone));
     } else if (const std::optional<Assignment> a = crontab::readAssignment(text)) {
       setting(number, text, *a);
     } else {
@@ -78,8 +85,9 @@ class Reader {
   }
 
   // A job: the schedule from `begin`, the user in the system format, the
-  // command.
-  void job(std::size_t number, std::string_view text, std::size_t begin) {
+  // command; in the zone of its own prefix, or else of the last setting.
+  void job(std::size_t number, std::string_view text, std::size_t begin,
+           std::optional<Zone> ownZone = std::nullopt) {
     std::optional<Expression> schedule;
     std::size_t end = 0;
     if (text[begin] == '@') {
@@ -127,7 +135,7 @@ class Reader {
 
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
     e.schedule = std::move(schedule);
-    e.zone = zone_;
+    e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
     crontab::readCommand(text.substr(at), e.command, e.input);
   }
