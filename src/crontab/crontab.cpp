@@ -2,7 +2,6 @@
 #include <vespera/crontab.hpp>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "crontab/line.hpp"
@@ -25,10 +24,14 @@ constexpr std::string_view kZoneVariable = "CRON_TZ";
 // too, and, when a day field begins with '*', a day that both fields name
 // (the starred field alone restricts nothing, so "*" leaves the other field
 // to choose and "*/2" narrows it); otherwise a day either field names.
-ParseOptions fieldOptions(bool starredDayField) {
-  return {.dayFields = starredDayField ? DayFields::both : DayFields::either,
-          .weekdayNumbers = WeekdayNumbers::zeroToSeven,
-          .fieldCount = FieldCount::five};
+const ParseOptions& fieldOptions(bool starredDayField) {
+  static const ParseOptions either{.dayFields = DayFields::either,
+                                   .weekdayNumbers = WeekdayNumbers::zeroToSeven,
+                                   .fieldCount = FieldCount::five};
+  static const ParseOptions both{.dayFields = DayFields::both,
+                                 .weekdayNumbers = WeekdayNumbers::zeroToSeven,
+                                 .fieldCount = FieldCount::five};
+  return starredDayField ? both : either;
 }
 
 class Reader {
@@ -88,40 +91,18 @@ class Reader {
   // command; in the zone of its own prefix, or else of the last setting.
   void job(std::size_t number, std::string_view text, std::size_t begin,
            std::optional<Zone> ownZone = std::nullopt) {
-    std::optional<Expression> schedule;
     std::size_t end = 0;
-    if (text[begin] == '@') {
-      end = wordEnd(text, begin);
-      const std::string_view keyword = text.substr(begin, end - begin);
-      if (keyword != "@reboot") {
-        // @midnight is cron's other name for @daily.
-        const std::string_view fields = keyword == "@midnight" ? "@daily" : keyword;
-        Result<Expression> parsed = parseExpression(fields, false, fieldOptions(false));
-        if (!parsed) return fail(number, text, parsed.error(), {begin, end});
-        schedule = std::move(*parsed);
-      }
-    } else {
-      std::array<std::size_t, 5> starts{};
-      std::size_t count = 0;
-      for (std::size_t at = begin; count < starts.size() && at < text.size(); ++count) {
-        starts[count] = at;
-        end = wordEnd(text, at);
-        at = skipBlanks(text, end);
-      }
-      const std::string_view fields = text.substr(begin, end - begin);
-      const bool starred =
-          (count > 2 && text[starts[2]] == '*') || (count > 4 && text[starts[4]] == '*');
-      const ParseOptions options = fieldOptions(starred);
-      Result<Expression> parsed = parseExpression(fields, false, options);
-      if (!parsed) {
-        // Where the parser's message points, from the diagnosis of the same
-        // fields; the message is the parse's own.
-        const Diagnosis d = Diagnose(fields, options);
-        TextSpan span{begin, end};
+    std::optional<Result<Expression>> parsed = schedule(text, begin, end);
+    if (parsed && !*parsed) {
+      // Where the parser's message points, from the diagnosis of the same
+      // fields; the message is the parse's own.
+      TextSpan span{begin, end};
+      if (text[begin] != '@') {
+        const std::string_view fields = text.substr(begin, end - begin);
+        const Diagnosis d = Diagnose(fields, fieldOptions(starred(text, begin)));
         if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
-        return fail(number, text, parsed.error(), span);
       }
-      schedule = std::move(*parsed);
+      return fail(number, text, parsed->error(), span);
     }
 
     TextSpan user{end, end};
@@ -134,10 +115,42 @@ class Reader {
     if (at == text.size()) return fail(number, text, "missing command", {begin, user.end});
 
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
-    e.schedule = std::move(schedule);
+    if (parsed) e.schedule.emplace(std::move(**parsed));
     e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
     crontab::readCommand(text.substr(at), e.command, e.input);
+  }
+
+  // The schedule of a job line from `begin`, ending at `end`: a keyword, or
+  // five fields (fewer when the line has no more); none for @reboot.
+  static std::optional<Result<Expression>> schedule(std::string_view text, std::size_t begin,
+                                                    std::size_t& end) {
+    if (text[begin] == '@') {
+      end = wordEnd(text, begin);
+      const std::string_view keyword = text.substr(begin, end - begin);
+      if (keyword == "@reboot") return std::nullopt;
+      // @midnight is cron's other name for @daily.
+      return parseExpression(keyword == "@midnight" ? "@daily" : keyword, false,
+                             fieldOptions(false));
+    }
+    std::size_t at = begin;
+    bool starred = false;
+    for (int field = 0; field < 5 && at < text.size(); ++field) {
+      starred = starred || ((field == 2 || field == 4) && text[at] == '*');
+      end = wordEnd(text, at);
+      at = skipBlanks(text, end);
+    }
+    return parseExpression(text.substr(begin, end - begin), false, fieldOptions(starred));
+  }
+
+  // True when the day-of-month or the day-of-week field of the fields from
+  // `at` begins with '*'.
+  static bool starred(std::string_view text, std::size_t at) noexcept {
+    for (int field = 0; field < 5 && at < text.size(); ++field) {
+      if ((field == 2 || field == 4) && text[at] == '*') return true;
+      at = skipBlanks(text, wordEnd(text, at));
+    }
+    return false;
   }
 
   const CrontabOptions& options_;

@@ -21,23 +21,25 @@ std::optional<Assignment> readAssignment(std::string_view line) noexcept {
 }
 
 void readCommand(std::string_view rest, std::string& command, std::string& input) {
-  if (rest.find('%') == std::string_view::npos) {
-    command.assign(rest);
-    return;
-  }
   std::string* out = &command;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (c == '\\' && i + 1 < rest.size() && rest[i + 1] == '%') {
-      out->push_back('%');
-      ++i;
-    } else if (c != '%') {
-      out->push_back(c);
-    } else if (out == &command) {
-      out = &input;
-    } else {
-      out->push_back('\n');
+  // Runs of plain bytes are copied whole; only '%' and "\%" change.
+  for (std::size_t from = 0;;) {
+    const std::size_t at = rest.find('%', from);
+    if (at == std::string_view::npos) {
+      out->append(rest.substr(from));
+      return;
     }
+    if (at > from && rest[at - 1] == '\\') {
+      out->append(rest.substr(from, at - 1 - from)).push_back('%');
+    } else {
+      out->append(rest.substr(from, at - from));
+      if (out == &command) {
+        out = &input;
+      } else {
+        out->push_back('\n');
+      }
+    }
+    from = at + 1;
   }
 }
 
