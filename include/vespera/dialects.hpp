@@ -6,18 +6,19 @@
 // the same message for every text. Choose a reader by name, or set options
 // one by one:
 //
-//   ParseOptions::Default()            what Parse reads
-//   ParseOptions::JobScheduler()       second to day of week, a year as a
-//                                      seventh field; weekdays 1 (Sunday) to
-//                                      7; exactly one day field "?"; L-n and
-//                                      L-nW; ranges that wrap ("22-2")
-//   ParseOptions::ApplicationFramework()
-//                                      exactly six fields, second to day of
-//                                      week; a day matches both day fields;
-//                                      weekdays 0 to 7, "0-7" every day; L-n
-//   ParseOptions::BuildServer("job")   five fields with hashed H entries;
-//                                      the keywords as hashed times;
-//                                      weekdays 0 to 7, "5-7" Friday to Sunday
+//   ParseOptions::Default()        what Parse reads
+//   ParseOptions::Quartz()         Quartz 2.5: second to day of week, a year
+//                                  as a seventh field; weekdays 1 (Sunday)
+//                                  to 7; exactly one day field "?"; L-n and
+//                                  L-nW; ranges that wrap ("22-2")
+//   ParseOptions::Spring()         Spring 6.2: exactly six fields, second to
+//                                  day of week; a day matches both day
+//                                  fields; weekdays 0 to 7, "0-7" every day;
+//                                  L-n
+//   ParseOptions::Jenkins("job")   Jenkins' hashed H form: five fields with
+//                                  hashed H entries; the keywords as hashed
+//                                  times; weekdays 0 to 7, "5-7" Friday to
+//                                  Sunday
 //
 // The options one by one, and what they read:
 //
@@ -140,9 +141,9 @@ VESPERA_EXPORT Result<ZonedExpression> ParseZoned(std::string_view text,
 // restricting where it takes either (or the other way round), or both where
 // one must be "?". Weekdays are written as numbers in the notation's own
 // numbering; hashed entries as the values they stand for.
-//   Format(*Parse("0 9 * * 1-5"), ParseOptions::JobScheduler())
+//   Format(*Parse("0 9 * * 1-5"), ParseOptions::Quartz())
 //   gives "0 0 9 ? * 2-6".
-//   Format(*Parse("*/30 * * * * * *"), ParseOptions::BuildServer("job"))
+//   Format(*Parse("*/30 * * * * * *"), ParseOptions::Jenkins("job"))
 //   fails: "five fields cannot say seconds".
 VESPERA_EXPORT Result<std::string> Format(const Expression& expression,
                                           const ParseOptions& options);

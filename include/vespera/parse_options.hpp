@@ -98,14 +98,14 @@ struct ParseOptions {
   //
   // What Parse reads: ParseOptions{}.
   static ParseOptions Default() { return {}; }
-  // The seconds-first job schedulers' notation: six or seven fields
-  // (second to day of week, then a year), weekdays 1 (Sunday) to 7,
-  // exactly one day field "?", "L-n" and "L-nW", and ranges that wrap.
-  //   ParseWith("0 53 22 ? * 3", ParseOptions::JobScheduler()) fires on
-  //   Tuesdays at 22:53. Its years end at 2099, as vespera's do, where such
-  //   readers may go further: a later year fails with a message that says
+  // Quartz's notation, as Quartz 2.5 reads it: six or seven fields (second
+  // to day of week, then a year), weekdays 1 (Sunday) to 7, exactly one day
+  // field "?", "L-n" and "L-nW", and ranges that wrap.
+  //   ParseWith("0 53 22 ? * 3", ParseOptions::Quartz()) fires on
+  //   Tuesdays at 22:53. Its years end at 2099, as vespera's do, where
+  //   Quartz goes further: a later year fails with a message that says
   //   "(years 1970 to 2099)".
-  static ParseOptions JobScheduler() {
+  static ParseOptions Quartz() {
     return {.sixFields = SixFields::secondsFirst,
             .dayFields = DayFields::exactlyOneQuestionMark,
             .weekdayNumbers = WeekdayNumbers::sundayOne,
@@ -113,20 +113,20 @@ struct ParseOptions {
             .lastDayOffsets = true,
             .fieldCount = FieldCount::sixOrSeven};
   }
-  // The application frameworks' notation: exactly six fields, second to day
-  // of week; a day must match both day fields; weekdays 0 to 7 with 0 and 7
+  // Spring's notation, as Spring 6.2 reads it: exactly six fields, second
+  // to day of week; a day must match both day fields; weekdays 0 to 7 with 0 and 7
   // Sunday ("0-7" every day); "L-n" and "L-nW".
-  static ParseOptions ApplicationFramework() {
+  static ParseOptions Spring() {
     return {.sixFields = SixFields::secondsFirst,
             .dayFields = DayFields::both,
             .weekdayNumbers = WeekdayNumbers::mondayOne,
             .lastDayOffsets = true,
             .fieldCount = FieldCount::six};
   }
-  // The build servers' notation: exactly five fields, weekdays 0 to 7 with 7
+  // Jenkins' notation, its hashed H form: exactly five fields, weekdays 0 to 7 with 7
   // a day of its own ("5-7" is Friday to Sunday), and H entries and the
   // keywords hashed by `key` (a job's name, say).
-  static ParseOptions BuildServer(std::string key) {
+  static ParseOptions Jenkins(std::string key) {
     return {.hashKey = std::move(key),
             .weekdayNumbers = WeekdayNumbers::zeroToSeven,
             .fieldCount = FieldCount::five,
