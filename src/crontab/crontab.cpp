@@ -92,8 +92,9 @@ class Reader {
   void job(std::size_t number, std::string_view text, std::size_t begin,
            std::optional<Zone> ownZone = std::nullopt) {
     std::size_t end = 0;
-    std::optional<Result<Expression>> parsed = schedule(text, begin, end);
-    if (parsed && !*parsed) {
+    bool reboot = false;
+    Result<Expression> parsed = schedule(text, begin, end, reboot);
+    if (!parsed) {
       // Where the parser's message points, from the diagnosis of the same
       // fields; the message is the parse's own.
       TextSpan span{begin, end};
@@ -102,7 +103,7 @@ class Reader {
         const Diagnosis d = Diagnose(fields, fieldOptions(starred(text, begin)));
         if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
       }
-      return fail(number, text, parsed->error(), span);
+      return fail(number, text, parsed.error(), span);
     }
 
     TextSpan user{end, end};
@@ -115,20 +116,22 @@ class Reader {
     if (at == text.size()) return fail(number, text, "missing command", {begin, user.end});
 
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
-    if (parsed) e.schedule.emplace(std::move(**parsed));
+    if (!reboot) e.schedule.emplace(std::move(*parsed));
     e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
     crontab::readCommand(text.substr(at), e.command, e.input);
   }
 
   // The schedule of a job line from `begin`, ending at `end`: a keyword, or
-  // five fields (fewer when the line has no more); none for @reboot.
-  static std::optional<Result<Expression>> schedule(std::string_view text, std::size_t begin,
-                                                    std::size_t& end) {
+  // five fields (fewer when the line has no more); `reboot` for @reboot,
+  // which has none.
+  static Result<Expression> schedule(std::string_view text, std::size_t begin, std::size_t& end,
+                                     bool& reboot) {
     if (text[begin] == '@') {
       end = wordEnd(text, begin);
       const std::string_view keyword = text.substr(begin, end - begin);
-      if (keyword == "@reboot") return std::nullopt;
+      reboot = keyword == "@reboot";
+      if (reboot) return Expression();
       // @midnight is cron's other name for @daily.
       return parseExpression(keyword == "@midnight" ? "@daily" : keyword, false,
                              fieldOptions(false));
