@@ -16,10 +16,11 @@ namespace {
 
 constexpr std::size_t kLines = 10000;
 
-// Schedules as crontabs hold them, each with a command.
-constexpr std::string_view kSchedules[] = {
-    "*/5 * * * *",     "0 3 * * *",   "30 4 1,15 * 5",         "15 14 1 * *", "0 22 * * 1-5",
-    "23 0-23/2 * * *", "5 4 * * sun", "*/15 9-17 * * mon-fri", "0 0 1 1 *",   "17 * * * *",
+// 10,000 distinct schedules, as crontabs write them: a minute and an hour
+// before each of these, and a command after.
+constexpr std::string_view kDays[] = {
+    "* * *", "1,15 * 5", "1 * *", "* * 1-5", "*/2 * *", "* * sun", "* * mon-fri", "1 1 *",
+    "* jan-jun *", "10-20 * 0,6",
 };
 constexpr std::string_view kCommands[] = {
     "/usr/local/bin/backup --full >> /var/log/backup.log 2>&1",
@@ -30,14 +31,18 @@ constexpr std::string_view kCommands[] = {
 
 std::vector<std::string> scheduleTexts() {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < kLines; ++i) out.emplace_back(kSchedules[i % std::size(kSchedules)]);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    out.push_back(std::to_string(i % 60) + " " + std::to_string(i / 60 % 24) + " " +
+                  std::string(kDays[i / 1440 % std::size(kDays)]));
+  }
   return out;
 }
 
 std::string crontabText() {
   std::string text;
+  const std::vector<std::string> schedules = scheduleTexts();
   for (std::size_t i = 0; i < kLines; ++i) {
-    text += kSchedules[i % std::size(kSchedules)];
+    text += schedules[i];
     text += ' ';
     text += kCommands[i % std::size(kCommands)];
     text += '\n';
