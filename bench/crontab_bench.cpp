@@ -19,8 +19,8 @@ constexpr std::size_t kLines = 10000;
 // 10,000 distinct schedules, as crontabs write them: a minute and an hour
 // before each of these, and a command after.
 constexpr std::string_view kDays[] = {
-    "* * *", "1,15 * 5", "1 * *", "* * 1-5", "*/2 * *", "* * sun", "* * mon-fri", "1 1 *",
-    "* jan-jun *", "10-20 * 0,6",
+    "* * *",   "1,15 * 5",    "1 * *", "* * 1-5",     "*/2 * *",
+    "* * sun", "* * mon-fri", "1 1 *", "* jan-jun *", "10-20 * 0,6",
 };
 constexpr std::string_view kCommands[] = {
     "/usr/local/bin/backup --full >> /var/log/backup.log 2>&1",

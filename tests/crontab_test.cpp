@@ -216,7 +216,7 @@ TEST(ReadCrontab, CronTzGivesTheJobsAfterItTheirZone) {
   EXPECT_EQ(tab.errors[0].line, 4u);
   std::map<std::string, std::string> zones;
   for (const CrontabEntry& e : tab.entries) {
-    if (e.kind == kJob) zones[e.command] = e.zone ? e.zone->Name() : "none";
+    if (e.kind == kJob) zones[std::string(e.command)] = e.zone ? e.zone->Name() : "none";
   }
   EXPECT_EQ(zones, (std::map<std::string, std::string>{{"before", "none"},
                                                        {"kolkata", "Asia/Kolkata"},
@@ -245,8 +245,9 @@ TEST(ReadCrontab, ZonePrefixGivesAJobItsOwnZone) {
   EXPECT_EQ(tab.errors[0].span, (TextSpan{8, 17}));
   std::vector<std::string> got;
   for (const CrontabEntry& e : tab.entries) {
-    got.push_back(e.kind == kJob ? e.command + " in " + (e.zone ? e.zone->Name() : "none")
-                                 : e.name + "=" + e.value);
+    got.push_back(e.kind == kJob
+                      ? std::string(e.command) + " in " + (e.zone ? e.zone->Name() : "none")
+                      : std::string(e.name) + "=" + std::string(e.value));
   }
   EXPECT_EQ(got,
             (std::vector<std::string>{"backup.sh --full in Europe/Berlin", "setting-zone in none",
@@ -269,7 +270,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 // Every line once, in order, as written: entries and errors together.
 void expectEveryLine(const Crontab& tab, const std::string& text) {
   std::map<std::size_t, std::string> lines;
-  for (const CrontabEntry& e : tab.entries) EXPECT_TRUE(lines.emplace(e.line, e.text).second);
+  for (const CrontabEntry& e : tab.entries) {
+    EXPECT_TRUE(lines.emplace(e.line, std::string(e.text)).second);
+  }
   for (const CrontabError& e : tab.errors) EXPECT_TRUE(lines.emplace(e.line, e.text).second);
   const std::vector<std::string> want = splitLines(text);
   ASSERT_EQ(lines.size(), want.size());
@@ -293,6 +296,23 @@ TEST(ReadCrontab, EveryLineComesBackAsWritten) {
   EXPECT_TRUE(ReadCrontab("").entries.empty());
   EXPECT_EQ(ReadCrontab("\n").entries.size(), 1u);
   EXPECT_EQ(ReadCrontab("\n\n").entries.size(), 2u);
+}
+
+// The views of an entry live as long as the entry, or a copy of it.
+TEST(ReadCrontab, EntriesOutliveTheirCrontab) {
+  std::vector<CrontabEntry> kept;
+  {
+    const Crontab tab = ReadCrontab("A = 'b c'\n0 9 * * * mail joe%Hi%\n5 4 * * * plain\n");
+    kept = tab.entries;
+  }
+  const std::vector<CrontabEntry> copies = kept;
+  kept.clear();
+  ASSERT_EQ(copies.size(), 3u);
+  EXPECT_EQ(copies[0].value, "b c");
+  EXPECT_EQ(copies[1].text, "0 9 * * * mail joe%Hi%");
+  EXPECT_EQ(copies[1].command, "mail joe");
+  EXPECT_EQ(copies[1].input, "Hi\n");
+  EXPECT_EQ(copies[2].command, "plain");
 }
 
 // Crontab files that Debian packages ship (tests/crontabs/README.md says
@@ -327,7 +347,7 @@ TEST(ReadCrontab, DebianPackagesFiles) {
       ++jobs;
       // The words of the line, split plainly: five fields, the user, then
       // the command from the next word to the line's end.
-      std::istringstream words(e.text);
+      std::istringstream words{std::string(e.text)};
       std::vector<std::string> w(5);
       for (std::string& word : w) words >> word;
       std::string user;

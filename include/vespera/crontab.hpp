@@ -61,6 +61,7 @@
 #define VESPERA_CRONTAB_HPP
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,16 +97,24 @@ enum class CrontabEntryKind {
   job,          // a schedule, or @reboot, and a command
 };
 
-// One line that reads.
+namespace detail {
+struct CrontabAccess;  // src/crontab/crontab.cpp
+}  // namespace detail
+
+// One line that reads. Its texts are views into storage that the entry and
+// its copies share: one copy of the crontab's text for all its entries, and
+// the command and input of a job whose command has a "%". They stay valid
+// while the entry or any copy of it lives (take a std::string to keep one
+// longer).
 struct CrontabEntry {
   CrontabEntryKind kind = CrontabEntryKind::blank;
-  std::size_t line = 0;  // from 1
-  std::string text;      // the line as written, without its line feed
+  std::size_t line = 0;   // from 1
+  std::string_view text;  // the line as written, without its line feed
 
   // An environment setting: the name, and the value without the blanks
   // around it and without its quotes ("NAME = ' a b '" gives " a b ").
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
 
   // A job: its schedule, none for @reboot (run once when the runner starts);
   // the zone of the CRON_TZ setting in force, none where no setting names
@@ -115,9 +124,14 @@ struct CrontabEntry {
   // line feed ("mail joe%Hi,%%Bye%" gives "mail joe" and "Hi,\n\nBye\n").
   std::optional<Expression> schedule;
   std::optional<Zone> zone;
-  std::string user;
-  std::string command;
-  std::string input;
+  std::string_view user;
+  std::string_view command;
+  std::string_view input;
+
+ private:
+  friend struct detail::CrontabAccess;
+  std::shared_ptr<const std::string> text_;     // the crontab's text
+  std::shared_ptr<const std::string> decoded_;  // a "%" command and its input
 };
 
 // One line that does not read.

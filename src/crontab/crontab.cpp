@@ -10,6 +10,16 @@
 
 namespace vespera {
 
+// What the reader sets that users only read.
+struct detail::CrontabAccess {
+  static void share(CrontabEntry& e, const std::shared_ptr<const std::string>& text) {
+    e.text_ = text;
+  }
+  static void decoded(CrontabEntry& e, std::shared_ptr<const std::string> decoded) {
+    e.decoded_ = std::move(decoded);
+  }
+};
+
 namespace {
 
 using crontab::Assignment;
@@ -36,8 +46,22 @@ const ParseOptions& fieldOptions(bool starredDayField) {
 
 class Reader {
  public:
-  Reader(const CrontabOptions& options, Crontab& out) : options_(options), out_(out) {}
+  Reader(const CrontabOptions& options, std::shared_ptr<const std::string> text, Crontab& out)
+      : options_(options), text_(std::move(text)), out_(out) {}
 
+  // Every line of the text.
+  void readAll() {
+    const std::string_view text = *text_;
+    std::size_t number = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string_view::npos) end = text.size();
+      read(++number, text.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+
+ private:
   void read(std::size_t number, std::string_view text) {
     const std::size_t first = skipBlanks(text, 0);
     if (first == text.size()) {
@@ -57,12 +81,12 @@ class Reader {
     }
   }
 
- private:
   CrontabEntry& keep(CrontabEntryKind kind, std::size_t number, std::string_view text) {
     CrontabEntry& e = out_.entries.emplace_back();
     e.kind = kind;
     e.line = number;
     e.text = text;
+    detail::CrontabAccess::share(e, text_);
     return e;
   }
 
@@ -119,7 +143,10 @@ class Reader {
     if (!reboot) e.schedule.emplace(std::move(*parsed));
     e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
-    crontab::readCommand(text.substr(at), e.command, e.input);
+    crontab::Command command = crontab::readCommand(text.substr(at));
+    e.command = command.command;
+    e.input = command.input;
+    if (command.decoded) detail::CrontabAccess::decoded(e, std::move(command.decoded));
   }
 
   // The schedule of a job line from `begin`, ending at `end`: a keyword, or
@@ -157,6 +184,7 @@ class Reader {
   }
 
   const CrontabOptions& options_;
+  std::shared_ptr<const std::string> text_;
   Crontab& out_;
   std::optional<Zone> zone_;  // of the last CRON_TZ setting
 };
@@ -168,14 +196,7 @@ Crontab ReadCrontab(std::string_view text, const CrontabOptions& options) {
   try {
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     out.entries.reserve(lines);
-    Reader reader(options, out);
-    std::size_t number = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-      std::size_t end = text.find('\n', begin);
-      if (end == std::string_view::npos) end = text.size();
-      reader.read(++number, text.substr(begin, end - begin));
-      begin = end + 1;
-    }
+    Reader(options, std::make_shared<const std::string>(text), out).readAll();
   } catch (...) {
     // Allocation is the only thing that can throw.
     Crontab none;

@@ -1,6 +1,8 @@
 // The pieces of one crontab line: environment settings and commands.
 #include "crontab/line.hpp"
 
+#include <utility>
+
 namespace vespera::crontab {
 
 std::optional<Assignment> readAssignment(std::string_view line) noexcept {
@@ -20,27 +22,37 @@ std::optional<Assignment> readAssignment(std::string_view line) noexcept {
   return a;
 }
 
-void readCommand(std::string_view rest, std::string& command, std::string& input) {
-  std::string* out = &command;
+Command readCommand(std::string_view rest) {
+  if (rest.find('%') == std::string_view::npos) return {rest, {}, nullptr};
+  std::string decoded;
+  decoded.reserve(rest.size());
+  std::size_t commandEnd = std::string::npos;
   // Runs of plain bytes are copied whole; only '%' and "\%" change.
   for (std::size_t from = 0;;) {
     const std::size_t at = rest.find('%', from);
     if (at == std::string_view::npos) {
-      out->append(rest.substr(from));
-      return;
+      decoded.append(rest.substr(from));
+      break;
     }
     if (at > from && rest[at - 1] == '\\') {
-      out->append(rest.substr(from, at - 1 - from)).push_back('%');
+      decoded.append(rest.substr(from, at - 1 - from)).push_back('%');
     } else {
-      out->append(rest.substr(from, at - from));
-      if (out == &command) {
-        out = &input;
+      decoded.append(rest.substr(from, at - from));
+      if (commandEnd == std::string::npos) {
+        commandEnd = decoded.size();
       } else {
-        out->push_back('\n');
+        decoded.push_back('\n');
       }
     }
     from = at + 1;
   }
+  if (commandEnd == std::string::npos) commandEnd = decoded.size();
+  Command out;
+  out.decoded = std::make_shared<const std::string>(std::move(decoded));
+  const std::string_view all = *out.decoded;
+  out.command = all.substr(0, commandEnd);
+  out.input = all.substr(commandEnd);
+  return out;
 }
 
 }  // namespace vespera::crontab

@@ -4,6 +4,7 @@
 #define VESPERA_CRONTAB_LINE_HPP
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,13 @@ std::optional<Assignment> readAssignment(std::string_view line) noexcept;
 // The command and standard input of `rest`, the line after the schedule
 // (and user): the command ends at the first '%' that no backslash escapes,
 // each later one is a line feed of the input, and "\%" is a '%' in either.
-void readCommand(std::string_view rest, std::string& command, std::string& input);
+// Both view `rest` when it has no '%'; else `decoded` holds them.
+struct Command {
+  std::string_view command;
+  std::string_view input;
+  std::shared_ptr<const std::string> decoded;
+};
+Command readCommand(std::string_view rest);
 
 }  // namespace vespera::crontab
 
