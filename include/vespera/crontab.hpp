@@ -150,7 +150,8 @@ struct Crontab {
 };
 
 // Reads every line of `text`: a line ends at a line feed, and a text that
-// ends with one has no empty line after it.
+// ends with one has no empty line after it. Should memory run out, the
+// result is one error alone, "out of memory" on line 0.
 //   ReadCrontab("17 * * * * root cd / && run-parts /etc/cron.hourly\n",
 //               {.format = CrontabFormat::system})
 //   gives one job: user "root", command "cd / && run-parts /etc/cron.hourly".

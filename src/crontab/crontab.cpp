@@ -163,14 +163,12 @@ class Reader {
       return parseExpression(keyword == "@midnight" ? "@daily" : keyword, false,
                              fieldOptions(false));
     }
-    std::size_t at = begin;
-    bool starred = false;
-    for (int field = 0; field < 5 && at < text.size(); ++field) {
-      starred = starred || ((field == 2 || field == 4) && text[at] == '*');
+    for (std::size_t at = begin, field = 0; field < 5 && at < text.size(); ++field) {
       end = wordEnd(text, at);
       at = skipBlanks(text, end);
     }
-    return parseExpression(text.substr(begin, end - begin), false, fieldOptions(starred));
+    return parseExpression(text.substr(begin, end - begin), false,
+                           fieldOptions(starred(text, begin)));
   }
 
   // True when the day-of-month or the day-of-week field of the fields from
