@@ -31,16 +31,18 @@ using crontab::wordEnd;
 constexpr std::string_view kZoneVariable = "CRON_TZ";
 
 // How cron reads the five fields: weekdays 0 to 7 with 7 Sunday in ranges
-// too, and, when a day field begins with '*', a day that both fields name
-// (the starred field alone restricts nothing, so "*" leaves the other field
-// to choose and "*/2" narrows it); otherwise a day either field names.
+// too, @midnight another name for @daily, and, when a day field begins with '*', a day that both
+// fields name (the starred field alone restricts nothing, so "*" leaves the other field to choose
+// and "*/2" narrows it); otherwise a day either field names.
 const ParseOptions& fieldOptions(bool starredDayField) {
   static const ParseOptions either{.dayFields = DayFields::either,
                                    .weekdayNumbers = WeekdayNumbers::zeroToSeven,
-                                   .fieldCount = FieldCount::five};
+                                   .fieldCount = FieldCount::five,
+                                   .midnightKeyword = true};
   static const ParseOptions both{.dayFields = DayFields::both,
                                  .weekdayNumbers = WeekdayNumbers::zeroToSeven,
-                                 .fieldCount = FieldCount::five};
+                                 .fieldCount = FieldCount::five,
+                                 .midnightKeyword = true};
   return starredDayField ? both : either;
 }
 
@@ -159,9 +161,7 @@ class Reader {
       const std::string_view keyword = text.substr(begin, end - begin);
       reboot = keyword == "@reboot";
       if (reboot) return Expression();
-      // @midnight is cron's other name for @daily.
-      return parseExpression(keyword == "@midnight" ? "@daily" : keyword, false,
-                             fieldOptions(false));
+      return parseExpression(keyword, false, fieldOptions(false));
     }
     for (std::size_t at = begin, field = 0; field < 5 && at < text.size(); ++field) {
       end = wordEnd(text, at);
