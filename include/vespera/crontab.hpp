@@ -14,7 +14,7 @@
 //   //   "backup.sh --full", line 5 a job with no schedule (@reboot)
 //   // tab.errors: line 4, "syntax error in hour field: '25'", bytes [2, 4)
 //
-// The lines, as the crontab(5) manual of Debian's cron and cronie's give
+// The lines, as the crontab(5) manuals of Debian's cron and of cronie give
 // them (docs/crontab.md has every rule and where the two differ):
 //
 //   blank and comment lines   nothing but spaces and tabs; a first byte
