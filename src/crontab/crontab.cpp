@@ -115,34 +115,42 @@ class Reader {
 
   // A job: the schedule from `begin`, the user in the system format, the
   // command; in the zone of its own prefix, or else of the last setting.
+  // The schedule is parsed straight into the entry, which a bad line drops.
   void job(std::size_t number, std::string_view text, std::size_t begin,
            std::optional<Zone> ownZone = std::nullopt) {
-    std::size_t end = 0;
-    bool reboot = false;
-    Result<Expression> parsed = schedule(text, begin, end, reboot);
-    if (!parsed) {
-      // Where the parser's message points, from the diagnosis of the same
-      // fields; the message is the parse's own.
-      TextSpan span{begin, end};
-      if (text[begin] != '@') {
-        const std::string_view fields = text.substr(begin, end - begin);
-        const Diagnosis d = Diagnose(fields, fieldOptions(starred(text, begin)));
-        if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
-      }
-      return fail(number, text, parsed.error(), span);
-    }
-
-    TextSpan user{end, end};
-    std::size_t at = skipBlanks(text, end);
-    if (options_.format == CrontabFormat::system) {
-      if (at == text.size()) return fail(number, text, "missing user name", {begin, end});
+    const Fields fields = scheduleFields(text, begin);
+    TextSpan user{fields.end, fields.end};
+    std::size_t at = skipBlanks(text, fields.end);
+    if (options_.format == CrontabFormat::system && at < text.size()) {
       user = {at, wordEnd(text, at)};
       at = skipBlanks(text, user.end);
     }
-    if (at == text.size()) return fail(number, text, "missing command", {begin, user.end});
 
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
-    if (!reboot) e.schedule.emplace(std::move(*parsed));
+    const std::string_view schedule = text.substr(begin, fields.end - begin);
+    if (!fields.reboot) {
+      if (std::optional<Error> err =
+              parseInto(e.schedule.emplace(), schedule, false, fieldOptions(fields.starred))) {
+        out_.entries.pop_back();
+        // Where the parser's message points, from the diagnosis of the same
+        // fields; the message is the parse's own.
+        TextSpan span{begin, fields.end};
+        if (text[begin] != '@') {
+          const Diagnosis d = Diagnose(schedule, fieldOptions(fields.starred));
+          if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
+        }
+        return fail(number, text, std::move(err->message), span);
+      }
+    }
+    if (options_.format == CrontabFormat::system && user.begin == user.end) {
+      out_.entries.pop_back();
+      return fail(number, text, "missing user name", {begin, fields.end});
+    }
+    if (at == text.size()) {
+      out_.entries.pop_back();
+      return fail(number, text, "missing command", {begin, user.end});
+    }
+
     e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
     crontab::Command command = crontab::readCommand(text.substr(at));
@@ -153,32 +161,26 @@ class Reader {
 
   // The schedule of a job line from `begin`, ending at `end`: a keyword, or
   // five fields (fewer when the line has no more); `reboot` for @reboot,
-  // which has none.
-  static Result<Expression> schedule(std::string_view text, std::size_t begin, std::size_t& end,
-                                     bool& reboot) {
+  // which has none; `starred` when the day-of-month or the day-of-week field
+  // begins with '*'.
+  struct Fields {
+    std::size_t end = 0;
+    bool reboot = false;
+    bool starred = false;
+  };
+  static Fields scheduleFields(std::string_view text, std::size_t begin) noexcept {
+    Fields f;
     if (text[begin] == '@') {
-      end = wordEnd(text, begin);
-      const std::string_view keyword = text.substr(begin, end - begin);
-      reboot = keyword == "@reboot";
-      if (reboot) return Expression();
-      return parseExpression(keyword, false, fieldOptions(false));
+      f.end = wordEnd(text, begin);
+      f.reboot = text.substr(begin, f.end - begin) == "@reboot";
+      return f;
     }
     for (std::size_t at = begin, field = 0; field < 5 && at < text.size(); ++field) {
-      end = wordEnd(text, at);
-      at = skipBlanks(text, end);
+      if ((field == 2 || field == 4) && text[at] == '*') f.starred = true;
+      f.end = wordEnd(text, at);
+      at = skipBlanks(text, f.end);
     }
-    return parseExpression(text.substr(begin, end - begin), false,
-                           fieldOptions(starred(text, begin)));
-  }
-
-  // True when the day-of-month or the day-of-week field of the fields from
-  // `at` begins with '*'.
-  static bool starred(std::string_view text, std::size_t at) noexcept {
-    for (int field = 0; field < 5 && at < text.size(); ++field) {
-      if ((field == 2 || field == 4) && text[at] == '*') return true;
-      at = skipBlanks(text, wordEnd(text, at));
-    }
-    return false;
+    return f;
   }
 
   const CrontabOptions& options_;
