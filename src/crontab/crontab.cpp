@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "crontab/line.hpp"
 #include "dialects/zone_prefix.hpp"
@@ -79,7 +79,10 @@ class Storage {
 class Reader {
  public:
   Reader(const CrontabOptions& options, std::string_view text, Crontab& out)
-      : options_(options), storage_(std::make_shared<Storage>(text)), shared_(storage_), out_(out) {}
+      : options_(options),
+        storage_(std::make_shared<Storage>(text)),
+        shared_(storage_),
+        out_(out) {}
 
   // Every line of the text.
   void readAll() {
@@ -216,8 +219,8 @@ class Reader {
   }
 
   const CrontabOptions& options_;
-  std::shared_ptr<Storage> storage_;       // filled while reading
-  std::shared_ptr<const void> shared_;     // the same, as the entries hold it
+  std::shared_ptr<Storage> storage_;    // filled while reading
+  std::shared_ptr<const void> shared_;  // the same, as the entries hold it
   Crontab& out_;
   std::optional<Zone> zone_;  // of the last CRON_TZ setting
 };
