@@ -46,9 +46,9 @@ BENCHMARK(BM_ParseWithDefaults)->DenseRange(0, std::size(kExpressions) - 1);
 // but for the year of the seventh, which six and five fields cannot say.
 const vespera::ParseOptions kReaders[] = {
     vespera::ParseOptions::Default(),
-    vespera::ParseOptions::JobScheduler(),
-    vespera::ParseOptions::ApplicationFramework(),
-    vespera::ParseOptions::BuildServer("nightly-backup"),
+    vespera::ParseOptions::Quartz(),
+    vespera::ParseOptions::Spring(),
+    vespera::ParseOptions::Jenkins("nightly-backup"),
 };
 constexpr std::string_view kReaderNames[] = {"default", "job", "framework", "build"};
 constexpr std::array<std::string_view, std::size(kExpressions)> kReaderTexts[] = {

@@ -103,9 +103,9 @@ void addDescribed(std::vector<Described>& all, const vespera::Expression& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<vespera::ParseOptions> presets = {
-      vespera::ParseOptions::Default(), vespera::ParseOptions::JobScheduler(),
-      vespera::ParseOptions::ApplicationFramework(),
-      vespera::ParseOptions::BuildServer(std::string(text.substr(0, 3)))};
+      vespera::ParseOptions::Default(), vespera::ParseOptions::Quartz(),
+      vespera::ParseOptions::Spring(),
+      vespera::ParseOptions::Jenkins(std::string(text.substr(0, 3)))};
   std::vector<Described> described;
 
   const vespera::Result<vespera::Expression> parsed = vespera::Parse(text);

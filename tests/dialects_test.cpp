@@ -61,8 +61,8 @@ Expression parsedWith(const std::string& text, const ParseOptions& options) {
 const ParseOptions kDefaults{};
 const ParseOptions kSecondsFirst{.sixFields = SixFields::secondsFirst};
 const ParseOptions kBoth{.dayFields = DayFields::both};
-const ParseOptions kJobs = ParseOptions::JobScheduler();
-const ParseOptions kFramework = ParseOptions::ApplicationFramework();
+const ParseOptions kQuartz = ParseOptions::Quartz();
+const ParseOptions kSpring = ParseOptions::Spring();
 const ParseOptions kKeyK{.hashKey = "k"};
 const ParseOptions kKeyBackup{.hashKey = "backup"};
 
@@ -310,31 +310,31 @@ TEST(Diagnose, ErrorSpans) {
       {"0 H/0 * * *", &kKeyK, "invalid interval h/0", 1, "hour", {2, 5}},
       // The rule on '?' is about both day fields; the year note keeps the entry's span.
       {"0 0 0 13 * FRI",
-       &kJobs,
+       &kQuartz,
        "exactly one of the day-of-month and day-of-week fields must be '?'",
        -1,
        "",
        {6, 14}},
       {"0 0 0 ? * ?",
-       &kJobs,
+       &kQuartz,
        "exactly one of the day-of-month and day-of-week fields must be '?'",
        -1,
        "",
        {6, 11}},
       {"0 0 0 ? * * 2030,2100",
-       &kJobs,
+       &kQuartz,
        "syntax error in year field: '2100' (years 1970 to 2099)",
        6,
        "year",
        {17, 21}},
       {"0 0 0 ? * 0,1",
-       &kJobs,
+       &kQuartz,
        "syntax error in day-of-week field: '0'",
        5,
        "day-of-week",
        {10, 11}},
       {"0 0 0 L-31 * ?",
-       &kJobs,
+       &kQuartz,
        "syntax error in day-of-month field: 'L-31'",
        3,
        "day-of-month",
@@ -389,18 +389,18 @@ TEST(Diagnose, Warnings) {
       {"0 9 * * 1-5", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}}},
       {"0 9 * * MON-FRI", &kDefaults, {}},
       {"@weekly", &kDefaults, {}},
-      {"@weekly", &kFramework, {}},
+      {"@weekly", &kSpring, {}},
       {"0 9 * * 5/2", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}, {K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * */2", &kDefaults, {{K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * mon/2", &kDefaults, {{K::weekdaySteps, {8, 13}, 4}}},
-      {"0 0 9 ? * 2-6", &kJobs, {{K::weekdayNumbers, {10, 13}, 5}}},
-      {"0 0 9 ? * 6L,FRI#3", &kJobs, {{K::weekdayNumbers, {10, 18}, 5}}},
-      {"0 0 9 ? * MON-FRI", &kJobs, {}},
+      {"0 0 9 ? * 2-6", &kQuartz, {{K::weekdayNumbers, {10, 13}, 5}}},
+      {"0 0 9 ? * 6L,FRI#3", &kQuartz, {{K::weekdayNumbers, {10, 18}, 5}}},
+      {"0 0 9 ? * MON-FRI", &kQuartz, {}},
       {"0 0 0 * * 0-7",
-       &kFramework,
+       &kSpring,
        {{K::weekdayNumbers, {10, 13}, 5}, {K::weekdaySteps, {10, 13}, 5}}},
-      {"0 0 0 * * SAT,SUN", &kFramework, {}},
-      {"0 0 0 * * *", &kFramework, {}},
+      {"0 0 0 * * SAT,SUN", &kSpring, {}},
+      {"0 0 0 * * *", &kSpring, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);

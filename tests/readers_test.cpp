@@ -28,9 +28,9 @@ using test_support::Random;
 using ::testing::ElementsAreArray;
 
 const ParseOptions kDefault = ParseOptions::Default();
-const ParseOptions kJob = ParseOptions::JobScheduler();
-const ParseOptions kApp = ParseOptions::ApplicationFramework();
-const ParseOptions kBuild = ParseOptions::BuildServer("nightly-backup");
+const ParseOptions kQuartz = ParseOptions::Quartz();
+const ParseOptions kSpring = ParseOptions::Spring();
+const ParseOptions kJenkins = ParseOptions::Jenkins("nightly-backup");
 
 Expression parsedWith(const std::string& text, const ParseOptions& options) {
   Result<Expression> e = ParseWith(text, options);
@@ -67,9 +67,9 @@ void expectFirings(const ParseOptions& options, const std::vector<FiringCase>& c
   }
 }
 
-TEST(JobScheduler, FirstFirings) {
+TEST(Quartz, FirstFirings) {
   expectFirings(
-      kJob,
+      kQuartz,
       {
           {"0 0 12 * * ?",
            kNewYear,
@@ -189,8 +189,8 @@ TEST(JobScheduler, FirstFirings) {
       });
 }
 
-TEST(ApplicationFramework, FirstFirings) {
-  expectFirings(kApp,
+TEST(Spring, FirstFirings) {
+  expectFirings(kSpring,
                 {
                     {"0 0 * * * *",
                      kNewYear,
@@ -264,8 +264,8 @@ TEST(ApplicationFramework, FirstFirings) {
                 });
 }
 
-TEST(BuildServer, FirstFiringsWithoutHashes) {
-  expectFirings(kBuild,
+TEST(Jenkins, FirstFiringsWithoutHashes) {
+  expectFirings(kJenkins,
                 {
                     {"45 9-16/2 * * 1-5",
                      kNewYear,
@@ -305,15 +305,15 @@ TEST(Default, FirstFirings) {
 // The hashed values cannot be worked out by hand, so the firings are checked
 // against the set each form allows, the same key gives the same values, and
 // the keys do not all give the same ones.
-TEST(BuildServer, HashedFiringsStayInTheirRanges) {
+TEST(Jenkins, HashedFiringsStayInTheirRanges) {
   const std::vector<std::string> keys = {"nightly-backup", "deploy", "a", "b", "c", "docs", "x1"};
   const Moment start = *ParseRfc3339(kNewYear);
   struct Fired {
     std::set<int64_t> minutes, hours, days, weekdays, months;
   };
   const auto fired = [&](const std::string& text, const std::string& key, std::size_t n) {
-    const Expression e = parsedWith(text, ParseOptions::BuildServer(key));
-    EXPECT_TRUE(sameRecord(e, parsedWith(text, ParseOptions::BuildServer(key))));
+    const Expression e = parsedWith(text, ParseOptions::Jenkins(key));
+    EXPECT_TRUE(sameRecord(e, parsedWith(text, ParseOptions::Jenkins(key))));
     Fired f;
     for (const Moment& m : test_support::firstOf(e.Upcoming(start), n)) {
       EXPECT_EQ(clockFieldsOf(m).second, 0);
@@ -368,9 +368,9 @@ TEST(BuildServer, HashedFiringsStayInTheirRanges) {
   EXPECT_GT(dailyTimes.size(), 2u);
 }
 
-// The build servers' keywords are hashed times of the key's own, as the H
+// Jenkins' keywords are hashed times of the key's own, as the H
 // texts they stand for; with a key alone they keep Parse's meaning.
-TEST(BuildServer, KeywordsAreHashedTimes) {
+TEST(Jenkins, KeywordsAreHashedTimes) {
   const struct {
     std::string keyword, hashed;
   } kCases[] = {
@@ -381,7 +381,7 @@ TEST(BuildServer, KeywordsAreHashedTimes) {
   std::set<std::vector<int64_t>> dailyTimes;
   for (const std::string key : {"nightly-backup", "deploy", "a", "b", "c", "docs"}) {
     SCOPED_TRACE(key);
-    const ParseOptions reader = ParseOptions::BuildServer(key);
+    const ParseOptions reader = ParseOptions::Jenkins(key);
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.keyword);
       EXPECT_TRUE(SameSchedule(parsedWith(c.keyword, reader), parsedWith(c.hashed, reader)));
@@ -421,43 +421,43 @@ TEST(Readers, Errors) {
     const ParseOptions* options;
     std::string text, message;
   } kCases[] = {
-      {&kJob, "0 0 12 ? * 0", "syntax error in day-of-week field: '0'"},
-      {&kJob, "0 0 12 ? * 0-3", "syntax error in day-of-week field: '0-3'"},
-      {&kJob, "0 0 12 ? * 8", "syntax error in day-of-week field: '8'"},
-      {&kJob, "0 0 12 ? * 0L", "syntax error in day-of-week field: '0L'"},
-      {&kJob, "0 0 12 1 * MON", oneMark},
+      {&kQuartz, "0 0 12 ? * 0", "syntax error in day-of-week field: '0'"},
+      {&kQuartz, "0 0 12 ? * 0-3", "syntax error in day-of-week field: '0-3'"},
+      {&kQuartz, "0 0 12 ? * 8", "syntax error in day-of-week field: '8'"},
+      {&kQuartz, "0 0 12 ? * 0L", "syntax error in day-of-week field: '0L'"},
+      {&kQuartz, "0 0 12 1 * MON", oneMark},
       // A keyword among other text is read by the reader's rules.
-      {&kBuild, "*,5@monthly\n \n **", "too many fields"},
-      {&kJob, "0 0 0 @daily", "too many fields"},
-      {&kJob, "0@hourly", oneMark},
-      {&kJob, "0 0 12 * * *", oneMark},
-      {&kJob, "0 0 12 ? * ?", oneMark},
-      {&kJob, "0 0 12 ?,1 * ?,1", oneMark},
-      {&kJob, "0 0 12 1 * MON 2026", oneMark},
-      {&kJob, "0 12 * * ?", "missing field(s)"},
-      {&kJob, "0 0 12 * * ? 2026 2027", "too many fields"},
-      {&kJob, "0 0 12 * * ? 2100", "syntax error in year field: '2100' (years 1970 to 2099)"},
-      {&kJob, "0 0 12 * * ? 2030-2026",
+      {&kJenkins, "*,5@monthly\n \n **", "too many fields"},
+      {&kQuartz, "0 0 0 @daily", "too many fields"},
+      {&kQuartz, "0@hourly", oneMark},
+      {&kQuartz, "0 0 12 * * *", oneMark},
+      {&kQuartz, "0 0 12 ? * ?", oneMark},
+      {&kQuartz, "0 0 12 ?,1 * ?,1", oneMark},
+      {&kQuartz, "0 0 12 1 * MON 2026", oneMark},
+      {&kQuartz, "0 12 * * ?", "missing field(s)"},
+      {&kQuartz, "0 0 12 * * ? 2026 2027", "too many fields"},
+      {&kQuartz, "0 0 12 * * ? 2100", "syntax error in year field: '2100' (years 1970 to 2099)"},
+      {&kQuartz, "0 0 12 * * ? 2030-2026",
        "invalid interval 2030-2026 (normalized to 2030-2026) (years 1970 to 2099)"},
-      {&kJob, "0 0 12 L-0 * ?", "syntax error in day-of-month field: 'L-0'"},
-      {&kJob, "0 0 12 L-31 * ?", "syntax error in day-of-month field: 'L-31'"},
-      {&kJob, "0 0 12 L-100W * ?", "syntax error in day-of-month field: 'L-100W'"},
-      {&kJob, "0 0 12 L-3/2 * ?", "syntax error in day-of-month field: 'L-3/2'"},
+      {&kQuartz, "0 0 12 L-0 * ?", "syntax error in day-of-month field: 'L-0'"},
+      {&kQuartz, "0 0 12 L-31 * ?", "syntax error in day-of-month field: 'L-31'"},
+      {&kQuartz, "0 0 12 L-100W * ?", "syntax error in day-of-month field: 'L-100W'"},
+      {&kQuartz, "0 0 12 L-3/2 * ?", "syntax error in day-of-month field: 'L-3/2'"},
       // A field's own error comes before the rule on '?'.
-      {&kJob, "0 0 25 1 * MON", "syntax error in hour field: '25'"},
-      {&kApp, "0 0 12 * *", "missing field(s)"},
-      {&kApp, "0 0 12 * * * 2026", "too many fields"},
-      {&kApp, "0 0 0 * * 8", "syntax error in day-of-week field: '8'"},
-      {&kApp, "0 0 0 * * L", "syntax error in day-of-week field: 'L'"},
-      {&kApp, "0 0 0 L-31 * *", "syntax error in day-of-month field: 'L-31'"},
-      {&kApp, "0 0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
-      {&kApp, "0 0 0 * * FRI-MON", "invalid interval fri-mon (normalized to 5-1)"},
-      {&kBuild, "H * * * * *", "too many fields"},
-      {&kBuild, "H * * *", "missing field(s)"},
-      {&kBuild, "H(30-10) * * * *", "invalid interval h(30-10) (normalized to 30-10)"},
-      {&kBuild, "H/0 * * * *", "invalid interval h/0"},
-      {&kBuild, "0 0 L-2 * *", "syntax error in day-of-month field: 'L-2'"},
-      {&kBuild, "0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
+      {&kQuartz, "0 0 25 1 * MON", "syntax error in hour field: '25'"},
+      {&kSpring, "0 0 12 * *", "missing field(s)"},
+      {&kSpring, "0 0 12 * * * 2026", "too many fields"},
+      {&kSpring, "0 0 0 * * 8", "syntax error in day-of-week field: '8'"},
+      {&kSpring, "0 0 0 * * L", "syntax error in day-of-week field: 'L'"},
+      {&kSpring, "0 0 0 L-31 * *", "syntax error in day-of-month field: 'L-31'"},
+      {&kSpring, "0 0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
+      {&kSpring, "0 0 0 * * FRI-MON", "invalid interval fri-mon (normalized to 5-1)"},
+      {&kJenkins, "H * * * * *", "too many fields"},
+      {&kJenkins, "H * * *", "missing field(s)"},
+      {&kJenkins, "H(30-10) * * * *", "invalid interval h(30-10) (normalized to 30-10)"},
+      {&kJenkins, "H/0 * * * *", "invalid interval h/0"},
+      {&kJenkins, "0 0 L-2 * *", "syntax error in day-of-month field: 'L-2'"},
+      {&kJenkins, "0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
       {&kDefault, "0 0 L-3 * *", "syntax error in day-of-month field: 'L-3'"},
       {&kDefault, "0 0 1 1 * 2100", "syntax error in year field: '2100'"},
   };
@@ -467,7 +467,7 @@ TEST(Readers, Errors) {
     EXPECT_EQ(e ? "parses" : e.error(), c.message);
   }
   // Keywords stand outside the field count and the rule on '?'.
-  for (const ParseOptions* options : {&kJob, &kApp, &kBuild}) {
+  for (const ParseOptions* options : {&kQuartz, &kSpring, &kJenkins}) {
     EXPECT_TRUE(ParseWith("@weekly", *options));
   }
 }
@@ -540,37 +540,37 @@ TEST(Format, ExactTexts) {
     const ParseOptions* to;
     std::string formatted;  // or the message
   } kCases[] = {
-      {&kDefault, "0 9 * * 1-5", &kJob, "0 0 9 ? * 2-6"},
+      {&kDefault, "0 9 * * 1-5", &kQuartz, "0 0 9 ? * 2-6"},
       {&kDefault, "*/15 * * * *", &kDefault, "*/15 * * * *"},
       {&kDefault, "0 0 13 * 5", &kDefault, "0 0 13 * 5"},
-      {&kDefault, "0 0 * * 0", &kApp, "0 0 0 * * 7"},
-      {&kDefault, "30 0 0 1 1 * 2030", &kJob, "30 0 0 1 1 ? 2030"},
-      {&kJob, "0 15 10 ? * 6L 2026-2028", &kDefault, "0 15 10 * * 5L 2026-2028"},
-      {&kJob, "0 15 10 ? * 6#3", &kApp, "0 15 10 * * 5#3"},
-      {&kJob, "0 0 22-2 ? * FRI-MON", &kApp, "0 0 0-2,22,23 * * 1,5-7"},
-      {&kJob, "0 0 12 25-3 * ?", &kDefault, "0 12 1-3,25-31 * *"},
-      {&kJob, "0 0 12 ? * L", &kApp, "0 0 12 * * 6"},
-      {&kJob, "0 0 12 L-2,L-5W * ?", &kApp, "0 0 12 L-2,L-5W * *"},
-      {&kApp, "0 0 0 * * 5/2", &kJob, "0 0 0 ? * 1,6"},
-      {&kApp, "0 0 0 * * 5/2", &kDefault, "0 0 * * 0,5"},
-      {&kApp, "0 0 0 * * */2", &kJob, "0 0 0 ? * 1,2,4,6"},
-      {&kApp, "0 0 0 * * */2", &kApp, "0 0 0 * * */2"},
-      {&kBuild, "45 9-16/2 * * 1-5", &kJob, "0 45 9-15/2 ? * 2-6"},
+      {&kDefault, "0 0 * * 0", &kSpring, "0 0 0 * * 7"},
+      {&kDefault, "30 0 0 1 1 * 2030", &kQuartz, "30 0 0 1 1 ? 2030"},
+      {&kQuartz, "0 15 10 ? * 6L 2026-2028", &kDefault, "0 15 10 * * 5L 2026-2028"},
+      {&kQuartz, "0 15 10 ? * 6#3", &kSpring, "0 15 10 * * 5#3"},
+      {&kQuartz, "0 0 22-2 ? * FRI-MON", &kSpring, "0 0 0-2,22,23 * * 1,5-7"},
+      {&kQuartz, "0 0 12 25-3 * ?", &kDefault, "0 12 1-3,25-31 * *"},
+      {&kQuartz, "0 0 12 ? * L", &kSpring, "0 0 12 * * 6"},
+      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kSpring, "0 0 12 L-2,L-5W * *"},
+      {&kSpring, "0 0 0 * * 5/2", &kQuartz, "0 0 0 ? * 1,6"},
+      {&kSpring, "0 0 0 * * 5/2", &kDefault, "0 0 * * 0,5"},
+      {&kSpring, "0 0 0 * * */2", &kQuartz, "0 0 0 ? * 1,2,4,6"},
+      {&kSpring, "0 0 0 * * */2", &kSpring, "0 0 0 * * */2"},
+      {&kJenkins, "45 9-16/2 * * 1-5", &kQuartz, "0 45 9-15/2 ? * 2-6"},
       // Where 7 is a value of its own, "1/2" would reach Sunday.
-      {&kDefault, "0 0 * * 1,3,5", &kBuild, "0 0 * * 1-5/2"},
-      {&kBuild, "0 0 * * 5-7", &kDefault, "0 0 * * 0,5,6"},
-      {&kDefault, "*/30 * * * * * *", &kBuild, "five fields cannot say seconds"},
-      {&kDefault, "0 0 1 1 * 2030", &kBuild, "five fields cannot say a year"},
-      {&kDefault, "0 0 * * * 2027", &kApp, "six fields from the second cannot say a year"},
-      {&kDefault, "5 0 0 * * * *", &kJob, "5 0 0 * * ?"},
-      {&kApp, "0 0 0 L-3 * *", &kBuild,
+      {&kDefault, "0 0 * * 1,3,5", &kJenkins, "0 0 * * 1-5/2"},
+      {&kJenkins, "0 0 * * 5-7", &kDefault, "0 0 * * 0,5,6"},
+      {&kDefault, "*/30 * * * * * *", &kJenkins, "five fields cannot say seconds"},
+      {&kDefault, "0 0 1 1 * 2030", &kJenkins, "five fields cannot say a year"},
+      {&kDefault, "0 0 * * * 2027", &kSpring, "six fields from the second cannot say a year"},
+      {&kDefault, "5 0 0 * * * *", &kQuartz, "5 0 0 * * ?"},
+      {&kSpring, "0 0 0 L-3 * *", &kJenkins,
        "this reader cannot say L-n, a day before the month's last day"},
-      {&kDefault, "0 0 13 * 5", &kJob,
+      {&kDefault, "0 0 13 * 5", &kQuartz,
        "both day fields restrict the days; this reader needs one of them to be '?'"},
-      {&kDefault, "0 0 13 * 5", &kApp,
+      {&kDefault, "0 0 13 * 5", &kSpring,
        "both day fields restrict the days and a day matches either; this reader takes only a "
        "day that matches both"},
-      {&kApp, "0 0 0 13 * FRI", &kDefault,
+      {&kSpring, "0 0 0 13 * FRI", &kDefault,
        "both day fields restrict the days and a day must match both; this reader takes a day "
        "that matches either"},
   };
@@ -594,10 +594,10 @@ TEST(Format, SaysDaysThatOneFieldAloneNames) {
     std::string text;
     const ParseOptions* to;
   } kCases[] = {
-      {&kDefault, "0 0 */1 * 5", &kJob},      // every day
-      {&kDefault, "0 0 1-31 * MON", &kApp},   // every day
-      {&kApp, "0 0 0 */1 * FRI", &kDefault},  // Fridays
-      {&kDefault, "0 0 17-29 * 6#4", &kJob},  // the 4th Saturday is always among them
+      {&kDefault, "0 0 */1 * 5", &kQuartz},      // every day
+      {&kDefault, "0 0 1-31 * MON", &kSpring},   // every day
+      {&kSpring, "0 0 0 */1 * FRI", &kDefault},  // Fridays
+      {&kDefault, "0 0 17-29 * 6#4", &kQuartz},  // the 4th Saturday is always among them
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -619,9 +619,9 @@ const std::vector<Reader>& readers() {
   // Format's other field layouts.
   static const std::vector<Reader> all = {
       {"Default", kDefault},
-      {"JobScheduler", kJob},
-      {"ApplicationFramework", kApp},
-      {"BuildServer", kBuild},
+      {"Quartz", kQuartz},
+      {"Spring", kSpring},
+      {"Jenkins", kJenkins},
       {"SixWithYear", {.fieldCount = FieldCount::six}},
       {"SecondsFirstSundayOne",
        {.sixFields = SixFields::secondsFirst,

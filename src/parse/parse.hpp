@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <vespera/dialects.hpp>
+#include <vespera/parse_options.hpp>
 #include <vespera/vespera.hpp>
 
 namespace re2 {
