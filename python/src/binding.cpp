@@ -57,11 +57,11 @@ std::string typeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 ParseOptions readerOptions(const std::string& reader, const std::optional<std::string>& hashKey,
                            bool needKey) {
   if (reader == "default") return ParseOptions::Default();
-  if (reader == "quartz") return ParseOptions::JobScheduler();
-  if (reader == "spring") return ParseOptions::ApplicationFramework();
+  if (reader == "quartz") return ParseOptions::Quartz();
+  if (reader == "spring") return ParseOptions::Spring();
   if (reader == "jenkins") {
     if (needKey && !hashKey) raise(PyExc_TypeError, "the jenkins reader needs hash_key");
-    return ParseOptions::BuildServer(hashKey.value_or(""));
+    return ParseOptions::Jenkins(hashKey.value_or(""));
   }
   raise(PyExc_ValueError,
         "unknown reader '" + reader + "' (default, quartz, spring or jenkins)");
