@@ -63,8 +63,7 @@ ParseOptions readerOptions(const std::string& reader, const std::optional<std::s
     if (needKey && !hashKey) raise(PyExc_TypeError, "the jenkins reader needs hash_key");
     return ParseOptions::Jenkins(hashKey.value_or(""));
   }
-  raise(PyExc_ValueError,
-        "unknown reader '" + reader + "' (default, quartz, spring or jenkins)");
+  raise(PyExc_ValueError, "unknown reader '" + reader + "' (default, quartz, spring or jenkins)");
 }
 
 // An option given by name: its value among `names`, in the enum's order.
@@ -80,8 +79,7 @@ void setChoice(Enum& out, const std::optional<std::string>& given, const char* o
   }
   std::string choices;
   for (std::size_t i = 0; i < N; ++i) choices += (i == 0 ? "" : ", ") + std::string(names[i]);
-  raise(PyExc_ValueError,
-        std::string("unknown ") + option + " '" + *given + "' (" + choices + ")");
+  raise(PyExc_ValueError, std::string("unknown ") + option + " '" + *given + "' (" + choices + ")");
 }
 
 constexpr const char* kSixFields[] = {"five_plus_year", "seconds_first"};
@@ -111,10 +109,10 @@ struct OptionArgs {
   }
 };
 
-using OptionTuple = std::tuple<std::optional<std::string>, std::optional<std::string>,
-                               std::optional<std::string>, std::optional<std::string>,
-                               std::optional<bool>, std::optional<bool>,
-                               std::optional<std::string>, std::optional<bool>>;
+using OptionTuple =
+    std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+               std::optional<std::string>, std::optional<bool>, std::optional<bool>,
+               std::optional<std::string>, std::optional<bool>>;
 
 // ---- Errors -------------------------------------------------------------------
 
@@ -282,8 +280,7 @@ Start startOf(py::handle value, py::handle tz) {
                         ? reinterpret_cast<PyDateTime_DateTime*>(dt)->tzinfo
                         : Py_None;
     if (own == Py_None)
-      raise(PyExc_ValueError,
-            "naive datetime: give it a tzinfo, or give epoch seconds with tz=");
+      raise(PyExc_ValueError, "naive datetime: give it a tzinfo, or give epoch seconds with tz=");
     const Zone ownZone = zoneOfTzinfo(own);
     py::object offset = py::reinterpret_borrow<py::object>(value).attr("utcoffset")();
     const int64_t offsetSeconds = int64_t{PyDateTime_DELTA_GET_DAYS(offset.ptr())} * 86400 +
@@ -296,13 +293,14 @@ Start startOf(py::handle value, py::handle tz) {
     const int64_t nanos = int64_t{PyDateTime_DATE_GET_MICROSECOND(dt)} * 1000 +
                           int64_t{PyDateTime_DELTA_GET_MICROSECONDS(offset.ptr())} * -1000;
     if (tz.is_none())
-      return {Moment(wall - offsetSeconds, nanos, ownZone), py::reinterpret_borrow<py::object>(own)};
+      return {Moment(wall - offsetSeconds, nanos, ownZone),
+              py::reinterpret_borrow<py::object>(own)};
     ZoneArg z = zoneArg(tz, true);
     return {Moment(wall - offsetSeconds, nanos, z.zone), z.tzinfo};
   }
   if (PyBool_Check(value.ptr()) || !(PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())))
-    raise(PyExc_TypeError, "expected an aware datetime or epoch seconds (int or float), not " +
-                               typeName(value));
+    raise(PyExc_TypeError,
+          "expected an aware datetime or epoch seconds (int or float), not " + typeName(value));
   const Zone zone = zoneArg(tz, false).zone;
   if (PyLong_Check(value.ptr())) {
     int overflow = 0;
@@ -311,7 +309,8 @@ Start startOf(py::handle value, py::handle tz) {
     return {Moment(seconds, 0, zone), py::object()};
   }
   const double t = PyFloat_AS_DOUBLE(value.ptr());
-  if (!std::isfinite(t) || std::fabs(t) > 1e15) raise(PyExc_ValueError, "epoch seconds out of range");
+  if (!std::isfinite(t) || std::fabs(t) > 1e15)
+    raise(PyExc_ValueError, "epoch seconds out of range");
   const double whole = std::floor(t);
   return {Moment(static_cast<int64_t>(whole), static_cast<int64_t>(std::llround((t - whole) * 1e9)),
                  zone),
@@ -496,7 +495,8 @@ py::object firingOf(const vespera::Firing& f, bool asDatetime) {
 py::list firingList(const std::vector<vespera::Firing>& firings, bool asDatetime) {
   py::list out(firings.size());
   for (std::size_t i = 0; i < firings.size(); ++i)
-    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), firingOf(firings[i], asDatetime).release().ptr());
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i),
+                    firingOf(firings[i], asDatetime).release().ptr());
   return out;
 }
 
@@ -506,9 +506,11 @@ struct TableEntryArgs {
 };
 TableEntryArgs entryArgs(py::handle schedule, py::handle tz) {
   Zone zone = zoneArg(tz, false).zone;
-  if (py::isinstance<PyExpression>(schedule)) return {schedule.cast<const PyExpression&>().expr, zone};
+  if (py::isinstance<PyExpression>(schedule))
+    return {schedule.cast<const PyExpression&>().expr, zone};
   if (!PyUnicode_Check(schedule.ptr()))
-    raise(PyExc_TypeError, "schedule must be a str or a vespera.Expression, not " + typeName(schedule));
+    raise(PyExc_TypeError,
+          "schedule must be a str or a vespera.Expression, not " + typeName(schedule));
   return {parseOrRaise(schedule.cast<std::string>(), ParseOptions::Default()), zone};
 }
 
@@ -537,7 +539,8 @@ struct TableWalk {
   std::optional<vespera::detail::FiringIterator> it;
 
   py::object next() {
-    if (table->changes.load() != changes) raise(PyExc_RuntimeError, "timetable changed during iteration");
+    if (table->changes.load() != changes)
+      raise(PyExc_RuntimeError, "timetable changed during iteration");
     std::shared_lock lock(table->mutex);
     if (!it) {
       it.emplace(table->table.Upcoming(from).begin());
@@ -568,13 +571,15 @@ PYBIND11_MODULE(_vespera, m) {
       {"count", "how often it fired in the window"},
       {"latest", "the latest of those moments, in the entry's zone"},
       {nullptr, nullptr}};
-  firingType = structType("vespera.Firing", "One firing of one entry of a Timetable.",
-                          firingFields, 2);
-  missedType = structType("vespera.MissedRuns",
-                          "What one entry of a Timetable fired over a window: how often and when last.",
-                          missedFields, 3);
+  firingType =
+      structType("vespera.Firing", "One firing of one entry of a Timetable.", firingFields, 2);
+  missedType =
+      structType("vespera.MissedRuns",
+                 "What one entry of a Timetable fired over a window: how often and when last.",
+                 missedFields, 3);
   m.attr("Firing") = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(firingType));
-  m.attr("MissedRuns") = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(missedType));
+  m.attr("MissedRuns") =
+      py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(missedType));
 
   py::class_<UpcomingWalk>(m, "_UpcomingIterator", py::module_local())
       .def("__iter__", [](py::object self) { return self; })
@@ -589,8 +594,9 @@ PYBIND11_MODULE(_vespera, m) {
   m.def(
       "_parse",
       [](std::string_view text, const std::string& reader, const OptionTuple& o) {
-        OptionArgs args{reader, std::get<0>(o), std::get<1>(o), std::get<2>(o), std::get<3>(o),
-                        std::get<6>(o), std::get<4>(o), std::get<5>(o), std::get<7>(o)};
+        OptionArgs args{reader,         std::get<0>(o), std::get<1>(o),
+                        std::get<2>(o), std::get<3>(o), std::get<6>(o),
+                        std::get<4>(o), std::get<5>(o), std::get<7>(o)};
         const ParseOptions options = args.resolve();
         return PyExpression{parseOrRaise(text, options), std::nullopt};
       },
@@ -598,8 +604,9 @@ PYBIND11_MODULE(_vespera, m) {
   m.def(
       "_diagnose",
       [](std::string_view text, const std::string& reader, const OptionTuple& o) {
-        OptionArgs args{reader, std::get<0>(o), std::get<1>(o), std::get<2>(o), std::get<3>(o),
-                        std::get<6>(o), std::get<4>(o), std::get<5>(o), std::get<7>(o)};
+        OptionArgs args{reader,         std::get<0>(o), std::get<1>(o),
+                        std::get<2>(o), std::get<3>(o), std::get<6>(o),
+                        std::get<4>(o), std::get<5>(o), std::get<7>(o)};
         const vespera::Diagnosis d = vespera::Diagnose(text, args.resolve());
         py::list warnings;
         for (const vespera::Diagnostic& w : d.warnings) warnings.append(diagnosticTuple(w));
@@ -649,7 +656,8 @@ UTC by default).)")
               if (n > 64) nogil.emplace();
               auto range = self.expr.Upcoming(s.moment);
               for (auto it = range.begin();
-                   static_cast<py::ssize_t>(found.size()) < n && !(it == std::default_sentinel); ++it)
+                   static_cast<py::ssize_t>(found.size()) < n && !(it == std::default_sentinel);
+                   ++it)
                 found.push_back(*it);
             }
             py::list out(found.size());
@@ -725,8 +733,10 @@ UTC by default).)")
       .def(
           "__eq__",
           [](const PyExpression& self, py::handle other) -> py::object {
-            if (!py::isinstance<PyExpression>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-            return py::bool_(vespera::SameSchedule(self.expr, other.cast<const PyExpression&>().expr));
+            if (!py::isinstance<PyExpression>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(
+                vespera::SameSchedule(self.expr, other.cast<const PyExpression&>().expr));
           },
           py::is_operator())
       .def("__hash__",
@@ -745,7 +755,8 @@ UTC by default).)")
                 std::nullopt};
           }));
 
-  py::class_<PyTimetable>(m, "Timetable", R"(Many schedules at once, each an entry of an id, a schedule and a zone.
+  py::class_<PyTimetable>(m, "Timetable",
+                          R"(Many schedules at once, each an entry of an id, a schedule and a zone.
 
 It answers what a job runner asks of all entries together: what fires
 next, what is due in a window, what was missed. Python threads may share
@@ -758,7 +769,8 @@ one: reads run side by side, changes one at a time.)")
             change(self, [&] { return self.table.Add(id, std::move(a.expr), a.zone); });
           },
           py::arg("id"), py::arg("schedule"), py::arg("tz") = py::none(),
-          "Adds an entry: schedule is a text or an Expression, tz a zone name or tzinfo (UTC by default).")
+          "Adds an entry: schedule is a text or an Expression, tz a zone name or tzinfo (UTC by "
+          "default).")
       .def(
           "remove",
           [](PyTimetable& self, int64_t id) {
@@ -845,5 +857,6 @@ one: reads run side by side, changes one at a time.)")
             return out;
           },
           py::arg("last_run"), py::arg("now"), py::kw_only(), py::arg("tz") = py::none(),
-          "For each entry that fired in (last_run, now], in id order: a MissedRuns of how often and when last.");
+          "For each entry that fired in (last_run, now], in id order: a MissedRuns of how often "
+          "and when last.");
 }
