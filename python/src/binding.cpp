@@ -282,16 +282,26 @@ Start startOf(py::handle value, py::handle tz) {
     if (own == Py_None)
       raise(PyExc_ValueError, "naive datetime: give it a tzinfo, or give epoch seconds with tz=");
     const Zone ownZone = zoneOfTzinfo(own);
-    py::object offset = py::reinterpret_borrow<py::object>(value).attr("utcoffset")();
-    const int64_t offsetSeconds = int64_t{PyDateTime_DELTA_GET_DAYS(offset.ptr())} * 86400 +
-                                  PyDateTime_DELTA_GET_SECONDS(offset.ptr());
+    // Its offset as Python reads it, fold and skipped wall times included. A
+    // fixed zone's is known without asking.
+    int64_t offsetSeconds = ownZone.FixedOffset();
+    int64_t offsetMicros = 0;
+    if (ownZone.IsNamed()) {
+      static PyObject* const kUtcoffset = PyUnicode_InternFromString("utcoffset");
+      py::object offset =
+          py::reinterpret_steal<py::object>(PyObject_CallMethodNoArgs(dt, kUtcoffset));
+      if (!offset) throw py::error_already_set();
+      offsetSeconds = int64_t{PyDateTime_DELTA_GET_DAYS(offset.ptr())} * 86400 +
+                      PyDateTime_DELTA_GET_SECONDS(offset.ptr());
+      offsetMicros = PyDateTime_DELTA_GET_MICROSECONDS(offset.ptr());
+    }
     const int64_t wall =
         daysFromCivil(PyDateTime_GET_YEAR(dt), PyDateTime_GET_MONTH(dt), PyDateTime_GET_DAY(dt)) *
             86400 +
         PyDateTime_DATE_GET_HOUR(dt) * 3600 + PyDateTime_DATE_GET_MINUTE(dt) * 60 +
         PyDateTime_DATE_GET_SECOND(dt);
-    const int64_t nanos = int64_t{PyDateTime_DATE_GET_MICROSECOND(dt)} * 1000 +
-                          int64_t{PyDateTime_DELTA_GET_MICROSECONDS(offset.ptr())} * -1000;
+    const int64_t nanos =
+        int64_t{PyDateTime_DATE_GET_MICROSECOND(dt)} * 1000 + offsetMicros * -1000;
     if (tz.is_none())
       return {Moment(wall - offsetSeconds, nanos, ownZone),
               py::reinterpret_borrow<py::object>(own)};
@@ -625,9 +635,7 @@ UTC by default).)")
           "next",
           [](const PyExpression& self, py::handle start, py::handle tz) {
             Start s = startOf(start, tz);
-            const auto found = self.expr.Next(s.moment.ToTimePoint(), s.moment.zone());
-            if (!found) return py::object(py::none());
-            return resultOf(Moment::FromTimePoint(*found, s.moment.zone()), s.tzinfo);
+            return resultOrNone(firstOf(self.expr.Upcoming(s.moment)), s.tzinfo);
           },
           py::arg("start"), py::kw_only(), py::arg("tz") = py::none(),
           R"(The first moment after start, or None when none is left.
