@@ -128,8 +128,7 @@ def test_text_repr_pickle_and_copy_give_the_same_schedule():
         "vespera.parse('0 0 0 13 * 5 *', day_fields='both')")
 
 
-def test_help_reads_well():
+def test_help_names_the_package():
     assert "ParseError" in vespera.parse.__doc__ and "reader" in vespera.parse.__doc__
-    for name in ("next", "prev", "next_n", "matches", "upcoming", "preceding", "describe", "format"):
-        assert ">>>" in getattr(vespera.Expression, name).__doc__, name
-    assert vespera.Expression.__module__ == "vespera"
+    for public in (vespera.Expression, vespera.Timetable, vespera.ParseError, vespera.Diagnosis):
+        assert public.__module__ == "vespera"

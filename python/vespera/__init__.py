@@ -44,7 +44,7 @@ __all__ = [
 #: Quartz, Spring and Jenkins (which needs ``hash_key``, the job's name).
 READERS = ("default", "quartz", "spring", "jenkins")
 
-for _type in (Expression, Timetable):
+for _type in (Diagnosis, Diagnostic, Expression, ParseError, Timetable):
     _type.__module__ = __name__
 
 
