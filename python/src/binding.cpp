@@ -95,8 +95,8 @@ struct OptionArgs {
   std::optional<std::string> sixFields, dayFields, hashKey, weekdayNumbers, fieldCount;
   std::optional<bool> wrappingRanges, lastDayOffsets, hashedKeywords;
 
-  ParseOptions resolve(bool needKey = true) const {
-    ParseOptions o = readerOptions(reader, hashKey, needKey);
+  ParseOptions resolve() const {
+    ParseOptions o = readerOptions(reader, hashKey, true);
     setChoice(o.sixFields, sixFields, "six_fields", kSixFields);
     setChoice(o.dayFields, dayFields, "day_fields", kDayFields);
     setChoice(o.weekdayNumbers, weekdayNumbers, "weekday_numbers", kWeekdayNumbers);
@@ -113,6 +113,17 @@ using OptionTuple =
     std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                std::optional<std::string>, std::optional<bool>, std::optional<bool>,
                std::optional<std::string>, std::optional<bool>>;
+
+// The options of vespera.parse and vespera.diagnose, in their order: six_fields,
+// day_fields, hash_key, weekday_numbers, wrapping_ranges, last_day_offsets,
+// field_count, hashed_keywords.
+ParseOptions optionsOf(const std::string& reader, const OptionTuple& o) {
+  const auto& [sixFields, dayFields, hashKey, weekdayNumbers, wrappingRanges, lastDayOffsets,
+               fieldCount, hashedKeywords] = o;
+  return OptionArgs{reader,     sixFields,      dayFields,      hashKey,       weekdayNumbers,
+                    fieldCount, wrappingRanges, lastDayOffsets, hashedKeywords}
+      .resolve();
+}
 
 // ---- Errors -------------------------------------------------------------------
 
@@ -483,12 +494,8 @@ py::object firingResult(const Moment& m, bool asDatetime) {
 PyTypeObject* firingType = nullptr;
 PyTypeObject* missedType = nullptr;
 
-PyTypeObject* structType(const char* name, const char* doc, PyStructSequence_Field* fields,
-                         int count) {
-  static std::vector<PyStructSequence_Desc> descs;
-  descs.reserve(4);
-  descs.push_back({name, doc, fields, count});
-  PyTypeObject* type = PyStructSequence_NewType(&descs.back());
+PyTypeObject* structType(PyStructSequence_Desc* desc) {
+  PyTypeObject* type = PyStructSequence_NewType(desc);
   if (type == nullptr) throw py::error_already_set();
   return type;
 }
@@ -581,12 +588,14 @@ PYBIND11_MODULE(_vespera, m) {
       {"count", "how often it fired in the window"},
       {"latest", "the latest of those moments, in the entry's zone"},
       {nullptr, nullptr}};
-  firingType =
-      structType("vespera.Firing", "One firing of one entry of a Timetable.", firingFields, 2);
-  missedType =
-      structType("vespera.MissedRuns",
-                 "What one entry of a Timetable fired over a window: how often and when last.",
-                 missedFields, 3);
+  static PyStructSequence_Desc firingDesc = {
+      "vespera.Firing", "One firing of one entry of a Timetable.", firingFields, 2};
+  static PyStructSequence_Desc missedDesc = {
+      "vespera.MissedRuns",
+      "What one entry of a Timetable fired over a window: how often and when last.", missedFields,
+      3};
+  firingType = structType(&firingDesc);
+  missedType = structType(&missedDesc);
   m.attr("Firing") = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(firingType));
   m.attr("MissedRuns") =
       py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(missedType));
@@ -604,20 +613,14 @@ PYBIND11_MODULE(_vespera, m) {
   m.def(
       "_parse",
       [](std::string_view text, const std::string& reader, const OptionTuple& o) {
-        OptionArgs args{reader,         std::get<0>(o), std::get<1>(o),
-                        std::get<2>(o), std::get<3>(o), std::get<6>(o),
-                        std::get<4>(o), std::get<5>(o), std::get<7>(o)};
-        const ParseOptions options = args.resolve();
+        const ParseOptions options = optionsOf(reader, o);
         return PyExpression{parseOrRaise(text, options), std::nullopt};
       },
       py::arg("text"), py::arg("reader"), py::arg("options"));
   m.def(
       "_diagnose",
       [](std::string_view text, const std::string& reader, const OptionTuple& o) {
-        OptionArgs args{reader,         std::get<0>(o), std::get<1>(o),
-                        std::get<2>(o), std::get<3>(o), std::get<6>(o),
-                        std::get<4>(o), std::get<5>(o), std::get<7>(o)};
-        const vespera::Diagnosis d = vespera::Diagnose(text, args.resolve());
+        const vespera::Diagnosis d = vespera::Diagnose(text, optionsOf(reader, o));
         py::list warnings;
         for (const vespera::Diagnostic& w : d.warnings) warnings.append(diagnosticTuple(w));
         return py::make_tuple(d.error ? py::object(diagnosticTuple(*d.error)) : py::none(),
