@@ -172,6 +172,7 @@ struct Globals {
   // each holds a reference to its key. Read and filled under the GIL.
   std::unordered_map<PyObject*, Zone> zones;
   std::unordered_map<std::string, PyObject*> zoneInfos;
+  std::unordered_map<std::string, Zone> named;
 };
 Globals& globals() {
   static Globals* g = new Globals();
@@ -185,10 +186,15 @@ PyObject* zoneInfoType() {
   return g.zoneInfoType;
 }
 
+// A zone by name, loaded once: a name is looked up again on every call that
+// gives tz= as text.
 Zone namedZone(const std::string& name) {
+  std::unordered_map<std::string, Zone>& named = globals().named;
+  if (auto it = named.find(name); it != named.end()) return it->second;
   vespera::Result<Zone> zone = Zone::Named(name);
   if (!zone) raise(PyExc_ValueError, zone.error());
-  return *zone;
+  if (named.size() >= 1024) named.clear();
+  return named.emplace(name, *zone).first->second;
 }
 
 // The zone of a tzinfo: a zoneinfo.ZoneInfo by its key, datetime.timezone as
@@ -293,11 +299,26 @@ Start startOf(py::handle value, py::handle tz) {
     if (own == Py_None)
       raise(PyExc_ValueError, "naive datetime: give it a tzinfo, or give epoch seconds with tz=");
     const Zone ownZone = zoneOfTzinfo(own);
+    const int64_t wall =
+        daysFromCivil(PyDateTime_GET_YEAR(dt), PyDateTime_GET_MONTH(dt), PyDateTime_GET_DAY(dt)) *
+            86400 +
+        PyDateTime_DATE_GET_HOUR(dt) * 3600 + PyDateTime_DATE_GET_MINUTE(dt) * 60 +
+        PyDateTime_DATE_GET_SECOND(dt);
     // Its offset as Python reads it, fold and skipped wall times included. A
-    // fixed zone's is known without asking.
+    // fixed zone's is known without asking, and so is a named zone's more than
+    // two days from any change: no zone's offsets differ by as much, so there
+    // the wall time names one instant.
     int64_t offsetSeconds = ownZone.FixedOffset();
     int64_t offsetMicros = 0;
-    if (ownZone.IsNamed()) {
+    bool known = !ownZone.IsNamed();
+    if (!known) {
+      const vespera::ZonePeriod p =
+          vespera::zonePeriodAt(ownZone, wall - vespera::zonePeriodAt(ownZone, wall).offset);
+      const int64_t instant = wall - p.offset;
+      known = instant - p.begin > 2 * 86400 && p.end - instant > 2 * 86400;
+      offsetSeconds = p.offset;
+    }
+    if (!known) {
       static PyObject* const kUtcoffset = PyUnicode_InternFromString("utcoffset");
       py::object offset =
           py::reinterpret_steal<py::object>(PyObject_CallMethodNoArgs(dt, kUtcoffset));
@@ -306,11 +327,6 @@ Start startOf(py::handle value, py::handle tz) {
                       PyDateTime_DELTA_GET_SECONDS(offset.ptr());
       offsetMicros = PyDateTime_DELTA_GET_MICROSECONDS(offset.ptr());
     }
-    const int64_t wall =
-        daysFromCivil(PyDateTime_GET_YEAR(dt), PyDateTime_GET_MONTH(dt), PyDateTime_GET_DAY(dt)) *
-            86400 +
-        PyDateTime_DATE_GET_HOUR(dt) * 3600 + PyDateTime_DATE_GET_MINUTE(dt) * 60 +
-        PyDateTime_DATE_GET_SECOND(dt);
     const int64_t nanos =
         int64_t{PyDateTime_DATE_GET_MICROSECOND(dt)} * 1000 + offsetMicros * -1000;
     if (tz.is_none())
