@@ -130,7 +130,7 @@ values = lambda lo, hi, most: st.frozensets(st.integers(lo, hi), min_size=1, max
     hours=st.frozensets(st.sampled_from([0, 1, 2, 3, 4, 23]), min_size=1, max_size=3),
     weekdays=st.none() | values(0, 6, 3),
     days=st.none() | values(1, 31, 6),
-    before=st.integers(0, 2 * 86400),
+    before=st.integers(0, 3 * 86400),
 )
 def test_random_schedules_around_changes(change, minutes, hours, weekdays, days, before):
     name, t = change
