@@ -11,7 +11,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ binutils pkg-config libre2-dev libcctz-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tzdata
+          libbenchmark-dev tzdata man-db
           # The Python package: its build, a scratch environment and its tests.
           python3-dev python3-venv python3-pip pybind11-dev python3-pybind11 python3-setuptools
           python3-wheel python3-build python3-pytest python3-hypothesis)

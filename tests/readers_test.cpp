@@ -220,10 +220,6 @@ TEST(Spring, FirstFirings) {
                     {"0 0 0 L-3 * *",
                      kNewYear,
                      {"2026-01-28T00:00:00Z", "2026-02-25T00:00:00Z", "2026-03-28T00:00:00Z"}},
-                    {"0 0 0 L-3W * *",
-                     kNewYear,
-                     {"2026-01-28T00:00:00Z", "2026-02-25T00:00:00Z", "2026-03-27T00:00:00Z",
-                      "2026-04-27T00:00:00Z"}},
                     {"0 0 0 * * 5L",
                      kNewYear,
                      {"2026-01-30T00:00:00Z", "2026-02-27T00:00:00Z", "2026-03-27T00:00:00Z"}},
@@ -256,7 +252,18 @@ TEST(Spring, FirstFirings) {
                     {"0 0 0 * * 0", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 7", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 1", kNewYear, {"2026-01-05T00:00:00Z", "2026-01-12T00:00:00Z"}},
+                    // A range from Sunday, as 7 or by name, starts at Sunday.
+                    {"0 0 0 * * SUN-FRI",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"}},
+                    {"0 0 0 * * 7-5",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"}},
+                    {"0 0 0 * * 7-5/2",
+                     kNewYear,
+                     {"2026-01-04T00:00:00Z", "2026-01-06T00:00:00Z", "2026-01-08T00:00:00Z"}},
                     {"@weekly", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
+                    {"@midnight", kNewYear, {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"}},
                     // Both day fields: only a Friday the 13th.
                     {"0 0 0 13 * FRI",
                      kNewYear,
@@ -417,6 +424,9 @@ TEST(Readers, HashedWeekdaysAlikeInEveryNumbering) {
 
 TEST(Readers, Errors) {
   const std::string oneMark = "exactly one of the day-of-month and day-of-week fields must be '?'";
+  const std::string lastListed =
+      "day-of-week field: a last weekday (L or dL) cannot be listed with other days";
+  const std::string nthListed = "day-of-week field: only one nth weekday (d#n) can be listed";
   const struct {
     const ParseOptions* options;
     std::string text, message;
@@ -443,6 +453,17 @@ TEST(Readers, Errors) {
       {&kQuartz, "0 0 12 L-31 * ?", "syntax error in day-of-month field: 'L-31'"},
       {&kQuartz, "0 0 12 L-100W * ?", "syntax error in day-of-month field: 'L-100W'"},
       {&kQuartz, "0 0 12 L-3/2 * ?", "syntax error in day-of-month field: 'L-3/2'"},
+      // Quartz's limits on weekday lists: dL, or a lone L, alone; one d#n.
+      {&kQuartz, "0 0 12 ? * 2,6L", lastListed},
+      {&kQuartz, "0 0 12 ? * 6L,2", lastListed},
+      {&kQuartz, "0 0 12 ? * 2L,6L", lastListed},
+      {&kQuartz, "0 0 12 ? * SAT,SUN,L", lastListed},
+      {&kQuartz, "0 0 12 ? * 6,7,l", lastListed},
+      {&kQuartz, "0 0 12 ? * 2#1,4#2", nthListed},
+      {&kQuartz, "0 0 12 ? * 2#1,2#1", nthListed},
+      {&kSpring, "0 0 0 L-3W * *", "syntax error in day-of-month field: 'L-3W'"},
+      // Only @midnight joins the keywords.
+      {&kSpring, "@reboot", "missing field(s)"},
       // A field's own error comes before the rule on '?'.
       {&kQuartz, "0 0 25 1 * MON", "syntax error in hour field: '25'"},
       {&kSpring, "0 0 12 * *", "missing field(s)"},
@@ -466,9 +487,50 @@ TEST(Readers, Errors) {
     const Result<Expression> e = ParseWith(c.text, *c.options);
     EXPECT_EQ(e ? "parses" : e.error(), c.message);
   }
+  // What Quartz reads in a weekday list: one entry of dL or L, one d#n among
+  // other days.
+  for (const char* text : {"0 0 12 ? * 6L", "0 0 12 ? * L", "0 0 12 ? * 2,6#3", "0 0 12 ? * 6#3"}) {
+    EXPECT_TRUE(ParseWith(text, kQuartz)) << text;
+  }
   // Keywords stand outside the field count and the rule on '?'.
   for (const ParseOptions* options : {&kQuartz, &kSpring, &kJenkins}) {
     EXPECT_TRUE(ParseWith("@weekly", *options));
+  }
+}
+
+// An option outside its enum is refused by name, by ParseWith, Format and
+// Diagnose alike, rather than read as some other option.
+const ParseOptions kBadSixFields{.sixFields = static_cast<SixFields>(2)};
+const ParseOptions kBadDayFields{.dayFields = static_cast<DayFields>(-1)};
+const ParseOptions kBadNumbers{.weekdayNumbers = static_cast<WeekdayNumbers>(42)};
+const ParseOptions kBadCount{.fieldCount = static_cast<FieldCount>(-3)};
+const ParseOptions kTwoBad{.sixFields = static_cast<SixFields>(7),
+                           .fieldCount = static_cast<FieldCount>(9)};
+
+TEST(Readers, RefuseOptionsOutsideTheirEnums) {
+  const struct {
+    const ParseOptions* options;
+    std::string message;
+  } kCases[] = {
+      {&kBadSixFields, "invalid option: sixFields = 2 is not a SixFields value"},
+      {&kBadDayFields, "invalid option: dayFields = -1 is not a DayFields value"},
+      {&kBadNumbers, "invalid option: weekdayNumbers = 42 is not a WeekdayNumbers value"},
+      {&kBadCount, "invalid option: fieldCount = -3 is not a FieldCount value"},
+      // The first in the order of the options.
+      {&kTwoBad, "invalid option: sixFields = 7 is not a SixFields value"},
+  };
+  const Expression daily = parsedWith("0 0 * * *", kDefault);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    for (const char* text : {"0 0 * * *", "@daily", "x"}) {
+      const Result<Expression> e = ParseWith(text, *c.options);
+      EXPECT_EQ(e ? "parses" : e.error(), c.message);
+      const Diagnosis d = Diagnose(text, *c.options);
+      ASSERT_TRUE(d.error);
+      EXPECT_EQ(d.error->message, c.message);
+    }
+    const Result<std::string> f = Format(daily, *c.options);
+    EXPECT_EQ(f ? *f : f.error(), c.message);
   }
 }
 
@@ -550,7 +612,23 @@ TEST(Format, ExactTexts) {
       {&kQuartz, "0 0 22-2 ? * FRI-MON", &kSpring, "0 0 0-2,22,23 * * 1,5-7"},
       {&kQuartz, "0 0 12 25-3 * ?", &kDefault, "0 12 1-3,25-31 * *"},
       {&kQuartz, "0 0 12 ? * L", &kSpring, "0 0 12 * * 6"},
-      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kSpring, "0 0 12 L-2,L-5W * *"},
+      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kQuartz, "0 0 12 L-2,L-5W * ?"},
+      {&kQuartz, "0 0 12 L-2 * ?", &kSpring, "0 0 12 L-2 * *"},
+      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kSpring,
+       "this reader cannot say L-nW, the workday nearest a day before the month's last day"},
+      {&kSpring, "0 0 0 * * SUN-FRI", &kQuartz, "0 0 0 ? * 1-6"},
+      // Quartz's weekday lists: no dL beside other days, one d#n, and none
+      // beside other days, which Quartz reads as another schedule.
+      {&kDefault, "0 12 * * 1,5L", &kQuartz,
+       "this reader cannot list a last weekday (dL) with other days"},
+      {&kDefault, "0 12 * * 1L,5L", &kQuartz,
+       "this reader cannot list a last weekday (dL) with other days"},
+      {&kDefault, "0 12 * * 1#1,3#2", &kQuartz,
+       "this reader cannot list more than one nth weekday (d#n)"},
+      {&kDefault, "0 12 * * 1,5#3", &kQuartz,
+       "this reader reads an nth weekday (d#n) listed with other days as another schedule"},
+      {&kDefault, "0 12 * * 1,5#3", &kSpring, "0 0 12 * * 1,5#3"},
+      {&kDefault, "0 12 * * 5L", &kQuartz, "0 0 12 ? * 6L"},
       {&kSpring, "0 0 0 * * 5/2", &kQuartz, "0 0 0 ? * 1,6"},
       {&kSpring, "0 0 0 * * 5/2", &kDefault, "0 0 * * 0,5"},
       {&kSpring, "0 0 0 * * */2", &kQuartz, "0 0 0 ? * 1,2,4,6"},
@@ -780,6 +858,11 @@ bool hasLastDayOffsets(const Expression& e) {
 }
 bool neverFires(Expression e) { return e.Next(Moment(-1, 0)).IsZero(); }
 
+// The one thing a reader may read but Format not write for it: Quartz's
+// lists of a d#n beside other days, which Quartz itself reads otherwise.
+const std::string kNthBesideOthers =
+    "this reader reads an nth weekday (d#n) listed with other days as another schedule";
+
 // Whether `message` is one of Format's kinds and true of `e` and `to`.
 bool justified(const std::string& message, const Expression& e, const ParseOptions& to) {
   const bool bothRestrict = e.daysOfMonthRestricted && e.daysOfWeekRestricted;
@@ -801,6 +884,23 @@ bool justified(const std::string& message, const Expression& e, const ParseOptio
     return !to.lastDayOffsets && hasLastDayOffsets(e);
   }
   if (message ==
+      "this reader cannot say L-nW, the workday nearest a day before the month's last day") {
+    return !to.lastDayOffsetWorkdays && !e.lastDayOffsetWorkdays.empty();
+  }
+  const bool plainWeekdays = !e.daysOfWeek.empty();
+  const std::size_t lastWeekdays = e.lastWeekDaysOfWeek.size();
+  const std::size_t nthWeekdays = e.specificWeekDaysOfWeek.size();
+  if (message == "this reader cannot list a last weekday (dL) with other days") {
+    return to.weekdayListLimits && lastWeekdays > 0 &&
+           (plainWeekdays || lastWeekdays > 1 || nthWeekdays > 0);
+  }
+  if (message == "this reader cannot list more than one nth weekday (d#n)") {
+    return to.weekdayListLimits && nthWeekdays > 1;
+  }
+  if (message == kNthBesideOthers) {
+    return to.weekdayListLimits && nthWeekdays == 1 && plainWeekdays;
+  }
+  if (message ==
       "both day fields restrict the days and a day must match both; this reader takes a day "
       "that matches either") {
     return to.dayFields == DayFields::either && bothRestrict && e.bothDayFields;
@@ -816,9 +916,31 @@ bool justified(const std::string& message, const Expression& e, const ParseOptio
   return false;
 }
 
+// Format(e, to) reads back with `to` as the same schedule, or fails saying
+// something `to` cannot say; true when it wrote a text.
+bool expectRoundTrip(const Expression& e, const ParseOptions& to, bool own) {
+  const Result<std::string> f = Format(e, to);
+  if (!f) {
+    if (own) {
+      EXPECT_EQ(f.error(), kNthBesideOthers);
+    }
+    // A schedule that never fires any reader can say; nothing to check.
+    if (!neverFires(e)) {
+      EXPECT_TRUE(justified(f.error(), e, to)) << f.error();
+    }
+    return false;
+  }
+  const Result<Expression> back = ParseWith(*f, to);
+  EXPECT_TRUE(back) << *f << ": " << back.error();
+  if (back) {
+    EXPECT_TRUE(SameSchedule(*back, e)) << *f;
+  }
+  return true;
+}
+
 // Every reader's texts, formatted for every reader: the text reads back as
 // the same schedule, and a failure says something the target cannot say.
-// What a reader read it can always write.
+// What a reader read it can always write, but for kNthBesideOthers.
 TEST(Format, RoundTripsBetweenEveryPairOfReaders) {
   for (const Reader& from : readers()) {
     ReaderTexts texts(from.options, 20260101 + from.name.size());
@@ -829,29 +951,39 @@ TEST(Format, RoundTripsBetweenEveryPairOfReaders) {
       const Result<Expression> e = ParseWith(text, from.options);
       if (!e) continue;
       ++parsed;
-      const bool never = neverFires(*e);
       for (std::size_t k = 0; k < readers().size(); ++k) {
         const Reader& to = readers()[k];
         SCOPED_TRACE(from.name + " \"" + text + "\" for " + to.name);
-        const Result<std::string> f = Format(*e, to.options);
-        if (!f) {
-          EXPECT_NE(&from, &to) << f.error();
-          // A schedule that never fires any reader can say; nothing to check.
-          if (!never) {
-            EXPECT_TRUE(justified(f.error(), *e, to.options)) << f.error();
-          }
-          continue;
-        }
-        ++formatted[k];
-        const Result<Expression> back = ParseWith(*f, to.options);
-        ASSERT_TRUE(back) << *f << ": " << back.error();
-        EXPECT_TRUE(SameSchedule(*back, *e)) << *f;
+        if (expectRoundTrip(*e, to.options, &from == &to)) ++formatted[k];
       }
     }
     SCOPED_TRACE(from.name);
     EXPECT_GT(parsed, 1000);
     for (int n : formatted) EXPECT_GT(n, 100);
   }
+}
+
+// Random schedules of Parse's syntax with L-n and L-nW, of every entry form,
+// formatted for each preset.
+TEST(Format, RoundTripsRandomSchedulesForEachPreset) {
+  const ParseOptions withOffsets{.lastDayOffsets = true};
+  Random r(20260127);
+  int parsed = 0;
+  std::vector<int> formatted(4);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = test_support::randomExpression(r, true);
+    const Result<Expression> e = ParseWith(text, withOffsets);
+    if (!e) continue;
+    ++parsed;
+    std::size_t k = 0;
+    for (const ParseOptions* to : {&kDefault, &kQuartz, &kSpring, &kJenkins}) {
+      SCOPED_TRACE(text + " for preset " + std::to_string(k));
+      if (expectRoundTrip(*e, *to, false)) ++formatted[k];
+      ++k;
+    }
+  }
+  EXPECT_GT(parsed, 1500);
+  for (int n : formatted) EXPECT_GT(n, 100);
 }
 
 // ToString writes every reader's schedule in Parse's numbering, and L-n as

@@ -40,11 +40,15 @@
 //   {.hashedKeywords = true}
 //       ranges past the field's end, L-n and L-nW, how many fields, and
 //       keywords as hashed times.
+//   {.weekdayListLimits = true}, {.lastDayOffsetWorkdays = false},
+//   {.midnightKeyword = true}
+//       Quartz's limits on weekday lists, L-n without L-nW (as Spring), and
+//       "@midnight" as @daily.
 //
-// The options combine freely. A text whose weekday numbers another reader
-// reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3)
-// read alike in every reader. `Format` writes a parsed schedule out in any
-// reader's text.
+// The options combine freely; an enum option outside its enum fails with
+// "invalid option: fieldCount = -3 is not a FieldCount value". A text whose weekday numbers another
+// reader reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3) read alike in
+// every reader. `Format` writes a parsed schedule out in any reader's text.
 //
 // Hashed entries, with a key, in any field (letters in any case):
 //
@@ -118,9 +122,12 @@ VESPERA_EXPORT Result<Expression> ParseWith(std::string_view text, const ParseOp
 // The text of `expression` in the notation `options` read, such that
 // ParseWith(*Format(e, o), o) is the same schedule as e; or a message that
 // says what that notation cannot say: seconds or a year where it has no
-// field for them, "L-n" where it does not read it, both day fields
+// field for them, "L-n" or "L-nW" where it does not read it, both day fields
 // restricting where it takes either (or the other way round), or both where
-// one must be "?". Weekdays are written as numbers in the notation's own
+// one must be "?"; with weekdayListLimits, a weekday list that Quartz does
+// not read, or reads otherwise ("1,5L", "2#1,4#2", "2,6#3"), so that for
+// Quartz() the one schedule Quartz() reads but Format does not write is such
+// a "2,6#3". Weekdays are written as numbers in the notation's own
 // numbering; hashed entries as the values they stand for.
 //   Format(*Parse("0 9 * * 1-5"), ParseOptions::Quartz())
 //   gives "0 0 9 ? * 2-6".
@@ -149,6 +156,11 @@ enum class DiagnosticKind {
                    // numbering with Monday 1 ("0-7", "*/2", "5/2")
   ignored,         // text that lenient parsing reads past: fields after the
                    // seventh, or entries after a wildcard in a field of values
+  nthWeekdayList,  // with weekdayListLimits, a d#n beside other days, which
+                   // Quartz reads otherwise ("2,6#3")
+  keywordInText,   // a keyword that is not the whole text: it is replaced
+                   // where it stands ("@monthly/2" reads as
+                   // "0 0 0 1 * * */2"); also for a text that does not parse
 };
 
 struct Diagnostic {
@@ -165,8 +177,10 @@ struct Diagnostic {
 };
 
 struct Diagnosis {
-  std::optional<Diagnostic> error;   // set exactly when ParseWith fails
-  std::vector<Diagnostic> warnings;  // only for a text that parses
+  std::optional<Diagnostic> error;  // set exactly when ParseWith fails
+  // For a text that parses, its warnings; for one that does not, only a
+  // keywordInText warning, which tells what the error's message quotes.
+  std::vector<Diagnostic> warnings;
 };
 
 // The message ParseWith(text, options) fails with, and where; or, for a text

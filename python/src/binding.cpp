@@ -487,7 +487,7 @@ std::string describeOf(const Expression& e, const std::string& clock, py::handle
   } else if (clock != "24h") {
     raise(PyExc_ValueError, "unknown clock '" + clock + "' (24h or 12h)");
   }
-  if (!zone.is_none()) options.zone = zoneArg(zone, false).zone.Name();
+  if (!zone.is_none()) options.zone = zoneArg(zone, false).zone;
   return vespera::Describe(e, options);
 }
 

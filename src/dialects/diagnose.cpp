@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/civil.hpp"
+#include "base/quote.hpp"
 #include "dialects/internal.hpp"
 #include "parse/parse.hpp"
 
@@ -52,6 +53,14 @@ class NormalizedText {
   NormalizedText& operator=(const NormalizedText&) = delete;
 
   std::string_view text() const { return text_; }
+
+  // The bytes of the first keyword replaced, if any.
+  std::optional<TextSpan> firstKeyword() const {
+    for (const Piece& c : pieces_) {
+      if (c.keyword) return TextSpan{c.origBegin, c.origEnd};
+    }
+    return std::nullopt;
+  }
 
   // Bytes [begin, end) of text() as bytes of the original: a byte of a
   // keyword's replacement stands for the whole keyword.
@@ -189,13 +198,28 @@ TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc,
 
 bool isWildcard(std::string_view entry) { return entry == "*" || entry == "?"; }
 
+// A keyword among other text is replaced where it stands, so the text reads
+// otherwise than either part suggests: the warning says what it reads as.
+std::optional<Diagnostic> keywordWarning(std::string_view original,
+                                         const NormalizedText& normalized,
+                                         const KeywordNormalizer& normalizer) {
+  const std::optional<TextSpan> keyword = normalized.firstKeyword();
+  if (!keyword || isKeywordAlone(original, normalizer)) return std::nullopt;
+  std::string m(original.substr(keyword->begin, keyword->end - keyword->begin));
+  m.append(" is not the whole text: it is replaced where it stands, and the text reads as ");
+  base::appendQuoted(m, normalized.text());
+  return Diagnostic{DiagnosticKind::keywordInText, std::move(m), -1, {}, *keyword};
+}
+
 void diagnose(std::string_view original, const ParseOptions& options, Diagnosis& out) {
-  const NormalizedText normalized(original, keywordNormalizerFor(options));
+  const KeywordNormalizer& normalizer = keywordNormalizerFor(options);
+  const NormalizedText normalized(original, normalizer);
   const std::string_view text = normalized.text();
   const std::vector<TextSpan> fields = fieldSpans(text);
   const auto spanOf = [&](std::size_t first, std::size_t last) {
     return normalized.toOriginal(fields[first].begin, fields[last].end);
   };
+  std::optional<Diagnostic> keyword = keywordWarning(original, normalized, normalizer);
 
   FieldFailure failure;
   Result<Expression> parsed = parseExpression(original, false, options, &failure);
@@ -219,6 +243,7 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
       d.span = normalized.toOriginal(field.begin + entry.begin, field.begin + entry.end);
     }
     out.error = std::move(d);
+    if (keyword) out.warnings.push_back(std::move(*keyword));
     return;
   }
 
@@ -274,7 +299,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
 
   // The weekdays the day-of-week field names with another numbering, against
   // those it names here; a keyword alone names its own.
-  if (dow < fieldCount && !isKeywordAlone(original, keywordNormalizerFor(options))) {
+  const bool keywordAlone = isKeywordAlone(original, normalizer);
+  if (dow < fieldCount && !keywordAlone) {
     const std::string_view field =
         text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
     const WeekdayNumbers here = options.weekdayNumbers;
@@ -348,6 +374,23 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
       break;
     }
   }
+
+  if (options.weekdayListLimits && dow < fieldCount && !keywordAlone) {
+    const std::string_view field =
+        text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
+    const std::vector<TextSpan> entries = entrySpans(field);
+    const bool nth = std::any_of(entries.begin(), entries.end(), [&](const TextSpan& e) {
+      return field.substr(e.begin, e.end - e.begin).find('#') != std::string_view::npos;
+    });
+    if (nth && entries.size() > 1) {
+      warn(DiagnosticKind::nthWeekdayList,
+           "an nth weekday (d#n) listed with other days: here the nth weekday is added to those "
+           "days, where Quartz fires on one nth weekday alone",
+           spanOf(dow, dow), static_cast<int>(dow), dowDescriptor.name);
+    }
+  }
+
+  if (keyword) out.warnings.push_back(std::move(*keyword));
 }
 
 }  // namespace

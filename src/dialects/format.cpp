@@ -1,6 +1,8 @@
 // Format: a parsed schedule in the text of another reader.
 #include <vespera/dialects.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,7 @@ namespace vespera {
 
 Result<std::string> Format(const Expression& e, const ParseOptions& options) {
   try {
+    if (!optionsKnown(options)) return optionsError(options);
     const bool hasSeconds = !(e.secondList.size() == 1 && e.secondList[0] == 0);
     const bool hasYears = e.yearList.size() != yearDescriptor.defaultList.size();
     const bool secondsFirst = options.sixFields == SixFields::secondsFirst;
@@ -74,6 +77,23 @@ Result<std::string> Format(const Expression& e, const ParseOptions& options) {
     if (!options.lastDayOffsets && dom &&
         (!e.lastDayOffsets.empty() || !e.lastDayOffsetWorkdays.empty())) {
       return Error{"this reader cannot say L-n, a day before the month's last day"};
+    }
+    if (!options.lastDayOffsetWorkdays && dom && !e.lastDayOffsetWorkdays.empty()) {
+      return Error{
+          "this reader cannot say L-nW, the workday nearest a day before the month's last day"};
+    }
+    if (options.weekdayListLimits && dow) {
+      const bool plain = !days.daysOfWeek.empty();
+      const std::size_t last = days.lastWeekDaysOfWeek.size();
+      const std::size_t nth = days.specificWeekDaysOfWeek.size();
+      if (last > 0 && (plain || last > 1 || nth > 0)) {
+        return Error{"this reader cannot list a last weekday (dL) with other days"};
+      }
+      if (nth > 1) return Error{"this reader cannot list more than one nth weekday (d#n)"};
+      if (nth > 0 && plain) {
+        return Error{
+            "this reader reads an nth weekday (d#n) listed with other days as another schedule"};
+      }
     }
 
     std::string out;

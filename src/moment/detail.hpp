@@ -91,9 +91,9 @@ inline ZonePeriod tablePeriodAt(const ZoneTable& table, int64_t instant) {
   return p;
 }
 
-// A fixed zone of any offset. The tool's start-time reader takes offsets up
-// to +99:99, beyond what Zone::Fixed accepts, and prints them back as read.
-VESPERA_EXPORT Zone wideFixedZone(int64_t offsetSeconds);
+// A fixed zone of any offset, beyond what Zone::Fixed accepts: for the tests
+// and fuzzers of what moments at the widest offsets print and find.
+Zone wideFixedZone(int64_t offsetSeconds);
 
 }  // namespace detail
 

@@ -5,16 +5,21 @@
 // which a period is one binary search away (detail::tablePeriodAt).
 #include <vespera/moment.hpp>
 
+#include <cctz/zone_info_source.h>
+
 #include "base/quote.hpp"
 #include "moment/detail.hpp"
+#include "moment/zone_rule.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -124,30 +129,99 @@ std::string zoneFilePath(const std::string& name) {
   return std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/" + name;
 }
 
-// False when the file at `path` is anything but a regular file: cctz would
-// wait forever on a FIFO with no writer, read a device without end, or
-// block on a terminal. The file is opened without blocking and without
-// becoming a controlling terminal, and its type is taken from the open file,
-// after every symbolic link. What is checked is the file at the moment of
-// the check: cctz opens the path again, so a file swapped in between goes
-// unseen, which only whoever controls the directory (the system's, or that
-// of a path the user chose) can do. A path that cannot be opened is left to
-// cctz, which cannot open it either, or needs no file for it ("UTC").
-bool regularFileOrNone(const std::string& path) {
+// The zone file as cctz reads it: from the descriptor that was opened and
+// checked, never by opening the path again, so that a file swapped onto the
+// path meanwhile (a FIFO, which would block the read forever) goes unread.
+class DescriptorSource final : public cctz::ZoneInfoSource {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+  ~DescriptorSource() override { ::close(fd_); }
+  DescriptorSource(const DescriptorSource&) = delete;
+  DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+  std::size_t Read(void* ptr, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd_, static_cast<char*>(ptr) + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+  int Skip(std::size_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_CUR) < 0 ? -1 : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file checked for the zone this thread is loading, which the factory
+// below hands cctz in place of the path: the descriptor, or -1 when there was
+// no file to open (cctz then loads only what needs no file, "UTC").
+struct CheckedFile {
+  const std::string* name = nullptr;
+  int fd = -1;
+};
+thread_local CheckedFile* checkedFile = nullptr;
+
+cctz_extension::ZoneInfoSourceFactory nextFactory = nullptr;
+
+std::unique_ptr<cctz::ZoneInfoSource> checkedFileFactory(
+    const std::string& name,
+    const std::function<std::unique_ptr<cctz::ZoneInfoSource>(const std::string&)>& fallback) {
+  if (checkedFile == nullptr || name != *checkedFile->name) return nextFactory(name, fallback);
+  if (checkedFile->fd < 0) return nullptr;
+  auto source = std::make_unique<DescriptorSource>(checkedFile->fd);
+  checkedFile->fd = -1;
+  return source;
+}
+
+// Puts checkedFileFactory in front of whatever factory cctz has, once: loads
+// of other code in the process pass through it to that factory unchanged.
+void installCheckedFileFactory() {
+  static const bool installed = [] {
+    nextFactory = cctz_extension::zone_info_source_factory;
+    cctz_extension::zone_info_source_factory = checkedFileFactory;
+    return true;
+  }();
+  (void)installed;
+}
+
+// The open zone file at `path`, or -1 when there is none to open. Fails for
+// anything but a regular file: cctz would wait forever on a FIFO with no
+// writer, read a device without end, or block on a terminal. The file is
+// opened without blocking and without becoming a controlling terminal, and
+// its type is taken from the open file, after every symbolic link. Fails
+// too for a file whose rule for the years after its table is damaged
+// (zoneFooterIsSound), which cctz would load with wrong offsets.
+Result<int> openZoneFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
+  if (fd < 0) return -1;
   struct stat status;
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(fd);
-  return regular;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !detail::zoneFooterIsSound(fd, status)) {
+    ::close(fd);
+    return Error{"not a zone file"};
+  }
+  return fd;
 }
 
 Result<Zone> loadZone(const std::string& name, bool pathToo) {
+  const auto unknown = [&] { return Error{"unknown time zone " + base::quoted(name)}; };
+  if (!acceptableZoneName(name, pathToo)) return unknown();
+  const Result<int> fd = openZoneFile(zoneFilePath(name));
+  if (!fd) return unknown();
+  installCheckedFileFactory();
+  CheckedFile file{&name, *fd};
+  checkedFile = &file;
   cctz::time_zone rules;
-  if (!acceptableZoneName(name, pathToo) || !regularFileOrNone(zoneFilePath(name)) ||
-      !cctz::load_time_zone(name, &rules)) {
-    return Error{"unknown time zone " + base::quoted(name)};
-  }
+  // cctz asks the factory only for a name it has not loaded before.
+  const bool loaded = cctz::load_time_zone(name, &rules);
+  checkedFile = nullptr;
+  if (file.fd >= 0) ::close(file.fd);
+  if (!loaded) return unknown();
   return detail::ZoneAccess::named(rules, internTable(name, rules));
 }
 
