@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -466,15 +467,16 @@ struct Walk {
   py::object tzinfo;
   bool started = false;
 
-  py::object next() {
+  // The next result, or null at the end.
+  PyObject* step() {
     if (!started) {
       it = range.begin();
       started = true;
     } else if (!(it == std::default_sentinel)) {
       ++it;
     }
-    if (it == std::default_sentinel) throw py::stop_iteration();
-    return resultOf(*it, tzinfo);
+    if (it == std::default_sentinel) return nullptr;
+    return resultOf(*it, tzinfo).release().ptr();
   }
 };
 using UpcomingWalk = Walk<vespera::UpcomingRange>;
@@ -571,7 +573,7 @@ struct TableWalk {
   bool asDatetime;
   std::optional<vespera::detail::FiringIterator> it;
 
-  py::object next() {
+  PyObject* step() {
     if (table->changes.load() != changes)
       raise(PyExc_RuntimeError, "timetable changed during iteration");
     std::shared_lock lock(table->mutex);
@@ -580,12 +582,41 @@ struct TableWalk {
     } else if (!(*it == std::default_sentinel)) {
       ++*it;
     }
-    if (*it == std::default_sentinel) throw py::stop_iteration();
+    if (*it == std::default_sentinel) return nullptr;
     vespera::Firing f = **it;
     lock.unlock();
-    return firingOf(f, asDatetime);
+    return firingOf(f, asDatetime).release().ptr();
   }
 };
+
+// Binds a walk as a Python iterator. A for loop calls the type's
+// tp_iternext slot directly, so that slot goes straight to the walk's step:
+// pybind11's dispatch of __next__ costs more than a step and its datetime
+// together. __next__ stays for explicit calls.
+template <class W>
+void bindWalk(py::module_& m, const char* name) {
+  py::class_<W> type(m, name, py::module_local());
+  type.def("__iter__", [](py::object self) { return self; });
+  type.def("__next__", [](W& self) {
+    PyObject* out = self.step();
+    if (out == nullptr) throw py::stop_iteration();
+    return py::reinterpret_steal<py::object>(out);
+  });
+  auto* slots = reinterpret_cast<PyTypeObject*>(type.ptr());
+  slots->tp_iternext = [](PyObject* self) -> PyObject* {
+    try {
+      return py::handle(self).cast<W&>().step();
+    } catch (py::error_already_set& e) {
+      e.restore();
+    } catch (const std::bad_alloc&) {
+      PyErr_NoMemory();
+    } catch (const std::exception& e) {
+      PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return nullptr;
+  };
+  PyType_Modified(slots);
+}
 
 }  // namespace
 
@@ -616,15 +647,9 @@ PYBIND11_MODULE(_vespera, m) {
   m.attr("MissedRuns") =
       py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(missedType));
 
-  py::class_<UpcomingWalk>(m, "_UpcomingIterator", py::module_local())
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &UpcomingWalk::next);
-  py::class_<PrecedingWalk>(m, "_PrecedingIterator", py::module_local())
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &PrecedingWalk::next);
-  py::class_<TableWalk>(m, "_TimetableIterator", py::module_local())
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &TableWalk::next);
+  bindWalk<UpcomingWalk>(m, "_UpcomingIterator");
+  bindWalk<PrecedingWalk>(m, "_PrecedingIterator");
+  bindWalk<TableWalk>(m, "_TimetableIterator");
 
   m.def(
       "_parse",
