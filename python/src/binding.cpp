@@ -174,6 +174,8 @@ struct Globals {
   std::unordered_map<PyObject*, Zone> zones;
   std::unordered_map<std::string, PyObject*> zoneInfos;
   std::unordered_map<std::string, Zone> named;
+  Zone lastNamed;
+  PyObject* lastNamedInfo = nullptr;
 };
 Globals& globals() {
   static Globals* g = new Globals();
@@ -246,7 +248,15 @@ py::object zoneInfoNamed(const std::string& name) {
 
 // A tzinfo for a zone: ZoneInfo for a named zone, datetime.timezone otherwise.
 py::object tzinfoOfZone(const Zone& zone) {
-  if (zone.IsNamed()) return zoneInfoNamed(zone.Name());
+  if (zone.IsNamed()) {
+    // Firings come in runs of one zone: the last one's needs no name.
+    Globals& g = globals();
+    if (g.lastNamedInfo == nullptr || !(zone == g.lastNamed)) {
+      g.lastNamedInfo = zoneInfoNamed(zone.Name()).ptr();  // kept by zoneInfos
+      g.lastNamed = zone;
+    }
+    return py::reinterpret_borrow<py::object>(g.lastNamedInfo);
+  }
   if (zone.IsUTC()) return py::reinterpret_borrow<py::object>(PyDateTime_TimeZone_UTC);
   py::object delta = py::reinterpret_steal<py::object>(
       PyDelta_FromDSU(0, static_cast<int>(zone.FixedOffset()), 0));
