@@ -67,34 +67,50 @@ ParseOptions readerOptions(const std::string& reader, const std::optional<std::s
   raise(PyExc_ValueError, "unknown reader '" + reader + "' (default, quartz, spring or jenkins)");
 }
 
-// An option given by name: its value among `names`, in the enum's order.
+// An option given by name, one of `choices`.
 template <class Enum, std::size_t N>
 void setChoice(Enum& out, const std::optional<std::string>& given, const char* option,
-               const char* const (&names)[N]) {
+               const std::pair<const char*, Enum> (&choices)[N]) {
   if (!given) return;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (*given == names[i]) {
-      out = static_cast<Enum>(i);
+  for (const auto& [name, value] : choices) {
+    if (*given == name) {
+      out = value;
       return;
     }
   }
-  std::string choices;
-  for (std::size_t i = 0; i < N; ++i) choices += (i == 0 ? "" : ", ") + std::string(names[i]);
-  raise(PyExc_ValueError, std::string("unknown ") + option + " '" + *given + "' (" + choices + ")");
+  std::string names;
+  for (const auto& [name, value] : choices)
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  raise(PyExc_ValueError, std::string("unknown ") + option + " '" + *given + "' (" + names + ")");
 }
 
-constexpr const char* kSixFields[] = {"five_plus_year", "seconds_first"};
-constexpr const char* kDayFields[] = {"either", "both", "exactly_one_question_mark"};
-constexpr const char* kWeekdayNumbers[] = {"sunday_zero", "zero_to_seven", "monday_one",
-                                           "sunday_one"};
-constexpr const char* kFieldCount[] = {"five_to_seven", "five", "six", "six_or_seven"};
+using vespera::DayFields;
+using vespera::FieldCount;
+using vespera::SixFields;
+using vespera::WeekdayNumbers;
+constexpr std::pair<const char*, SixFields> kSixFields[] = {
+    {"five_plus_year", SixFields::fivePlusYear}, {"seconds_first", SixFields::secondsFirst}};
+constexpr std::pair<const char*, DayFields> kDayFields[] = {
+    {"either", DayFields::either},
+    {"both", DayFields::both},
+    {"exactly_one_question_mark", DayFields::exactlyOneQuestionMark}};
+constexpr std::pair<const char*, WeekdayNumbers> kWeekdayNumbers[] = {
+    {"sunday_zero", WeekdayNumbers::sundayZero},
+    {"zero_to_seven", WeekdayNumbers::zeroToSeven},
+    {"monday_one", WeekdayNumbers::mondayOne},
+    {"sunday_one", WeekdayNumbers::sundayOne}};
+constexpr std::pair<const char*, FieldCount> kFieldCount[] = {
+    {"five_to_seven", FieldCount::fiveToSeven},
+    {"five", FieldCount::five},
+    {"six", FieldCount::six},
+    {"six_or_seven", FieldCount::sixOrSeven}};
 
 // The options of a reader with the ones given by keyword set over them; None
 // keeps the reader's own.
 struct OptionArgs {
   std::string reader = "default";
   std::optional<std::string> sixFields, dayFields, hashKey, weekdayNumbers, fieldCount;
-  std::optional<bool> wrappingRanges, lastDayOffsets, hashedKeywords;
+  std::optional<bool> wrappingRanges, lastDayOffsets, hashedKeywords, weekdayListLimits;
 
   ParseOptions resolve() const {
     ParseOptions o = readerOptions(reader, hashKey, true);
@@ -106,6 +122,7 @@ struct OptionArgs {
     if (wrappingRanges) o.wrappingRanges = *wrappingRanges;
     if (lastDayOffsets) o.lastDayOffsets = *lastDayOffsets;
     if (hashedKeywords) o.hashedKeywords = *hashedKeywords;
+    if (weekdayListLimits) o.weekdayListLimits = *weekdayListLimits;
     return o;
   }
 };
@@ -113,16 +130,16 @@ struct OptionArgs {
 using OptionTuple =
     std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                std::optional<std::string>, std::optional<bool>, std::optional<bool>,
-               std::optional<std::string>, std::optional<bool>>;
+               std::optional<std::string>, std::optional<bool>, std::optional<bool>>;
 
 // The options of vespera.parse and vespera.diagnose, in their order: six_fields,
 // day_fields, hash_key, weekday_numbers, wrapping_ranges, last_day_offsets,
-// field_count, hashed_keywords.
+// field_count, hashed_keywords, weekday_list_limits.
 ParseOptions optionsOf(const std::string& reader, const OptionTuple& o) {
   const auto& [sixFields, dayFields, hashKey, weekdayNumbers, wrappingRanges, lastDayOffsets,
-               fieldCount, hashedKeywords] = o;
-  return OptionArgs{reader,     sixFields,      dayFields,      hashKey,       weekdayNumbers,
-                    fieldCount, wrappingRanges, lastDayOffsets, hashedKeywords}
+               fieldCount, hashedKeywords, weekdayListLimits] = o;
+  return OptionArgs{reader,     sixFields,      dayFields,      hashKey,        weekdayNumbers,
+                    fieldCount, wrappingRanges, lastDayOffsets, hashedKeywords, weekdayListLimits}
       .resolve();
 }
 
@@ -130,17 +147,43 @@ ParseOptions optionsOf(const std::string& reader, const OptionTuple& o) {
 
 py::object errorsModule() { return py::module_::import("vespera._types"); }
 
+// The Python name of a diagnostic's kind. No default: a new kind fails the
+// build here until it has a name.
+const char* kindName(vespera::DiagnosticKind kind) {
+  using K = vespera::DiagnosticKind;
+  switch (kind) {
+    case K::error:
+      return "error";
+    case K::neverFires:
+      return "never_fires";
+    case K::leapYearsOnly:
+      return "leap_years_only";
+    case K::daysEither:
+      return "days_either";
+    case K::sixFieldsYear:
+      return "six_fields_year";
+    case K::weekdayNumbers:
+      return "weekday_numbers";
+    case K::weekdaySteps:
+      return "weekday_steps";
+    case K::ignored:
+      return "ignored";
+    case K::nthWeekdayList:
+      return "nth_weekday_list";
+    case K::keywordInText:
+      return "keyword_in_text";
+  }
+  return "unknown";
+}
+
 // A diagnostic as the tuple vespera._types.Diagnostic is made from.
 py::tuple diagnosticTuple(const vespera::Diagnostic& d) {
-  static constexpr const char* kKinds[] = {"error",         "never_fires",     "leap_years_only",
-                                           "days_either",   "six_fields_year", "weekday_numbers",
-                                           "weekday_steps", "ignored"};
   py::object field = py::none(), index = py::none();
   if (d.fieldIndex >= 0) {
     field = py::str(std::string(d.fieldName));
     index = py::int_(d.fieldIndex);
   }
-  return py::make_tuple(kKinds[static_cast<int>(d.kind)], d.message, field, index,
+  return py::make_tuple(kindName(d.kind), d.message, field, index,
                         py::make_tuple(d.span.begin, d.span.end));
 }
 

@@ -72,6 +72,11 @@ def test_diagnose_warnings():
     assert [(w.kind, w.span) for w in d.warnings] == [("days_either", (4, 12))]
     assert [w.kind for w in vespera.diagnose("0 0 30 2 *").warnings] == ["never_fires"]
     assert [w.kind for w in vespera.diagnose("0 0 29 2 *").warnings] == ["leap_years_only"]
+    assert [w.kind for w in vespera.diagnose("@monthly/2").warnings] == ["keyword_in_text"]
+    # A reader's option changes what is diagnosed.
+    kinds = lambda **o: [w.kind for w in vespera.diagnose("0 0 0 ? * 2,6#3", "quartz", **o).warnings]
+    assert kinds() == ["weekday_numbers", "nth_weekday_list"]
+    assert kinds(weekday_list_limits=False) == ["weekday_numbers"]
     assert vespera.diagnose("0 0 9 * * 1", "quartz").error.message == (
         "exactly one of the day-of-month and day-of-week fields must be '?'")
 

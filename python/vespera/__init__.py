@@ -60,6 +60,7 @@ def parse(
     last_day_offsets: Optional[bool] = None,
     field_count: Optional[str] = None,
     hashed_keywords: Optional[bool] = None,
+    weekday_list_limits: Optional[bool] = None,
 ) -> Expression:
     """Parse a schedule expression; raise ParseError when the reader rejects it.
 
@@ -71,7 +72,8 @@ def parse(
     - ``hash_key``: the key of hashed ``H`` entries;
     - ``weekday_numbers``: ``"sunday_zero"``, ``"zero_to_seven"``,
       ``"monday_one"`` or ``"sunday_one"``;
-    - ``wrapping_ranges``, ``last_day_offsets``, ``hashed_keywords``: booleans;
+    - ``wrapping_ranges``, ``last_day_offsets``, ``hashed_keywords``,
+      ``weekday_list_limits``: booleans;
     - ``field_count``: ``"five_to_seven"``, ``"five"``, ``"six"`` or ``"six_or_seven"``.
 
     >>> vespera.parse("*/15 9-17 * * mon-fri")
@@ -86,7 +88,7 @@ def parse(
         text,
         reader,
         (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords),
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
     )
 
 
@@ -102,6 +104,7 @@ def diagnose(
     last_day_offsets: Optional[bool] = None,
     field_count: Optional[str] = None,
     hashed_keywords: Optional[bool] = None,
+    weekday_list_limits: Optional[bool] = None,
 ) -> Diagnosis:
     """Diagnose a text as ``parse`` would read it, for editors and linters.
 
@@ -118,7 +121,7 @@ def diagnose(
         text,
         reader,
         (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords),
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
     )
     return Diagnosis(
         error=Diagnostic(*error) if error is not None else None,

@@ -83,6 +83,7 @@ def parse(
     last_day_offsets: Optional[bool] = ...,
     field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
     hashed_keywords: Optional[bool] = ...,
+    weekday_list_limits: Optional[bool] = ...,
 ) -> Expression: ...
 def diagnose(
     text: str,
@@ -96,4 +97,5 @@ def diagnose(
     last_day_offsets: Optional[bool] = ...,
     field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
     hashed_keywords: Optional[bool] = ...,
+    weekday_list_limits: Optional[bool] = ...,
 ) -> Diagnosis: ...

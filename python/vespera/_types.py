@@ -46,7 +46,8 @@ class Diagnostic:
 
     ``kind`` is one of ``"error"``, ``"never_fires"``, ``"leap_years_only"``,
     ``"days_either"``, ``"six_fields_year"``, ``"weekday_numbers"``,
-    ``"weekday_steps"``, ``"ignored"``; ``field`` and ``field_index`` are None
+    ``"weekday_steps"``, ``"ignored"``, ``"nth_weekday_list"``,
+    ``"keyword_in_text"``; ``field`` and ``field_index`` are None
     when it is about several fields or the whole text; ``span`` is the
     ``(begin, end)`` byte range it is about.
     """
