@@ -141,7 +141,7 @@ def main():
             (to_seven, restricts): moments(spec_of(text, to_seven, restricts), zone, begin, end)[:LISTED]
             for to_seven in (False, True) for restricts in (False, True)}
         at = next(i for i, (a, b) in enumerate(zip(ours + [None] * LISTED, theirs)) if a != b)
-        parted = ours[at] if at < len(ours) else theirs[at]
+        parted = [t for t in (ours[at] if at < len(ours) else None, theirs[at]) if t is not None]
         if ours != by_vespera:
             why = "vespera differs from the reference"
         elif theirs in readings.values():
@@ -149,9 +149,11 @@ def main():
             why = "notation, each right by its own reading: croniter reads " + " and ".join(
                 ["weekday ranges and steps to 7"] * to_seven + ["a '*' among a day field's entries as restricting"] * restricts)
         else:
-            crossed = {datetime.fromtimestamp(t, zone).utcoffset() for t in (begin, parted)}
-            near = {datetime.fromtimestamp(parted + d, zone).utcoffset() for d in (-7200, 7200)}
-            if len(near) > 1:
+            # Where either list parts from the other: near a change, or past one.
+            crossed = {datetime.fromtimestamp(t, zone).utcoffset() for t in [begin] + parted}
+            near = any(len({datetime.fromtimestamp(t + d, zone).utcoffset() for d in (-7200, 7200)}) > 1
+                       for t in parted)
+            if near:
                 why = "croniter is wrong within 2 hours of a zone change"
             elif len(crossed) > 1:
                 why = "croniter is wrong after its search crosses a zone change"
