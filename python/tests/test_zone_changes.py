@@ -137,3 +137,23 @@ def test_random_schedules_around_changes(change, minutes, hours, weekdays, days,
     s = Spec(minutes, hours, days=days, weekdays=weekdays)
     begin = t - before
     check_window(s, ZoneInfo(name), begin, begin + 3 * 86400)
+
+
+def test_timetable_firings_at_zone_changes_agree_with_the_reference():
+    zones = {1: ZoneInfo("America/New_York"), 2: ZoneInfo("Europe/Berlin"), 3: ZoneInfo("Australia/Lord_Howe")}
+    s = spec([0, 10, 30, 35], [1, 2])
+    table = vespera.Timetable()
+    for id, zone in zones.items():
+        table.add(id, s.text(), zone)
+    for begin in (int(datetime(2021, 10, 2, tzinfo=timezone.utc).timestamp()),
+                  int(datetime(2021, 10, 30, tzinfo=timezone.utc).timestamp())):
+        end = begin + 10 * 86400
+        want = sorted((t, id) for id, zone in zones.items() for t in moments(s, zone, begin + 1, end + 1))
+        due = table.due(datetime.fromtimestamp(begin, timezone.utc), datetime.fromtimestamp(end, timezone.utc))
+        assert [(int(f.moment.timestamp()), f.id) for f in due] == want
+        for f in due:
+            ref = datetime.fromtimestamp(f.moment.timestamp(), zones[f.id])
+            assert (f.moment.replace(tzinfo=None), f.moment.fold) == (ref.replace(tzinfo=None), ref.fold)
+        missed = table.missed(begin, end)
+        assert [(m.id, m.count) for m in missed] == sorted(
+            (id, sum(1 for _, i in want if i == id)) for id in zones)
