@@ -61,8 +61,8 @@ run_pytest() {
   "$@" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
   set -e
-  ran=$(tail -n 1 "$log" | sed -n 's/.* \([0-9]*\) passed.*/\1/p')
-  skip=$(tail -n 1 "$log" | sed -n 's/.* \([0-9]*\) skipped.*/\1/p')
+  ran=$(tail -n 1 "$log" | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+' || true)
+  skip=$(tail -n 1 "$log" | grep -oE '[0-9]+ skipped' | grep -oE '[0-9]+' || true)
   rm -f "$log"
   if [ "$status" -ne 0 ]; then
     echo "pytest failed with status $status" >&2
