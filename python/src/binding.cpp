@@ -535,6 +535,81 @@ struct Walk {
 using UpcomingWalk = Walk<vespera::UpcomingRange>;
 using PrecedingWalk = Walk<vespera::PrecedingRange>;
 
+// ---- Expression's searches of one start -------------------------------------------
+
+// Expression's methods of one start and tz=, with CPython's own argument
+// parser: pybind11 takes a keyword argument at about 0.5 µs a call, more than
+// the search itself.
+using StartMethod = py::object (*)(const PyExpression&, py::handle, py::handle);
+
+py::object nextOf(const PyExpression& self, py::handle start, py::handle tz) {
+  Start s = startOf(start, tz);
+  return resultOrNone(firstOf(self.expr.Upcoming(s.moment)), s.tzinfo);
+}
+
+py::object prevOf(const PyExpression& self, py::handle start, py::handle tz) {
+  Start s = startOf(start, tz);
+  return resultOrNone(self.expr.Prev(s.moment), s.tzinfo);
+}
+
+py::object matchesOf(const PyExpression& self, py::handle moment, py::handle tz) {
+  return py::bool_(self.expr.Matches(startOf(moment, tz).moment));
+}
+
+py::object upcomingOf(const PyExpression& self, py::handle start, py::handle tz) {
+  Start s = startOf(start, tz);
+  return py::cast(UpcomingWalk{self.expr.Upcoming(s.moment), {}, s.tzinfo});
+}
+
+py::object precedingOf(const PyExpression& self, py::handle start, py::handle tz) {
+  Start s = startOf(start, tz);
+  return py::cast(PrecedingWalk{self.expr.Preceding(s.moment), {}, s.tzinfo});
+}
+
+template <StartMethod kBody, const char* kName, const char* kFirst>
+PyObject* startMethod(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const std::string format = std::string("O|$O:") + kName;
+  static const char* keywords[] = {kFirst, "tz", nullptr};
+  PyObject* first = nullptr;
+  PyObject* tz = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format.c_str(), const_cast<char**>(keywords),
+                                   &first, &tz))
+    return nullptr;
+  try {
+    return kBody(py::handle(self).cast<const PyExpression&>(), first, tz).release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return nullptr;
+}
+
+// Adds such a method to the class; `doc` opens with its signature, as
+// CPython's own methods' do, for help() and inspect.
+template <StartMethod kBody, const char* kName, const char* kFirst>
+void defStart(py::handle cls, const char* doc) {
+  static PyMethodDef def = {kName,
+                            reinterpret_cast<PyCFunction>(
+                                reinterpret_cast<void (*)()>(&startMethod<kBody, kName, kFirst>)),
+                            METH_VARARGS | METH_KEYWORDS, doc};
+  py::object method = py::reinterpret_steal<py::object>(
+      PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &def));
+  if (!method || PyObject_SetAttrString(cls.ptr(), kName, method.ptr()) != 0)
+    throw py::error_already_set();
+}
+
+constexpr char kStart[] = "start";
+constexpr char kMoment[] = "moment";
+
+constexpr char kNextName[] = "next";
+constexpr char kPrevName[] = "prev";
+constexpr char kMatchesName[] = "matches";
+constexpr char kUpcomingName[] = "upcoming";
+constexpr char kPrecedingName[] = "preceding";
+
 std::string describeOf(const Expression& e, const std::string& clock, py::handle zone) {
   vespera::DescribeOptions options;
   if (clock == "12h") {
@@ -722,34 +797,15 @@ PYBIND11_MODULE(_vespera, m) {
       },
       py::arg("text"), py::arg("reader"), py::arg("options"));
 
-  py::class_<PyExpression>(m, "Expression", R"(A parsed schedule; make one with vespera.parse.
+  py::class_<PyExpression> expression(m, "Expression",
+                                      R"(A parsed schedule; make one with vespera.parse.
 
 It is immutable: every operation may run on many threads at once. Starts
 are aware datetimes (results come back in the start's tzinfo) or epoch
 seconds (results are whole epoch seconds, read in the zone tz= names,
-UTC by default).)")
-      .def(
-          "next",
-          [](const PyExpression& self, py::handle start, py::handle tz) {
-            Start s = startOf(start, tz);
-            return resultOrNone(firstOf(self.expr.Upcoming(s.moment)), s.tzinfo);
-          },
-          py::arg("start"), py::kw_only(), py::arg("tz") = py::none(),
-          R"(The first moment after start, or None when none is left.
+UTC by default).)");
+  expression
 
-    >>> vespera.parse("0 12 * * *").next(datetime(2021, 4, 30, 12, tzinfo=timezone.utc))
-    datetime.datetime(2021, 5, 1, 12, 0, tzinfo=datetime.timezone.utc))")
-      .def(
-          "prev",
-          [](const PyExpression& self, py::handle start, py::handle tz) {
-            Start s = startOf(start, tz);
-            return resultOrNone(self.expr.Prev(s.moment), s.tzinfo);
-          },
-          py::arg("start"), py::kw_only(), py::arg("tz") = py::none(),
-          R"(The latest moment before start, or None when there is none.
-
-    >>> vespera.parse("0 12 * * *").prev(1619784000)  # 2021-04-30T12:00:00Z
-    1619697600)")
       .def(
           "next_n",
           [](const PyExpression& self, py::handle start, py::ssize_t n, py::handle tz) {
@@ -776,40 +832,7 @@ UTC by default).)")
 
     >>> vespera.parse("*/15 * * * *").next_n(0, 2)
     [900, 1800])")
-      .def(
-          "matches",
-          [](const PyExpression& self, py::handle moment, py::handle tz) {
-            return self.expr.Matches(startOf(moment, tz).moment);
-          },
-          py::arg("moment"), py::kw_only(), py::arg("tz") = py::none(),
-          R"(Whether the whole second of moment is one of the schedule's moments.
 
-    >>> vespera.parse("*/15 9-17 * * mon-fri").matches(1622542500)  # Tue 10:15Z
-    True)")
-      .def(
-          "upcoming",
-          [](const PyExpression& self, py::handle start, py::handle tz) {
-            Start s = startOf(start, tz);
-            return UpcomingWalk{self.expr.Upcoming(s.moment), {}, s.tzinfo};
-          },
-          py::arg("start"), py::kw_only(), py::arg("tz") = py::none(),
-          R"(The moments after start, lazily and strictly increasing; ends when the years run out.
-
-    >>> it = vespera.parse("0 * * * *").upcoming(0)
-    >>> next(it), next(it)
-    (3600, 7200))")
-      .def(
-          "preceding",
-          [](const PyExpression& self, py::handle start, py::handle tz) {
-            Start s = startOf(start, tz);
-            return PrecedingWalk{self.expr.Preceding(s.moment), {}, s.tzinfo};
-          },
-          py::arg("start"), py::kw_only(), py::arg("tz") = py::none(),
-          R"(The moments before start, lazily, latest first.
-
-    >>> it = vespera.parse("0 * * * *").preceding(7200)
-    >>> next(it), next(it)
-    (3600, 0))")
       .def(
           "describe",
           [](const PyExpression& self, const std::string& clock, py::handle zone) {
@@ -859,6 +882,42 @@ UTC by default).)")
                 parseOrRaise(state[0].cast<std::string>(), canonicalOptions(state[1].cast<bool>())),
                 std::nullopt};
           }));
+
+  defStart<&nextOf, kNextName, kStart>(expression,
+                                       "next($self, start, *, tz=None)\n--\n\n"
+                                       R"(The first moment after start, or None when none is left.
+
+    >>> vespera.parse("0 12 * * *").next(datetime(2021, 4, 30, 12, tzinfo=timezone.utc))
+    datetime.datetime(2021, 5, 1, 12, 0, tzinfo=datetime.timezone.utc))");
+  defStart<&prevOf, kPrevName, kStart>(
+      expression,
+      "prev($self, start, *, tz=None)\n--\n\n"
+      R"(The latest moment before start, or None when there is none.
+
+    >>> vespera.parse("0 12 * * *").prev(1619784000)  # 2021-04-30T12:00:00Z
+    1619697600)");
+  defStart<&matchesOf, kMatchesName, kMoment>(
+      expression,
+      "matches($self, moment, *, tz=None)\n--\n\n"
+      R"(Whether the whole second of moment is one of the schedule's moments.
+
+    >>> vespera.parse("*/15 9-17 * * mon-fri").matches(1622542500)  # Tue 10:15Z
+    True)");
+  defStart<&upcomingOf, kUpcomingName, kStart>(
+      expression,
+      "upcoming($self, start, *, tz=None)\n--\n\n"
+      R"(The moments after start, lazily and strictly increasing; ends when the years run out.
+
+    >>> it = vespera.parse("0 * * * *").upcoming(0)
+    >>> next(it), next(it)
+    (3600, 7200))");
+  defStart<&precedingOf, kPrecedingName, kStart>(expression,
+                                                 "preceding($self, start, *, tz=None)\n--\n\n"
+                                                 R"(The moments before start, lazily, latest first.
+
+    >>> it = vespera.parse("0 * * * *").preceding(7200)
+    >>> next(it), next(it)
+    (3600, 0))");
 
   py::class_<PyTimetable>(m, "Timetable",
                           R"(Many schedules at once, each an entry of an id, a schedule and a zone.

@@ -53,6 +53,7 @@ def test_epoch_seconds_in_and_out():
         assert vespera.parse("0 12 * * *").next(t - 3600, tz=tz) == t
     assert vespera.parse("0 12 * * *").next(t - 3600) == t + 7200  # UTC by default
     assert isinstance(EXPR.next(t), int)
+    assert EXPR.next(start=t, tz=None) == t + 900 and EXPR.matches(moment=t + 900)
 
 
 def test_nothing_left():
@@ -92,6 +93,10 @@ class Shifted(tzinfo):
     (lambda: EXPR.next(float("nan")), ValueError, "epoch seconds out of range"),
     (lambda: EXPR.next(2 ** 70), OverflowError, "epoch seconds out of range"),
     (lambda: EXPR.next_n(0, -1), ValueError, "n must not be negative"),
+    (lambda: EXPR.next(), TypeError, "next() missing required argument 'start' (pos 1)"),
+    (lambda: EXPR.prev(0, "UTC"), TypeError, "prev() takes at most 1 positional argument (2 given)"),
+    (lambda: EXPR.upcoming(0, zone="UTC"), TypeError,
+     "'zone' is an invalid keyword argument for upcoming()"),
 ])
 def test_refused_inputs(call, kind, message):
     with pytest.raises(kind) as caught:
