@@ -804,8 +804,8 @@ It is immutable: every operation may run on many threads at once. Starts
 are aware datetimes (results come back in the start's tzinfo) or epoch
 seconds (results are whole epoch seconds, read in the zone tz= names,
 UTC by default).)");
+  // The searches of one start are added below, by defStart.
   expression
-
       .def(
           "next_n",
           [](const PyExpression& self, py::handle start, py::ssize_t n, py::handle tz) {
@@ -832,7 +832,6 @@ UTC by default).)");
 
     >>> vespera.parse("*/15 * * * *").next_n(0, 2)
     [900, 1800])")
-
       .def(
           "describe",
           [](const PyExpression& self, const std::string& clock, py::handle zone) {
