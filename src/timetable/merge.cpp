@@ -2,6 +2,7 @@
 #include "timetable/merge.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -235,22 +236,47 @@ void FiringMerge::orderBatch() {
 
 namespace {
 
-// Merges two runs in id order without a branch on the ids, which follow no
-// pattern the processor could learn.
-void mergeTwo(const std::vector<FiringMerge::Member>& a, const std::vector<FiringMerge::Member>& b,
-              std::vector<FiringMerge::Member>& out) {
+using Member = FiringMerge::Member;
+
+// x when t is false, y when true, by arithmetic: the ids follow no pattern
+// the processor could learn, and compilers turn a plain choice into a branch.
+const Member* choose(bool t, const Member* x, const Member* y) noexcept {
+  const auto px = reinterpret_cast<std::uintptr_t>(x), py = reinterpret_cast<std::uintptr_t>(y);
+  return reinterpret_cast<const Member*>(px ^ ((px ^ py) & (std::uintptr_t{0} - t)));
+}
+
+// Merges two runs in id order (no id is in both) without a branch on the
+// ids. The least remaining and the greatest remaining are taken in the same
+// step, from both ends, so that two chains of loads run at once; each round
+// of steps stops short of exhausting a run from either end.
+void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
+              std::vector<Member>& out) {
   out.resize(a.size() + b.size());
-  const FiringMerge::Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(),
-                            *yEnd = y + b.size();
-  FiringMerge::Member* to = out.data();
-  while (x != xEnd && y != yEnd) {
-    const bool fromY = y->id < x->id;
-    *to++ = *(fromY ? y : x);
-    y += fromY;
-    x += !fromY;
+  Member* lo = out.data();
+  if (a.empty() || b.empty()) {
+    std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), lo));
+    return;
   }
-  to = std::copy(x, xEnd, to);
-  std::copy(y, yEnd, to);
+  const Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
+  Member* hi = lo + out.size();
+  for (;;) {
+    // Each run has at least 2k members left, so k steps from each end stay within it.
+    std::ptrdiff_t k = std::min(xEnd - x, yEnd - y) / 2;
+    if (k == 0) break;
+    for (; k != 0; --k) {
+      const bool fromY = y->id < x->id;
+      *lo++ = *choose(fromY, x, y);
+      y += fromY;
+      x += !fromY;
+      const bool lastFromY = xEnd[-1].id < yEnd[-1].id;
+      *--hi = *choose(lastFromY, xEnd - 1, yEnd - 1);
+      yEnd -= lastFromY;
+      xEnd -= !lastFromY;
+    }
+  }
+  // One run has at most one member left.
+  while (x != xEnd && y != yEnd) *lo++ = y->id < x->id ? *y++ : *x++;
+  std::copy(y, yEnd, std::copy(x, xEnd, lo));
 }
 
 }  // namespace

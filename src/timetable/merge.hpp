@@ -57,6 +57,9 @@ class FiringMerge {
   // One entry of the batch in id order: its id and the walk it fires with,
   // as a place in the batch's walks.
   struct Member {
+    // Left unset, so that making room for a merge writes nothing.
+    Member() noexcept {}
+    Member(int64_t i, uint32_t s) noexcept : id(i), slot(s) {}
     int64_t id;
     uint32_t slot;
   };
