@@ -9,16 +9,10 @@
 namespace vespera::detail {
 
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  std::size_t lo = 0, hi = blocks_.size() - 1;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (blocks_[mid].back() < id) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  if (blocks_.size() == 1) return 0;
+  const std::vector<int64_t>& lasts = blocks_.back();
+  const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
+  return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
 }
 
 void SortedIds::insert(int64_t id) {
@@ -28,15 +22,28 @@ void SortedIds::insert(int64_t id) {
     return;
   }
   const std::size_t b = blockOf(id);
+  if (blocks_[b].size() == kBlock) {
+    // Room for the split first, so that a failure leaves the ids as they were.
+    blocks_.reserve(blocks_.size() + 2);
+    if (blocks_.size() == 1) blocks_.emplace_back(1, blocks_.front().back());
+    std::vector<int64_t>& lasts = blocks_.back();
+    lasts.reserve(lasts.size() + 1);
+    std::vector<int64_t>& block = blocks_[b];
+    const auto half = block.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
+    std::vector<int64_t> upper(half, block.end());
+    upper.reserve(kBlock);
+    block.erase(half, block.end());
+    lasts[b] = block.back();
+    const auto at = static_cast<std::ptrdiff_t>(b) + 1;
+    lasts.insert(lasts.begin() + at, upper.back());
+    blocks_.insert(blocks_.begin() + at, std::move(upper));
+    insert(id);  // into one of the halves, which have room
+    return;
+  }
   std::vector<int64_t>& block = blocks_[b];
   block.insert(std::lower_bound(block.begin(), block.end(), id), id);
+  if (blocks_.size() > 1) blocks_.back()[b] = block.back();
   ++size_;
-  if (block.size() > kBlock) {
-    const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
-    std::vector<int64_t> lower(block.begin(), half), upper(half, block.end());
-    block.swap(lower);
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-  }
 }
 
 void SortedIds::erase(int64_t id) noexcept {
@@ -47,7 +54,18 @@ void SortedIds::erase(int64_t id) noexcept {
   if (at == block.end() || *at != id) return;
   block.erase(at);
   --size_;
-  if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+  if (blocks_.size() == 1) {
+    if (block.empty()) blocks_.clear();
+    return;
+  }
+  std::vector<int64_t>& lasts = blocks_.back();
+  if (!block.empty()) {
+    lasts[b] = block.back();
+    return;
+  }
+  lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+  if (blocks_.size() <= 2) blocks_.pop_back();  // one block or none left: no last ids
 }
 
 bool FiringMerge::Walk::step() {
