@@ -46,11 +46,11 @@ BENCHMARK(BM_ParseWithDefaults)->DenseRange(0, std::size(kExpressions) - 1);
 // but for the year of the seventh, which six and five fields cannot say.
 const vespera::ParseOptions kReaders[] = {
     vespera::ParseOptions::Default(),
-    vespera::ParseOptions::JobScheduler(),
-    vespera::ParseOptions::ApplicationFramework(),
-    vespera::ParseOptions::BuildServer("nightly-backup"),
+    vespera::ParseOptions::Quartz(),
+    vespera::ParseOptions::Spring(),
+    vespera::ParseOptions::Jenkins("nightly-backup"),
 };
-constexpr std::string_view kReaderNames[] = {"default", "job", "framework", "build"};
+constexpr std::string_view kReaderNames[] = {"default", "quartz", "spring", "jenkins"};
 constexpr std::array<std::string_view, std::size(kExpressions)> kReaderTexts[] = {
     {"*/15 9-17 * * mon-fri", "0 0 * * *", "5,10-12,*/20 * * * *", "0 0 L * *", "0 0 15W * *",
      "0 0 * * 5#3", "0 30 4 1 1 * 2030", "@daily"},

@@ -2,6 +2,17 @@
 # pkg-config file and the man page.
 include(CMakePackageConfigHelpers)
 
+# Directories made by the install are rwxr-xr-x whatever the umask, unless
+# the caller chooses: a world-writable lib/cmake/vespera would let any local
+# user plant a vesperaTargets-*.cmake that every consumer's find_package runs.
+if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+# What the install test checks in the installed binaries (see
+# vespera_harden in the top-level CMakeLists.txt).
+file(WRITE ${PROJECT_BINARY_DIR}/vespera-hardening.txt "${VESPERA_HARDENING_CHECKS}\n")
+
 set(VESPERA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vespera)
 
 install(DIRECTORY include/vespera DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.hpp")

@@ -1,15 +1,16 @@
 // Fuzzes ParseWith, Format and Diagnose. For any bytes: ParseWith with
 // default options gives Parse's record or Parse's message, and Diagnose fails
-// exactly when Parse does, with its message and a span inside the text. The
+// exactly when Parse does, with its message and a span inside the text (and
+// beside it only the warning on a keyword among other text). The
 // other option combinations and each named reader give a record or one
 // message, and Diagnose agrees with them too. For every record: its
 // canonical text reads back to the same schedule, SameSchedule holds with
 // itself, and the search lists increasing moments that each match. Format
 // writes every record for every reader, or says why it cannot; a text it
 // writes reads back with that reader to the same schedule, and the reader a
-// record came from can always say it. Describe gives words for every record,
-// and two records with the same words are the same schedule: the input read
-// by every reader, and the input against a copy with one byte changed.
+// record came from can always say it (but for a list Quartz reads otherwise). Describe gives words
+// for every record, and two records with the same words are the same schedule: the input read by
+// every reader, and the input against a copy with one byte changed.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,10 @@ void checkDiagnosis(std::string_view text, const vespera::ParseOptions& options,
   const vespera::Diagnosis d = vespera::Diagnose(text, options);
   check(d.error.has_value() == !parsed.has_value());
   if (d.error) {
-    check(d.error->message == parsed.error() && d.warnings.empty());
+    // Only a keyword among other text is explained beside an error.
+    check(d.error->message == parsed.error());
+    for (const vespera::Diagnostic& w : d.warnings)
+      check(w.kind == vespera::DiagnosticKind::keywordInText);
     check(d.error->span.begin <= d.error->span.end && d.error->span.end <= text.size());
     check((d.error->fieldIndex < 0) == d.error->fieldName.empty());
   }
@@ -67,14 +71,17 @@ void checkSearch(vespera::Expression e) {
 }
 
 // Every text Format writes for a reader reads back with it to the same
-// schedule; a failure comes with a message. `own` is the reader
-// the record came from, which must be able to say it.
+// schedule; a failure comes with a message. `own` is the reader the record
+// came from, which must be able to say it, but for a d#n beside other days
+// where Quartz's limits hold: Quartz reads that list otherwise.
+constexpr std::string_view kNthBesideOthers =
+    "this reader reads an nth weekday (d#n) listed with other days as another schedule";
 void checkFormats(const vespera::Expression& e, const std::vector<vespera::ParseOptions>& readers,
                   std::size_t own) {
   for (std::size_t r = 0; r < readers.size(); ++r) {
     const vespera::Result<std::string> text = vespera::Format(e, readers[r]);
     if (!text) {
-      check(!text.error().empty() && own != r);
+      check(!text.error().empty() && (own != r || text.error() == kNthBesideOthers));
       continue;
     }
     const vespera::Result<vespera::Expression> back = vespera::ParseWith(*text, readers[r]);
@@ -103,9 +110,9 @@ void addDescribed(std::vector<Described>& all, const vespera::Expression& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<vespera::ParseOptions> presets = {
-      vespera::ParseOptions::Default(), vespera::ParseOptions::JobScheduler(),
-      vespera::ParseOptions::ApplicationFramework(),
-      vespera::ParseOptions::BuildServer(std::string(text.substr(0, 3)))};
+      vespera::ParseOptions::Default(), vespera::ParseOptions::Quartz(),
+      vespera::ParseOptions::Spring(),
+      vespera::ParseOptions::Jenkins(std::string(text.substr(0, 3)))};
   std::vector<Described> described;
 
   const vespera::Result<vespera::Expression> parsed = vespera::Parse(text);
@@ -141,6 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.lastDayOffsets = (pick & 64) != 0;
   if ((pick & 128) != 0) options.dayFields = vespera::DayFields::exactlyOneQuestionMark;
   options.fieldCount = kCounts[size > 0 ? data[size - 1] >> 6 : 0];
+  // The last byte's low bits for the options that only a preset or two take.
+  const uint8_t more = size > 0 ? data[size - 1] : 0;
+  options.weekdayListLimits = (more & 1) != 0;
+  options.lastDayOffsetWorkdays = (more & 2) == 0;
+  options.midnightKeyword = (more & 4) != 0;
+  options.hashedKeywords = (more & 8) != 0;
   const vespera::Result<vespera::Expression> other = vespera::ParseWith(text, options);
   check(other.has_value() != !other.error().empty());
   checkDiagnosis(text, options, other);

@@ -8,6 +8,7 @@
 // bytes after 256 KiB, as a closed pipe would, so that large counts end
 // quickly; then the output is the start of that text.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -35,10 +36,11 @@ class LimitedOutput final : public vespera::tool::Output {
   bool refused = false;  // some bytes were not taken
 
  protected:
-  bool drain(std::string_view bytes) override {
+  // Past the limit, like a reader that stopped reading.
+  int drain(std::string_view bytes) override {
     refused = text.size() + bytes.size() > kOutputLimit;
     if (!refused) text.append(bytes);
-    return !refused;
+    return refused ? EPIPE : 0;
   }
 };
 

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ binutils pkg-config libre2-dev libcctz-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tzdata)
+          libbenchmark-dev tzdata man-db)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(hyperfine time) ;;

@@ -42,15 +42,20 @@ const char* toolPath() {
   return path != nullptr && *path != '\0' ? path : VESPERA_TOOL_PATH;
 }
 
+// Where the tool's standard output goes: a pipe read to the end, a pipe
+// closed after the first line, a full device, or nowhere (closed before the
+// tool starts).
+enum class Stdout { pipe, firstLineOnly, devFull, closed };
+
 // Runs the tool with the argument vector `argv` (invocation name first; an
-// empty vector execs with no arguments at all) and TZ set to `tz` (unset for
-// null). With
-// `firstLineOnly`, standard output is closed after its first line. A
+// empty vector execs with no arguments at all), TZ set to `tz` (unset for
+// null) and its standard output as `stdoutTo` says. A
 // non-zero `addressSpace` limits the tool's address space to that many
 // bytes. A run that has not ended after 60 seconds is killed and fails the
 // test.
-ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool firstLineOnly = false,
-                rlim_t addressSpace = 0) {
+ToolRun runTool(const std::vector<std::string>& argv, const char* tz,
+                Stdout stdoutTo = Stdout::pipe, rlim_t addressSpace = 0) {
+  const bool firstLineOnly = stdoutTo == Stdout::firstLineOnly;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -66,6 +71,12 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz, bool first
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
+    if (stdoutTo == Stdout::devFull) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+    } else if (stdoutTo == Stdout::closed) {
+      close(1);
+    }
     dup2(errPipe[1], 2);
     if (addressSpace != 0) {
       const rlimit limit{addressSpace, addressSpace};
@@ -267,10 +278,17 @@ TEST(Cli, Listing) {
        "# \"0 0 30 2 *\" + \"2021-06-01T10:00:00Z\" =\n",
        "",
        0},
-      // A search from the zero moment finds nothing.
+      // The zero instant is a start like the seconds either side of it.
       {"UTC",
-       {"-t", "0001-01-01T00:00:00Z", "* * * * *"},
-       "# \"* * * * *\" + \"0001-01-01T00:00:00Z\" =\n",
+       {"-n", "2", "-t", "0001-01-01T00:00:00Z", "0 0 1 1 *"},
+       "# \"0 0 1 1 *\" + \"0001-01-01T00:00:00Z\" =\n"
+       "Thu, 01 Jan 1970 00:00:00 UTC\nFri, 01 Jan 1971 00:00:00 UTC\n",
+       "",
+       0},
+      {"UTC",
+       {"-n", "2", "-t", "0001-01-01T00:00:01Z", "0 0 1 1 *"},
+       "# \"0 0 1 1 *\" + \"0001-01-01T00:00:01Z\" =\n"
+       "Thu, 01 Jan 1970 00:00:00 UTC\nFri, 01 Jan 1971 00:00:00 UTC\n",
        "",
        0},
   });
@@ -379,6 +397,22 @@ TEST(Cli, StartTimeForms) {
       {"UTC", {"-t", "20211", "0 0 * * *"}, "", timeError("20211"), 1},
       {"UTC", {"-t", "2021-1", "0 0 * * *"}, "", timeError("2021-1"), 1},
       {"UTC", {"-t", "2021-02-29", "0 0 * * *"}, "", timeError("2021-02-29"), 1},
+      // Offsets as RFC 3339 writes them: minutes below 60, at most 23:59.
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00+99:99", "0 0 * * *"},
+       "",
+       timeError("2021-06-01T10:00:00+99:99"),
+       1},
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00+24:00", "0 0 * * *"},
+       "",
+       timeError("2021-06-01T10:00:00+24:00"),
+       1},
+      {"UTC",
+       {"-t", "2021-06-01T10:00:00-23:59", "0 0 * * *"},
+       "# \"0 0 * * *\" + \"2021-06-01T10:00:00-23:59\" =\nWed, 02 Jun 2021 00:00:00 -2359\n",
+       "",
+       0},
       {"UTC",
        {"-t", "2021-06-01T10:00:00.5", "0 0 * * *"},
        "",
@@ -390,8 +424,12 @@ TEST(Cli, StartTimeForms) {
        "",
        timeError("2021-06-01t10:00:00Z"),
        1},
-      // The text is shown raw, invalid UTF-8 included.
-      {"UTC", {"-t", "\xff\xfe", "0 0 * * *"}, "", timeError("\xff\xfe"), 1},
+      // Invalid UTF-8 is shown escaped.
+      {"UTC",
+       {"-t", "\xff\xfe", "0 0 * * *"},
+       "",
+       "# error: unparseable time value: \"\\xff\\xfe\"\n",
+       1},
       // The start time is examined first: only its error is shown.
       {"UTC", {"-t", "20211", "bad"}, "", timeError("20211"), 1},
   });
@@ -477,8 +515,7 @@ TEST(Cli, Zones) {
 }
 
 // A TZ that cannot be used: the listing is in UTC, with one line saying so.
-// Unset or empty, TZ changes nothing. cctz's own report of a zone file whose
-// rules for later years it cannot read stays off standard error.
+// Unset or empty, TZ changes nothing.
 TEST(Cli, UnusableTZ) {
   const std::string dir = ::testing::TempDir() + "vespera_cli_tz";
   mkdir(dir.c_str(), 0700);
@@ -516,6 +553,8 @@ TEST(Cli, UnusableTZ) {
        "# vespera: cannot use time zone \":No/Such\\tZone\" from TZ, using UTC\n", 0},
       {truncated.c_str(), args, inUtc, unusable(truncated), 0},
       {corrupt.c_str(), args, inUtc, unusable(corrupt), 0},
+      // A footer, the rule for the years after the table, that cannot be read.
+      {badFooter.c_str(), args, inUtc, unusable(badFooter), 0},
       {fifo.c_str(), args, inUtc, unusable(fifo), 0},
       {colonFifo.c_str(), args, inUtc, unusable(colonFifo), 0},
       {dir.c_str(), args, inUtc, unusable(dir), 0},
@@ -526,19 +565,14 @@ TEST(Cli, UnusableTZ) {
       // The usage text alone when there is no expression.
       {"europe/berlin", {}, "", kUsage, 0},
   });
-  // Test/EastSkip is at +02:00 in June 2021; the bad footer loses only the
-  // rules beyond the file's last change.
-  const std::string inZone =
-      "# \"0 12 * * *\" + \"2021-06-01T10:00:00+02:00\" =\nTue, 01 Jun 2021 12:00:00 EDT2\n";
-  for (const std::string& tz : {good, badFooter}) {
-    SCOPED_TRACE(tz);
-    std::vector<std::string> argv = {"vespera"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const ToolRun run = runTool(argv, tz.c_str());
-    EXPECT_EQ(run.out, inZone);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-  }
+  // Test/EastSkip is at +02:00 in June 2021.
+  std::vector<std::string> argv = {"vespera"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ToolRun run = runTool(argv, good.c_str());
+  EXPECT_EQ(run.out,
+            "# \"0 12 * * *\" + \"2021-06-01T10:00:00+02:00\" =\nTue, 01 Jun 2021 12:00:00 EDT2\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
   // Unset: the system's local zone, without a word.
   const ToolRun unset = runTool({"vespera", "-t", "2021-06-01T10:00:00Z", "0 12 * * *"}, nullptr);
   EXPECT_EQ(unset.err, "");
@@ -552,7 +586,25 @@ TEST(Cli, ExpressionErrors) {
       {"UTC", {"* * *"}, "", "# vespera: missing field(s)\n", 1},
       // After --, an expression that begins with "-" reaches the parser.
       {"UTC", {"--", "-5 * * * *"}, "", "# vespera: syntax error in minute field: '-5'\n", 1},
-      {"UTC", {"\xff * * * *"}, "", "# vespera: syntax error in minute field: '\xff'\n", 1},
+      // What does not print as it is reaches the terminal escaped, the start
+      // time's text as the expression's.
+      {"UTC", {"\xff * * * *"}, "", "# vespera: syntax error in minute field: \"\\xff\"\n", 1},
+      {"UTC",
+       {"\x1b[2J* * * * *"},
+       "",
+       "# vespera: syntax error in minute field: \"\\x1b[2J*\"\n",
+       1},
+      {"UTC",
+       {"-t", "2021\x1b[2J", "* * * * *"},
+       "",
+       R"(# error: unparseable time value: "2021\x1b[2J")"
+       "\n",
+       1},
+      {"UTC",
+       {"-t", "2021\"\\x", "* * * * *"},
+       "",
+       "# error: unparseable time value: \"2021\"\\x\"\n",
+       1},
   });
   const ToolRun run = runTool({"./bin/vespera", "* * *"}, "UTC");
   EXPECT_EQ(run.err, "# ./bin/vespera: missing field(s)\n");
@@ -578,11 +630,38 @@ TEST(Cli, ClosedStandardOutput) {
   // the tool stops quietly, without a signal, with the status of a listing.
   const ToolRun run = runTool(
       {"vespera", "-t", "2021-01-01T00:00:00Z", "-n", "18446744073709551615", "* * * * * * *"},
-      "UTC", /*firstLineOnly=*/true);
+      "UTC", Stdout::firstLineOnly);
   EXPECT_EQ(run.out, "# \"* * * * * * *\" + \"2021-01-01T00:00:00Z\" =\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
+}
+
+// A write that fails other than at the end of a pipe is said, with its
+// cause, and ends the run with status 1: a full disk, and a standard output
+// that is not open at all; a listing long enough to be written in blocks, and
+// one that goes out only when the tool ends.
+TEST(Cli, FailedWrites) {
+  const struct {
+    Stdout stdoutTo;
+    const char* count;
+    const char* err;
+  } cases[] = {
+      {Stdout::devFull, "3", "# vespera: cannot write standard output: No space left on device\n"},
+      {Stdout::devFull, "100000",
+       "# vespera: cannot write standard output: No space left on device\n"},
+      {Stdout::closed, "3", "# vespera: cannot write standard output: Bad file descriptor\n"},
+      {Stdout::closed, "100000", "# vespera: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.count) + " " + c.err);
+    const ToolRun run = runTool(
+        {"vespera", "-t", "2021-01-01T00:00:00Z", "-n", c.count, "* * * * *"}, "UTC", c.stdoutTo);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // Sanitizers reserve far more address space than any limit tried below.
@@ -617,15 +696,15 @@ TEST(Cli, OutOfMemory) {
   const std::string listing = "# \"@daily\" + \"" + t + "\" =\n" + line + "\n" + line + "\n";
 
   rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
-  ASSERT_EQ(runTool(starts, "UTC", false, high).status, 0);
+  ASSERT_EQ(runTool(starts, "UTC", Stdout::pipe, high).status, 0);
   while (high - low > (rlim_t{64} << 10)) {
     const rlim_t middle = low + (high - low) / 2;
-    (runTool(starts, "UTC", false, middle).status == 0 ? high : low) = middle;
+    (runTool(starts, "UTC", Stdout::pipe, middle).status == 0 ? high : low) = middle;
   }
   int outOfMemory = 0;
   for (rlim_t limit = high;; limit += rlim_t{64} << 10) {
     SCOPED_TRACE(limit);
-    const ToolRun run = runTool(longLines, "UTC", false, limit);
+    const ToolRun run = runTool(longLines, "UTC", Stdout::pipe, limit);
     EXPECT_EQ(run.signal, 0);
     if (run.status == 0) {
       EXPECT_EQ(run.out, listing);
@@ -658,15 +737,15 @@ TEST(Cli, OutOfMemoryAtStart) {
                               "Fri, 01 Jan 2021 00:03:00 UTC\n";
   constexpr rlim_t kStep = rlim_t{4} << 10;
   rlim_t low = rlim_t{1} << 20, high = rlim_t{1} << 30;
-  ASSERT_EQ(runTool(argv, "UTC", false, high).out, listing);
+  ASSERT_EQ(runTool(argv, "UTC", Stdout::pipe, high).out, listing);
   while (high - low > kStep) {
     const rlim_t middle = low + (high - low) / 2;
-    (runTool(argv, "UTC", false, middle).status == 0 ? high : low) = middle;
+    (runTool(argv, "UTC", Stdout::pipe, middle).status == 0 ? high : low) = middle;
   }
   int outOfMemory = 0;
   for (rlim_t limit = high - 128 * kStep; limit <= high + 16 * kStep; limit += kStep) {
     SCOPED_TRACE(limit);
-    const ToolRun run = runTool(argv, "UTC", false, limit);
+    const ToolRun run = runTool(argv, "UTC", Stdout::pipe, limit);
     EXPECT_EQ(run.signal, 0);
     if (run.status == 127) {
       EXPECT_EQ(run.out, "");

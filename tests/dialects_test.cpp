@@ -61,8 +61,8 @@ Expression parsedWith(const std::string& text, const ParseOptions& options) {
 const ParseOptions kDefaults{};
 const ParseOptions kSecondsFirst{.sixFields = SixFields::secondsFirst};
 const ParseOptions kBoth{.dayFields = DayFields::both};
-const ParseOptions kJobs = ParseOptions::JobScheduler();
-const ParseOptions kFramework = ParseOptions::ApplicationFramework();
+const ParseOptions kQuartz = ParseOptions::Quartz();
+const ParseOptions kSpring = ParseOptions::Spring();
 const ParseOptions kKeyK{.hashKey = "k"};
 const ParseOptions kKeyBackup{.hashKey = "backup"};
 
@@ -310,47 +310,135 @@ TEST(Diagnose, ErrorSpans) {
       {"0 H/0 * * *", &kKeyK, "invalid interval h/0", 1, "hour", {2, 5}},
       // The rule on '?' is about both day fields; the year note keeps the entry's span.
       {"0 0 0 13 * FRI",
-       &kJobs,
+       &kQuartz,
        "exactly one of the day-of-month and day-of-week fields must be '?'",
        -1,
        "",
        {6, 14}},
       {"0 0 0 ? * ?",
-       &kJobs,
+       &kQuartz,
        "exactly one of the day-of-month and day-of-week fields must be '?'",
        -1,
        "",
        {6, 11}},
       {"0 0 0 ? * * 2030,2100",
-       &kJobs,
+       &kQuartz,
        "syntax error in year field: '2100' (years 1970 to 2099)",
        6,
        "year",
        {17, 21}},
       {"0 0 0 ? * 0,1",
-       &kJobs,
+       &kQuartz,
        "syntax error in day-of-week field: '0'",
        5,
        "day-of-week",
        {10, 11}},
       {"0 0 0 L-31 * ?",
-       &kJobs,
+       &kQuartz,
        "syntax error in day-of-month field: 'L-31'",
        3,
        "day-of-month",
        {6, 10}},
+      // Quartz's limits on a weekday list are about the whole field.
+      {"0 0 12 ? * 2,6L",
+       &kQuartz,
+       "day-of-week field: a last weekday (L or dL) cannot be listed with other days",
+       5,
+       "day-of-week",
+       {11, 15}},
+      {"0 0 12 ? * 2#1,4#2",
+       &kQuartz,
+       "day-of-week field: only one nth weekday (d#n) can be listed",
+       5,
+       "day-of-week",
+       {11, 18}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const Diagnosis d = Diagnose(c.text, *c.options);
     ASSERT_TRUE(d.error);
-    EXPECT_TRUE(d.warnings.empty());
+    // A keyword among other text explains the quoted entry; nothing else.
+    for (const Diagnostic& w : d.warnings) EXPECT_EQ(w.kind, DiagnosticKind::keywordInText);
     EXPECT_EQ(d.error->kind, DiagnosticKind::error);
     EXPECT_EQ(d.error->message, c.message);
     EXPECT_EQ(d.error->message, ParseWith(c.text, *c.options).error());
     EXPECT_EQ(d.error->fieldIndex, c.field);
     EXPECT_EQ(d.error->fieldName, c.name);
     EXPECT_EQ(d.error->span, c.span) << d.error->span.begin << "-" << d.error->span.end;
+  }
+}
+
+// Input that does not print as it is (control bytes, bytes that are not
+// UTF-8, invisible characters) is quoted with escapes in every message, so
+// that no message can move or clear the terminal it is shown on; printable
+// input keeps its single quotes.
+TEST(Messages, EscapeWhatDoesNotPrint) {
+  const ParseOptions secondsFirst{.sixFields = SixFields::secondsFirst};
+  const struct {
+    std::string text;
+    const ParseOptions* options;
+    std::string message;
+  } kCases[] = {
+      {"\x1b[2J* * * * *", &kDefaults, R"(syntax error in minute field: "\x1b[2J*")"},
+      {"0 \x7f * * * *", &secondsFirst, R"(syntax error in minute field: "\x7f")"},
+      {"0 0 1\x01 * *", &kDefaults, R"(syntax error in day-of-month field: "1\x01")"},
+      {"0 0 * * mon\xc2\x9b", &kDefaults, R"(syntax error in day-of-week field: "mon\u009b")"},
+      {"0 0 * \x0bjan *", &kDefaults, R"(syntax error in month field: "\vjan")"},
+      {"0 0 * * 5\"x", &kDefaults, "syntax error in day-of-week field: '5\"x'"},
+      {"0 0 * * caf\xc3\xa9", &kDefaults, "syntax error in day-of-week field: 'caf\xc3\xa9'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const Result<Expression> parsed = ParseWith(c.text, *c.options);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error(), c.message);
+    if (c.options == &kDefaults) {
+      EXPECT_EQ(Parse(c.text).error(), c.message);
+    }
+    const Diagnosis d = Diagnose(c.text, *c.options);
+    ASSERT_TRUE(d.error.has_value());
+    EXPECT_EQ(d.error->message, c.message);
+  }
+
+  // Every byte that does not print, at every place of entries of each form,
+  // in each reading: no message holds a byte outside printable ASCII.
+  ParseOptions hashed{.hashKey = "job", .wrappingRanges = true, .lastDayOffsets = true};
+  const ParseOptions* readings[] = {&kDefaults, &secondsFirst, &hashed};
+  const std::string entries[] = {"5-1", "*/0",      "jan-feb/0", "L-2",
+                                 "5#3", "H(0-5)/2", "1,2",       "@daily"};
+  std::string bad;
+  for (int b = 1; b < 256; ++b) {
+    if ((b < 0x20 || b >= 0x7f) && b != '\t' && b != '\n' && b != '\f' && b != '\r') {
+      bad.push_back(static_cast<char>(b));
+    }
+  }
+  const auto printable = [](const std::string& m) {
+    return std::all_of(m.begin(), m.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+  };
+  for (const ParseOptions* options : readings) {
+    for (const std::string& entry : entries) {
+      for (std::size_t at = 0; at <= entry.size(); ++at) {
+        for (char b : bad) {
+          for (int field = 0; field < 5; ++field) {
+            std::string fields[5] = {"0", "0", "*", "*", "*"};
+            fields[field] = entry;
+            fields[field].insert(at, 1, b);
+            const std::string text =
+                fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4];
+            SCOPED_TRACE(testing::PrintToString(text));
+            const Result<Expression> parsed = ParseWith(text, *options);
+            if (!parsed) {
+              EXPECT_TRUE(printable(parsed.error())) << parsed.error();
+            }
+            const Diagnosis d = Diagnose(text, *options);
+            if (d.error) {
+              EXPECT_TRUE(printable(d.error->message)) << d.error->message;
+            }
+            for (const Diagnostic& w : d.warnings) EXPECT_TRUE(printable(w.message)) << w.message;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -389,18 +477,26 @@ TEST(Diagnose, Warnings) {
       {"0 9 * * 1-5", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}}},
       {"0 9 * * MON-FRI", &kDefaults, {}},
       {"@weekly", &kDefaults, {}},
-      {"@weekly", &kFramework, {}},
+      {"@weekly", &kSpring, {}},
       {"0 9 * * 5/2", &kDefaults, {{K::weekdayNumbers, {8, 11}, 4}, {K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * */2", &kDefaults, {{K::weekdaySteps, {8, 11}, 4}}},
       {"0 9 * * mon/2", &kDefaults, {{K::weekdaySteps, {8, 13}, 4}}},
-      {"0 0 9 ? * 2-6", &kJobs, {{K::weekdayNumbers, {10, 13}, 5}}},
-      {"0 0 9 ? * 6L,FRI#3", &kJobs, {{K::weekdayNumbers, {10, 18}, 5}}},
-      {"0 0 9 ? * MON-FRI", &kJobs, {}},
+      {"0 0 9 ? * 2-6", &kQuartz, {{K::weekdayNumbers, {10, 13}, 5}}},
+      {"0 0 9 ? * 6L", &kQuartz, {{K::weekdayNumbers, {10, 12}, 5}}},
+      {"0 0 9 ? * FRI#3", &kQuartz, {}},
+      // Quartz reads a d#n beside other days otherwise; here it adds the days.
+      {"0 0 12 ? * 2,6#3",
+       &kQuartz,
+       {{K::weekdayNumbers, {11, 16}, 5}, {K::nthWeekdayList, {11, 16}, 5}}},
+      {"0 0 12 ? * MON,FRI#3", &kQuartz, {{K::nthWeekdayList, {11, 20}, 5}}},
+      {"0 0 12 * * MON,FRI#3", &kSpring, {}},
+      {"0 12 * * mon,fri#3", &kDefaults, {}},
+      {"0 0 9 ? * MON-FRI", &kQuartz, {}},
       {"0 0 0 * * 0-7",
-       &kFramework,
+       &kSpring,
        {{K::weekdayNumbers, {10, 13}, 5}, {K::weekdaySteps, {10, 13}, 5}}},
-      {"0 0 0 * * SAT,SUN", &kFramework, {}},
-      {"0 0 0 * * *", &kFramework, {}},
+      {"0 0 0 * * SAT,SUN", &kSpring, {}},
+      {"0 0 0 * * *", &kSpring, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -414,6 +510,68 @@ TEST(Diagnose, Warnings) {
           << d.warnings[i].span.begin << "-" << d.warnings[i].span.end;
       EXPECT_EQ(d.warnings[i].fieldIndex, c.warnings[i].field);
       EXPECT_FALSE(d.warnings[i].message.empty());
+    }
+  }
+}
+
+// A keyword that is not the whole text is replaced where it stands: Parse
+// reads it so, and Diagnose says what the text reads as, also when the text
+// then fails.
+TEST(Diagnose, KeywordsAmongOtherText) {
+  const std::string reads =
+      " is not the whole text: it is replaced where it stands, and the text "
+      "reads as ";
+  const struct {
+    std::string text;
+    const ParseOptions* options;
+    std::string warning;  // empty: none
+    TextSpan span;
+    std::string parsed;  // Parse's canonical text, or its message; empty: not checked
+  } kCases[] = {
+      {"@monthly/2",
+       &kDefaults,
+       "@monthly" + reads + "\"0 0 0 1 * * */2\"",
+       {0, 8},
+       "0 0 0 1 * * */2"},
+      {"@daily/3", &kDefaults, "@daily" + reads + "\"0 0 0 * * * */3\"", {0, 6}, "0 0 0 * * * */3"},
+      {"@daily1",
+       &kDefaults,
+       "@daily" + reads + "\"0 0 0 * * * *1\"",
+       {0, 6},
+       "syntax error in year field: '*1'"},
+      {"x@hourly",
+       &kDefaults,
+       "@hourly" + reads + "\"x0 0 * * * * *\"",
+       {1, 8},
+       "syntax error in second field: 'x0'"},
+      {"0 @hourly", &kDefaults, "@hourly" + reads + "\"0 0 0 * * * * *\"", {2, 9}, "0 0 0 * * * *"},
+      // Bytes that print nothing are escaped.
+      {"@daily\x01", &kDefaults, "@daily" + reads + "\"0 0 0 * * * *\\x01\"", {0, 6}, ""},
+      {"@midnight/2", &kSpring, "@midnight" + reads + "\"0 0 0 * * * */2\"", {0, 9}, ""},
+      {" @daily\t", &kDefaults, "", {}, "0 0 0 * * * *"},
+      {"@midnight", &kSpring, "", {}, ""},
+      {"0 0 * * *", &kDefaults, "", {}, "0 0 0 * * * *"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const Diagnosis d = Diagnose(c.text, *c.options);
+    std::vector<Diagnostic> keyword;
+    for (const Diagnostic& w : d.warnings) {
+      if (w.kind == DiagnosticKind::keywordInText) keyword.push_back(w);
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(keyword.empty());
+    } else {
+      ASSERT_EQ(keyword.size(), 1u);
+      EXPECT_EQ(keyword[0].message, c.warning);
+      EXPECT_EQ(keyword[0].span, c.span) << keyword[0].span.begin << "-" << keyword[0].span.end;
+      EXPECT_EQ(keyword[0].fieldIndex, -1);
+      // Last, after every other kind.
+      EXPECT_EQ(d.warnings.back().kind, DiagnosticKind::keywordInText);
+    }
+    if (!c.parsed.empty()) {
+      const Result<Expression> e = Parse(c.text);
+      EXPECT_EQ(e ? e->ToString() : e.error(), c.parsed);
     }
   }
 }

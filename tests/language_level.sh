@@ -11,7 +11,7 @@ for dir in "$@"; do includes+=(-I"$dir"); done
 want='vespera needs C++20 (-std=c++20)'
 
 # Each public header alone, and several at once, which still report it once.
-cases=(vespera dialects moment result timetable export detail/walk detail/expression_fields
+cases=(vespera dialects parse_options moment result timetable export detail/walk detail/expression_fields
        "timetable dialects vespera")
 for headers in "${cases[@]}"; do
   source=""
@@ -30,5 +30,5 @@ for headers in "${cases[@]}"; do
 done
 
 # At C++20 the same headers compile.
-printf '#include <vespera/%s.hpp>\n' vespera dialects moment result timetable export |
+printf '#include <vespera/%s.hpp>\n' vespera dialects parse_options moment result timetable export |
   "$compiler" -std=c++20 -fsyntax-only "${includes[@]}" -x c++ -

@@ -1,19 +1,25 @@
 #include <vespera/moment.hpp>
+#include <vespera/vespera.hpp>
 #include "base/quote.hpp"
 #include "moment/detail.hpp"
+#include "moment/zone_rule.hpp"
 
 #include <cctz/civil_time.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -535,6 +541,63 @@ TEST(Result, ValueOfAnError) {
   EXPECT_EQ(good.error(), "");
 }
 
+// value_or, and_then, transform and or_else as std::expected has them: the
+// function runs on the side it is for, and the other side passes through.
+TEST(Result, Chains) {
+  EXPECT_EQ(Zone::Named("Asia/Kolkata").value_or(Zone::UTC()), namedZone("Asia/Kolkata"));
+  EXPECT_EQ(Zone::Named("nowhere").value_or(Zone::UTC()), Zone::UTC());
+  EXPECT_EQ(Result<std::string>(Error{"no"}).value_or("fallback"), "fallback");
+
+  int calls = 0;
+  const auto length = [&](const std::string& s) {
+    ++calls;
+    return s.size();
+  };
+  const auto nonEmpty = [&](const std::string& s) -> Result<std::string> {
+    ++calls;
+    if (s.empty()) return Error{"empty"};
+    return s + "!";
+  };
+  const Result<std::string> good = std::string("abc"), bad = Error{"bad"};
+  EXPECT_EQ(*good.transform(length), 3u);
+  EXPECT_EQ(*good.and_then(nonEmpty), "abc!");
+  EXPECT_EQ(Result<std::string>(std::string()).and_then(nonEmpty).error(), "empty");
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(bad.transform(length).error(), "bad");
+  EXPECT_EQ(bad.and_then(nonEmpty).error(), "bad");
+  EXPECT_EQ(calls, 3);
+
+  const auto recover = [&](const std::string& message) -> Result<std::string> {
+    ++calls;
+    if (message == "bad") return std::string("recovered");
+    return Error{"still " + message};
+  };
+  EXPECT_EQ(*good.or_else(recover), "abc");
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(*bad.or_else(recover), "recovered");
+  EXPECT_EQ(Result<std::string>(Error{"worse"}).or_else(recover).error(), "still worse");
+  EXPECT_EQ(calls, 5);
+
+  // A temporary result hands its value on by move: a move-only value works.
+  const auto boxed = [](int v) { return Result<std::unique_ptr<int>>(std::make_unique<int>(v)); };
+  EXPECT_EQ(*boxed(4).transform([](std::unique_ptr<int> p) { return *p * 2; }), 8);
+  EXPECT_EQ(*boxed(4).and_then([](std::unique_ptr<int> p) { return Result<int>(*p + 1); }), 5);
+  EXPECT_EQ(*boxed(4).value_or(nullptr), 4);
+  EXPECT_EQ(*Result<std::unique_ptr<int>>(Error{"none"})
+                 .or_else([&](std::string&&) { return boxed(7); })
+                 .value(),
+            7);
+
+  // Chained over vespera's own results.
+  const Result<Moment> last = Parse("0 3 * * *").transform([](const Expression& e) {
+    return e.Prev(Moment(86400 * 2, 0));
+  });
+  EXPECT_EQ(last->seconds(), 86400 + 3 * 3600);
+  EXPECT_EQ(
+      Parse("0 3 * *").transform([](const Expression& e) { return e.Prev(Moment()); }).error(),
+      "missing field(s)");
+}
+
 TEST(Moment, TimePoints) {
   using Clock = std::chrono::system_clock;
   EXPECT_EQ(Moment(1, 5).ToTimePoint(),
@@ -773,6 +836,107 @@ TEST(Zone, OnlyRegularFiles) {
   for (const char* name : {"Good", "Fifo", "LinkToFifo", "Null", "Zero"})
     unlink((dir + "/" + name).c_str());
   rmdir((dir + "/Dir").c_str());
+  rmdir(dir.c_str());
+}
+
+// The file read is the file checked: with a FIFO and a zone file swapped onto
+// one path in a loop, every load ends, loaded or refused. cctz loads a name
+// once, so each load names the path anew.
+TEST(Zone, FileSwappedWhileLoading) {
+  char dirTemplate[] = "/tmp/vespera_zone_swap_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in(std::string(VESPERA_TEST_ZONEINFO) + "/Test/EastSkip", std::ios::binary);
+  std::ofstream(dir + "/Good", std::ios::binary) << in.rdbuf();
+  ASSERT_EQ(mkfifo((dir + "/Fifo").c_str(), 0600), 0);
+  const std::string path = dir + "/Swapped", spare = dir + "/Spare";
+  ASSERT_EQ(link((dir + "/Good").c_str(), path.c_str()), 0);
+
+  const std::string outcome = inChild([&] {
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      while (!stop) {
+        for (const char* file : {"/Fifo", "/Good"}) {
+          if (link((dir + file).c_str(), spare.c_str()) == 0) rename(spare.c_str(), path.c_str());
+        }
+      }
+    });
+    int loaded = 0;
+    for (int dots = 0; dots < 40; ++dots) {
+      for (int slashes = 1; slashes <= 40; ++slashes) {
+        std::string name = dir + std::string(static_cast<std::size_t>(slashes), '/');
+        for (int i = 0; i < dots; ++i) name += "./";
+        if (detail::localZoneFor((name + "Swapped").c_str()).unusable.empty()) ++loaded;
+      }
+    }
+    stop = true;
+    swapper.join();
+    return std::string(loaded > 0 ? "ended, some loaded" : "ended, none loaded");
+  });
+  EXPECT_EQ(outcome, "ended, some loaded");
+  for (const char* name : {"/Good", "/Fifo", "/Swapped", "/Spare"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+}
+
+// A zone file whose footer, the rule for the years after its table, has a
+// number out of range is refused, as a damaged table is; cctz reads only the
+// footer's syntax.
+TEST(Zone, DamagedFooter) {
+  const struct {
+    std::string_view rule;
+    bool sound;
+  } kRules[] = {
+      {"", true},
+      {"EST5EDT,M3.2.0,M11.1.0", true},
+      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true},  // negative times
+      {"IST-2IDT,M3.4.4/26,M10.5.0", true},        // a time past 24 hours
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", true},
+      {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", true},
+      {"CET-1CEST,J60/2,300/3", true},
+      {"<+0530>-5:30", true},
+      {"MSK-3", true},
+      {"EST5EDT", true},
+      {"EST5EDT,M99.9.9,M3", false},
+      {"EST5EDT,M13.2.0,M11.1.0", false},
+      {"EST5EDT,M3.6.0,M11.1.0", false},
+      {"EST5EDT,M3.2.7,M11.1.0", false},
+      {"EST5EDT,M0.2.0,M11.1.0", false},
+      {"EST5EDT,J0,J365", false},
+      {"EST5EDT,J1,366", false},
+      {"EST5EDT,M3.2.0/168,M11.1.0", false},
+      {"EST25EDT,M3.2.0,M11.1.0", false},
+      {"EST5:60", false},
+      {"EST5:3", false},
+      {"EST5EDT,M3.2.0", false},
+      {"EST5EDT,M3.2.0,M11.1.0,", false},
+      {"5EST", false},
+      {"<>5", false},
+      {"EST", false},
+  };
+  for (const auto& c : kRules) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(detail::zoneRuleIsSound(c.rule), c.sound);
+  }
+
+  // A New York file with its footer replaced, loaded as TZ loads it.
+  char dirTemplate[] = "/tmp/vespera_zone_footer_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("/usr/share/zoneinfo/America/New_York", std::ios::binary);
+  const std::string zoneFile((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  const std::size_t footer = zoneFile.rfind('\n', zoneFile.size() - 2);
+  ASSERT_NE(footer, std::string::npos);
+  ASSERT_EQ(zoneFile.substr(footer), "\nEST5EDT,M3.2.0,M11.1.0\n");
+  for (const auto& [rule, usable] : {std::pair<std::string, bool>{"EST5EDT,M3.2.0,M11.1.0", true},
+                                     {"EST5EDT,M99.9.9,M3", false}}) {
+    SCOPED_TRACE(rule);
+    const std::string path = dir + "/" + std::to_string(usable);
+    std::ofstream(path, std::ios::binary) << zoneFile.substr(0, footer + 1) << rule << "\n";
+    const detail::LocalZone zone = detail::localZoneFor(path.c_str());
+    EXPECT_EQ(zone.unusable.empty(), usable);
+    unlink(path.c_str());
+  }
   rmdir(dir.c_str());
 }
 

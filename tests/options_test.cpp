@@ -75,14 +75,15 @@ TEST(Quoted, Escapes) {
   const struct {
     std::string text;
     std::string quoted;
+    bool plain = false;  // nothing escaped but quotes and backslashes
   } kCases[] = {
-      {"", R"("")"},
-      {"Mon, 02 Jan 2006 15:04:05 MST", R"("Mon, 02 Jan 2006 15:04:05 MST")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
+      {"", R"("")", true},
+      {"Mon, 02 Jan 2006 15:04:05 MST", R"("Mon, 02 Jan 2006 15:04:05 MST")", true},
+      {"a\"b\\c", R"("a\"b\\c")", true},
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
-      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80",
-       "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\"",
+       true},
       {"\xc2\x85\xc2\xa0\xe2\x80\x8b\xef\xbb\xbf", R"("\u0085\u00a0\u200b\ufeff")"},
       {"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // private use, plane 15
       {"\xff", R"("\xff")"},
@@ -95,6 +96,7 @@ TEST(Quoted, Escapes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.quoted);
     EXPECT_EQ(base::quoted(c.text), c.quoted);
+    EXPECT_EQ(base::isPlain(c.text), c.plain);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <re2/re2.h>
 
 #include <vespera/vespera.hpp>
+#include "base/quote.hpp"
 #include "parse/parse.hpp"
 
 #include "parse_agreement.hpp"
@@ -330,11 +331,10 @@ ReferenceEntry classifyByLayouts(std::string_view written, std::string_view snor
   return out;
 }
 
-// An entry as the syntax messages quote it: as written, a NUL byte as \x00.
+// An entry as the syntax messages quote it: as written between single quotes
+// when it prints as it is, else between double quotes with escapes.
 std::string asQuoted(std::string_view written) {
-  std::string out;
-  for (char c : written) out += c == '\0' ? std::string("\\x00") : std::string(1, c);
-  return out;
+  return base::isPlain(written) ? "'" + std::string(written) + "'" : base::quoted(written);
 }
 
 // The day fields' own layouts by the same rule, for an entry that no
@@ -358,14 +358,14 @@ ReferenceDays dayLayouts(std::string_view written, std::string_view snormal,
     } else if (RE2::FullMatch(text, layoutPattern(LayoutId::workdom, desc), &a)) {
       out.workdays.insert(desc.atoi(a));
     } else {
-      out.error = "syntax error in day-of-month field: '" + asQuoted(written) + "'";
+      out.error = "syntax error in day-of-month field: " + asQuoted(written);
     }
   } else if (RE2::FullMatch(text, layoutPattern(LayoutId::dowOfLastWeek, desc), &a)) {
     out.lastWeekdays.insert(desc.atoi(a));
   } else if (RE2::FullMatch(text, layoutPattern(LayoutId::dowOfSpecificWeek, desc), &a, &b)) {
     out.specificWeekdays.insert(7 * (desc.atoi(b) - 1) + desc.atoi(a) % 7);
   } else {
-    out.error = "syntax error in day-of-week field: '" + asQuoted(written) + "'";
+    out.error = "syntax error in day-of-week field: " + asQuoted(written);
   }
   return out;
 }
@@ -581,9 +581,9 @@ TEST(Parse, Errors) {
       {lineWith(Field::minute, ","), "minute field: missing directive"},
       {lineWith(Field::minute, ",,,"), "minute field: missing directive"},
       {lineWith(Field::minute, "abc,*"), "syntax error in minute field: 'abc'"},
-      // Bytes as written, but a NUL escaped.
+      // An entry that does not print as it is, with escapes.
       {lineWith(Field::minute, std::string("a\0\xff", 3)),
-       "syntax error in minute field: 'a\\x00\xff'"},
+       "syntax error in minute field: \"a\\x00\\xff\""},
       {lineWith(Field::minute, "abc,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::minute, "*,5-1"), "invalid interval 5-1 (normalized to 5-1)"},
       {lineWith(Field::hour, "ABC"), "syntax error in hour field: 'ABC'"},
@@ -824,9 +824,9 @@ TEST(Parse, BadInput) {
     std::string line;
     std::string message;  // empty: parses
   } kCases[] = {
-      {std::string("* * *\0 * *", 10), "syntax error in day-of-month field: '*\\x00'"},
+      {std::string("* * *\0 * *", 10), "syntax error in day-of-month field: \"*\\x00\""},
       {std::string("\0", 1), "missing field(s)"},
-      {"\xFF \xFE * * *", "syntax error in minute field: '\xFF'"},
+      {"\xFF \xFE * * *", "syntax error in minute field: \"\\xff\""},
       {"*/" + std::string(30, '9') + " * * * *", "invalid interval */" + std::string(30, '9')},
       {mega + " * * * *", "minute field: missing directive"},
       {digits + " * * * *", "syntax error in minute field: '" + digits + "'"},

@@ -28,9 +28,9 @@ using test_support::Random;
 using ::testing::ElementsAreArray;
 
 const ParseOptions kDefault = ParseOptions::Default();
-const ParseOptions kJob = ParseOptions::JobScheduler();
-const ParseOptions kApp = ParseOptions::ApplicationFramework();
-const ParseOptions kBuild = ParseOptions::BuildServer("nightly-backup");
+const ParseOptions kQuartz = ParseOptions::Quartz();
+const ParseOptions kSpring = ParseOptions::Spring();
+const ParseOptions kJenkins = ParseOptions::Jenkins("nightly-backup");
 
 Expression parsedWith(const std::string& text, const ParseOptions& options) {
   Result<Expression> e = ParseWith(text, options);
@@ -67,9 +67,9 @@ void expectFirings(const ParseOptions& options, const std::vector<FiringCase>& c
   }
 }
 
-TEST(JobScheduler, FirstFirings) {
+TEST(Quartz, FirstFirings) {
   expectFirings(
-      kJob,
+      kQuartz,
       {
           {"0 0 12 * * ?",
            kNewYear,
@@ -189,8 +189,8 @@ TEST(JobScheduler, FirstFirings) {
       });
 }
 
-TEST(ApplicationFramework, FirstFirings) {
-  expectFirings(kApp,
+TEST(Spring, FirstFirings) {
+  expectFirings(kSpring,
                 {
                     {"0 0 * * * *",
                      kNewYear,
@@ -220,10 +220,6 @@ TEST(ApplicationFramework, FirstFirings) {
                     {"0 0 0 L-3 * *",
                      kNewYear,
                      {"2026-01-28T00:00:00Z", "2026-02-25T00:00:00Z", "2026-03-28T00:00:00Z"}},
-                    {"0 0 0 L-3W * *",
-                     kNewYear,
-                     {"2026-01-28T00:00:00Z", "2026-02-25T00:00:00Z", "2026-03-27T00:00:00Z",
-                      "2026-04-27T00:00:00Z"}},
                     {"0 0 0 * * 5L",
                      kNewYear,
                      {"2026-01-30T00:00:00Z", "2026-02-27T00:00:00Z", "2026-03-27T00:00:00Z"}},
@@ -256,7 +252,18 @@ TEST(ApplicationFramework, FirstFirings) {
                     {"0 0 0 * * 0", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 7", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
                     {"0 0 0 * * 1", kNewYear, {"2026-01-05T00:00:00Z", "2026-01-12T00:00:00Z"}},
+                    // A range from Sunday, as 7 or by name, starts at Sunday.
+                    {"0 0 0 * * SUN-FRI",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"}},
+                    {"0 0 0 * * 7-5",
+                     kNewYear,
+                     {"2026-01-02T00:00:00Z", "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"}},
+                    {"0 0 0 * * 7-5/2",
+                     kNewYear,
+                     {"2026-01-04T00:00:00Z", "2026-01-06T00:00:00Z", "2026-01-08T00:00:00Z"}},
                     {"@weekly", kNewYear, {"2026-01-04T00:00:00Z", "2026-01-11T00:00:00Z"}},
+                    {"@midnight", kNewYear, {"2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"}},
                     // Both day fields: only a Friday the 13th.
                     {"0 0 0 13 * FRI",
                      kNewYear,
@@ -264,8 +271,8 @@ TEST(ApplicationFramework, FirstFirings) {
                 });
 }
 
-TEST(BuildServer, FirstFiringsWithoutHashes) {
-  expectFirings(kBuild,
+TEST(Jenkins, FirstFiringsWithoutHashes) {
+  expectFirings(kJenkins,
                 {
                     {"45 9-16/2 * * 1-5",
                      kNewYear,
@@ -305,15 +312,15 @@ TEST(Default, FirstFirings) {
 // The hashed values cannot be worked out by hand, so the firings are checked
 // against the set each form allows, the same key gives the same values, and
 // the keys do not all give the same ones.
-TEST(BuildServer, HashedFiringsStayInTheirRanges) {
+TEST(Jenkins, HashedFiringsStayInTheirRanges) {
   const std::vector<std::string> keys = {"nightly-backup", "deploy", "a", "b", "c", "docs", "x1"};
   const Moment start = *ParseRfc3339(kNewYear);
   struct Fired {
     std::set<int64_t> minutes, hours, days, weekdays, months;
   };
   const auto fired = [&](const std::string& text, const std::string& key, std::size_t n) {
-    const Expression e = parsedWith(text, ParseOptions::BuildServer(key));
-    EXPECT_TRUE(sameRecord(e, parsedWith(text, ParseOptions::BuildServer(key))));
+    const Expression e = parsedWith(text, ParseOptions::Jenkins(key));
+    EXPECT_TRUE(sameRecord(e, parsedWith(text, ParseOptions::Jenkins(key))));
     Fired f;
     for (const Moment& m : test_support::firstOf(e.Upcoming(start), n)) {
       EXPECT_EQ(clockFieldsOf(m).second, 0);
@@ -368,9 +375,9 @@ TEST(BuildServer, HashedFiringsStayInTheirRanges) {
   EXPECT_GT(dailyTimes.size(), 2u);
 }
 
-// The build servers' keywords are hashed times of the key's own, as the H
+// Jenkins' keywords are hashed times of the key's own, as the H
 // texts they stand for; with a key alone they keep Parse's meaning.
-TEST(BuildServer, KeywordsAreHashedTimes) {
+TEST(Jenkins, KeywordsAreHashedTimes) {
   const struct {
     std::string keyword, hashed;
   } kCases[] = {
@@ -381,7 +388,7 @@ TEST(BuildServer, KeywordsAreHashedTimes) {
   std::set<std::vector<int64_t>> dailyTimes;
   for (const std::string key : {"nightly-backup", "deploy", "a", "b", "c", "docs"}) {
     SCOPED_TRACE(key);
-    const ParseOptions reader = ParseOptions::BuildServer(key);
+    const ParseOptions reader = ParseOptions::Jenkins(key);
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.keyword);
       EXPECT_TRUE(SameSchedule(parsedWith(c.keyword, reader), parsedWith(c.hashed, reader)));
@@ -417,47 +424,61 @@ TEST(Readers, HashedWeekdaysAlikeInEveryNumbering) {
 
 TEST(Readers, Errors) {
   const std::string oneMark = "exactly one of the day-of-month and day-of-week fields must be '?'";
+  const std::string lastListed =
+      "day-of-week field: a last weekday (L or dL) cannot be listed with other days";
+  const std::string nthListed = "day-of-week field: only one nth weekday (d#n) can be listed";
   const struct {
     const ParseOptions* options;
     std::string text, message;
   } kCases[] = {
-      {&kJob, "0 0 12 ? * 0", "syntax error in day-of-week field: '0'"},
-      {&kJob, "0 0 12 ? * 0-3", "syntax error in day-of-week field: '0-3'"},
-      {&kJob, "0 0 12 ? * 8", "syntax error in day-of-week field: '8'"},
-      {&kJob, "0 0 12 ? * 0L", "syntax error in day-of-week field: '0L'"},
-      {&kJob, "0 0 12 1 * MON", oneMark},
+      {&kQuartz, "0 0 12 ? * 0", "syntax error in day-of-week field: '0'"},
+      {&kQuartz, "0 0 12 ? * 0-3", "syntax error in day-of-week field: '0-3'"},
+      {&kQuartz, "0 0 12 ? * 8", "syntax error in day-of-week field: '8'"},
+      {&kQuartz, "0 0 12 ? * 0L", "syntax error in day-of-week field: '0L'"},
+      {&kQuartz, "0 0 12 1 * MON", oneMark},
       // A keyword among other text is read by the reader's rules.
-      {&kBuild, "*,5@monthly\n \n **", "too many fields"},
-      {&kJob, "0 0 0 @daily", "too many fields"},
-      {&kJob, "0@hourly", oneMark},
-      {&kJob, "0 0 12 * * *", oneMark},
-      {&kJob, "0 0 12 ? * ?", oneMark},
-      {&kJob, "0 0 12 ?,1 * ?,1", oneMark},
-      {&kJob, "0 0 12 1 * MON 2026", oneMark},
-      {&kJob, "0 12 * * ?", "missing field(s)"},
-      {&kJob, "0 0 12 * * ? 2026 2027", "too many fields"},
-      {&kJob, "0 0 12 * * ? 2100", "syntax error in year field: '2100' (years 1970 to 2099)"},
-      {&kJob, "0 0 12 * * ? 2030-2026",
+      {&kJenkins, "*,5@monthly\n \n **", "too many fields"},
+      {&kQuartz, "0 0 0 @daily", "too many fields"},
+      {&kQuartz, "0@hourly", oneMark},
+      {&kQuartz, "0 0 12 * * *", oneMark},
+      {&kQuartz, "0 0 12 ? * ?", oneMark},
+      {&kQuartz, "0 0 12 ?,1 * ?,1", oneMark},
+      {&kQuartz, "0 0 12 1 * MON 2026", oneMark},
+      {&kQuartz, "0 12 * * ?", "missing field(s)"},
+      {&kQuartz, "0 0 12 * * ? 2026 2027", "too many fields"},
+      {&kQuartz, "0 0 12 * * ? 2100", "syntax error in year field: '2100' (years 1970 to 2099)"},
+      {&kQuartz, "0 0 12 * * ? 2030-2026",
        "invalid interval 2030-2026 (normalized to 2030-2026) (years 1970 to 2099)"},
-      {&kJob, "0 0 12 L-0 * ?", "syntax error in day-of-month field: 'L-0'"},
-      {&kJob, "0 0 12 L-31 * ?", "syntax error in day-of-month field: 'L-31'"},
-      {&kJob, "0 0 12 L-100W * ?", "syntax error in day-of-month field: 'L-100W'"},
-      {&kJob, "0 0 12 L-3/2 * ?", "syntax error in day-of-month field: 'L-3/2'"},
+      {&kQuartz, "0 0 12 L-0 * ?", "syntax error in day-of-month field: 'L-0'"},
+      {&kQuartz, "0 0 12 L-31 * ?", "syntax error in day-of-month field: 'L-31'"},
+      {&kQuartz, "0 0 12 L-100W * ?", "syntax error in day-of-month field: 'L-100W'"},
+      {&kQuartz, "0 0 12 L-3/2 * ?", "syntax error in day-of-month field: 'L-3/2'"},
+      // Quartz's limits on weekday lists: dL, or a lone L, alone; one d#n.
+      {&kQuartz, "0 0 12 ? * 2,6L", lastListed},
+      {&kQuartz, "0 0 12 ? * 6L,2", lastListed},
+      {&kQuartz, "0 0 12 ? * 2L,6L", lastListed},
+      {&kQuartz, "0 0 12 ? * SAT,SUN,L", lastListed},
+      {&kQuartz, "0 0 12 ? * 6,7,l", lastListed},
+      {&kQuartz, "0 0 12 ? * 2#1,4#2", nthListed},
+      {&kQuartz, "0 0 12 ? * 2#1,2#1", nthListed},
+      {&kSpring, "0 0 0 L-3W * *", "syntax error in day-of-month field: 'L-3W'"},
+      // Only @midnight joins the keywords.
+      {&kSpring, "@reboot", "missing field(s)"},
       // A field's own error comes before the rule on '?'.
-      {&kJob, "0 0 25 1 * MON", "syntax error in hour field: '25'"},
-      {&kApp, "0 0 12 * *", "missing field(s)"},
-      {&kApp, "0 0 12 * * * 2026", "too many fields"},
-      {&kApp, "0 0 0 * * 8", "syntax error in day-of-week field: '8'"},
-      {&kApp, "0 0 0 * * L", "syntax error in day-of-week field: 'L'"},
-      {&kApp, "0 0 0 L-31 * *", "syntax error in day-of-month field: 'L-31'"},
-      {&kApp, "0 0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
-      {&kApp, "0 0 0 * * FRI-MON", "invalid interval fri-mon (normalized to 5-1)"},
-      {&kBuild, "H * * * * *", "too many fields"},
-      {&kBuild, "H * * *", "missing field(s)"},
-      {&kBuild, "H(30-10) * * * *", "invalid interval h(30-10) (normalized to 30-10)"},
-      {&kBuild, "H/0 * * * *", "invalid interval h/0"},
-      {&kBuild, "0 0 L-2 * *", "syntax error in day-of-month field: 'L-2'"},
-      {&kBuild, "0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
+      {&kQuartz, "0 0 25 1 * MON", "syntax error in hour field: '25'"},
+      {&kSpring, "0 0 12 * *", "missing field(s)"},
+      {&kSpring, "0 0 12 * * * 2026", "too many fields"},
+      {&kSpring, "0 0 0 * * 8", "syntax error in day-of-week field: '8'"},
+      {&kSpring, "0 0 0 * * L", "syntax error in day-of-week field: 'L'"},
+      {&kSpring, "0 0 0 L-31 * *", "syntax error in day-of-month field: 'L-31'"},
+      {&kSpring, "0 0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
+      {&kSpring, "0 0 0 * * FRI-MON", "invalid interval fri-mon (normalized to 5-1)"},
+      {&kJenkins, "H * * * * *", "too many fields"},
+      {&kJenkins, "H * * *", "missing field(s)"},
+      {&kJenkins, "H(30-10) * * * *", "invalid interval h(30-10) (normalized to 30-10)"},
+      {&kJenkins, "H/0 * * * *", "invalid interval h/0"},
+      {&kJenkins, "0 0 L-2 * *", "syntax error in day-of-month field: 'L-2'"},
+      {&kJenkins, "0 22-2 * * *", "invalid interval 22-2 (normalized to 22-2)"},
       {&kDefault, "0 0 L-3 * *", "syntax error in day-of-month field: 'L-3'"},
       {&kDefault, "0 0 1 1 * 2100", "syntax error in year field: '2100'"},
   };
@@ -466,9 +487,50 @@ TEST(Readers, Errors) {
     const Result<Expression> e = ParseWith(c.text, *c.options);
     EXPECT_EQ(e ? "parses" : e.error(), c.message);
   }
+  // What Quartz reads in a weekday list: one entry of dL or L, one d#n among
+  // other days.
+  for (const char* text : {"0 0 12 ? * 6L", "0 0 12 ? * L", "0 0 12 ? * 2,6#3", "0 0 12 ? * 6#3"}) {
+    EXPECT_TRUE(ParseWith(text, kQuartz)) << text;
+  }
   // Keywords stand outside the field count and the rule on '?'.
-  for (const ParseOptions* options : {&kJob, &kApp, &kBuild}) {
+  for (const ParseOptions* options : {&kQuartz, &kSpring, &kJenkins}) {
     EXPECT_TRUE(ParseWith("@weekly", *options));
+  }
+}
+
+// An option outside its enum is refused by name, by ParseWith, Format and
+// Diagnose alike, rather than read as some other option.
+const ParseOptions kBadSixFields{.sixFields = static_cast<SixFields>(2)};
+const ParseOptions kBadDayFields{.dayFields = static_cast<DayFields>(-1)};
+const ParseOptions kBadNumbers{.weekdayNumbers = static_cast<WeekdayNumbers>(42)};
+const ParseOptions kBadCount{.fieldCount = static_cast<FieldCount>(-3)};
+const ParseOptions kTwoBad{.sixFields = static_cast<SixFields>(7),
+                           .fieldCount = static_cast<FieldCount>(9)};
+
+TEST(Readers, RefuseOptionsOutsideTheirEnums) {
+  const struct {
+    const ParseOptions* options;
+    std::string message;
+  } kCases[] = {
+      {&kBadSixFields, "invalid option: sixFields = 2 is not a SixFields value"},
+      {&kBadDayFields, "invalid option: dayFields = -1 is not a DayFields value"},
+      {&kBadNumbers, "invalid option: weekdayNumbers = 42 is not a WeekdayNumbers value"},
+      {&kBadCount, "invalid option: fieldCount = -3 is not a FieldCount value"},
+      // The first in the order of the options.
+      {&kTwoBad, "invalid option: sixFields = 7 is not a SixFields value"},
+  };
+  const Expression daily = parsedWith("0 0 * * *", kDefault);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    for (const char* text : {"0 0 * * *", "@daily", "x"}) {
+      const Result<Expression> e = ParseWith(text, *c.options);
+      EXPECT_EQ(e ? "parses" : e.error(), c.message);
+      const Diagnosis d = Diagnose(text, *c.options);
+      ASSERT_TRUE(d.error);
+      EXPECT_EQ(d.error->message, c.message);
+    }
+    const Result<std::string> f = Format(daily, *c.options);
+    EXPECT_EQ(f ? *f : f.error(), c.message);
   }
 }
 
@@ -540,37 +602,53 @@ TEST(Format, ExactTexts) {
     const ParseOptions* to;
     std::string formatted;  // or the message
   } kCases[] = {
-      {&kDefault, "0 9 * * 1-5", &kJob, "0 0 9 ? * 2-6"},
+      {&kDefault, "0 9 * * 1-5", &kQuartz, "0 0 9 ? * 2-6"},
       {&kDefault, "*/15 * * * *", &kDefault, "*/15 * * * *"},
       {&kDefault, "0 0 13 * 5", &kDefault, "0 0 13 * 5"},
-      {&kDefault, "0 0 * * 0", &kApp, "0 0 0 * * 7"},
-      {&kDefault, "30 0 0 1 1 * 2030", &kJob, "30 0 0 1 1 ? 2030"},
-      {&kJob, "0 15 10 ? * 6L 2026-2028", &kDefault, "0 15 10 * * 5L 2026-2028"},
-      {&kJob, "0 15 10 ? * 6#3", &kApp, "0 15 10 * * 5#3"},
-      {&kJob, "0 0 22-2 ? * FRI-MON", &kApp, "0 0 0-2,22,23 * * 1,5-7"},
-      {&kJob, "0 0 12 25-3 * ?", &kDefault, "0 12 1-3,25-31 * *"},
-      {&kJob, "0 0 12 ? * L", &kApp, "0 0 12 * * 6"},
-      {&kJob, "0 0 12 L-2,L-5W * ?", &kApp, "0 0 12 L-2,L-5W * *"},
-      {&kApp, "0 0 0 * * 5/2", &kJob, "0 0 0 ? * 1,6"},
-      {&kApp, "0 0 0 * * 5/2", &kDefault, "0 0 * * 0,5"},
-      {&kApp, "0 0 0 * * */2", &kJob, "0 0 0 ? * 1,2,4,6"},
-      {&kApp, "0 0 0 * * */2", &kApp, "0 0 0 * * */2"},
-      {&kBuild, "45 9-16/2 * * 1-5", &kJob, "0 45 9-15/2 ? * 2-6"},
+      {&kDefault, "0 0 * * 0", &kSpring, "0 0 0 * * 7"},
+      {&kDefault, "30 0 0 1 1 * 2030", &kQuartz, "30 0 0 1 1 ? 2030"},
+      {&kQuartz, "0 15 10 ? * 6L 2026-2028", &kDefault, "0 15 10 * * 5L 2026-2028"},
+      {&kQuartz, "0 15 10 ? * 6#3", &kSpring, "0 15 10 * * 5#3"},
+      {&kQuartz, "0 0 22-2 ? * FRI-MON", &kSpring, "0 0 0-2,22,23 * * 1,5-7"},
+      {&kQuartz, "0 0 12 25-3 * ?", &kDefault, "0 12 1-3,25-31 * *"},
+      {&kQuartz, "0 0 12 ? * L", &kSpring, "0 0 12 * * 6"},
+      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kQuartz, "0 0 12 L-2,L-5W * ?"},
+      {&kQuartz, "0 0 12 L-2 * ?", &kSpring, "0 0 12 L-2 * *"},
+      {&kQuartz, "0 0 12 L-2,L-5W * ?", &kSpring,
+       "this reader cannot say L-nW, the workday nearest a day before the month's last day"},
+      {&kSpring, "0 0 0 * * SUN-FRI", &kQuartz, "0 0 0 ? * 1-6"},
+      // Quartz's weekday lists: no dL beside other days, one d#n, and none
+      // beside other days, which Quartz reads as another schedule.
+      {&kDefault, "0 12 * * 1,5L", &kQuartz,
+       "this reader cannot list a last weekday (dL) with other days"},
+      {&kDefault, "0 12 * * 1L,5L", &kQuartz,
+       "this reader cannot list a last weekday (dL) with other days"},
+      {&kDefault, "0 12 * * 1#1,3#2", &kQuartz,
+       "this reader cannot list more than one nth weekday (d#n)"},
+      {&kDefault, "0 12 * * 1,5#3", &kQuartz,
+       "this reader reads an nth weekday (d#n) listed with other days as another schedule"},
+      {&kDefault, "0 12 * * 1,5#3", &kSpring, "0 0 12 * * 1,5#3"},
+      {&kDefault, "0 12 * * 5L", &kQuartz, "0 0 12 ? * 6L"},
+      {&kSpring, "0 0 0 * * 5/2", &kQuartz, "0 0 0 ? * 1,6"},
+      {&kSpring, "0 0 0 * * 5/2", &kDefault, "0 0 * * 0,5"},
+      {&kSpring, "0 0 0 * * */2", &kQuartz, "0 0 0 ? * 1,2,4,6"},
+      {&kSpring, "0 0 0 * * */2", &kSpring, "0 0 0 * * */2"},
+      {&kJenkins, "45 9-16/2 * * 1-5", &kQuartz, "0 45 9-15/2 ? * 2-6"},
       // Where 7 is a value of its own, "1/2" would reach Sunday.
-      {&kDefault, "0 0 * * 1,3,5", &kBuild, "0 0 * * 1-5/2"},
-      {&kBuild, "0 0 * * 5-7", &kDefault, "0 0 * * 0,5,6"},
-      {&kDefault, "*/30 * * * * * *", &kBuild, "five fields cannot say seconds"},
-      {&kDefault, "0 0 1 1 * 2030", &kBuild, "five fields cannot say a year"},
-      {&kDefault, "0 0 * * * 2027", &kApp, "six fields from the second cannot say a year"},
-      {&kDefault, "5 0 0 * * * *", &kJob, "5 0 0 * * ?"},
-      {&kApp, "0 0 0 L-3 * *", &kBuild,
+      {&kDefault, "0 0 * * 1,3,5", &kJenkins, "0 0 * * 1-5/2"},
+      {&kJenkins, "0 0 * * 5-7", &kDefault, "0 0 * * 0,5,6"},
+      {&kDefault, "*/30 * * * * * *", &kJenkins, "five fields cannot say seconds"},
+      {&kDefault, "0 0 1 1 * 2030", &kJenkins, "five fields cannot say a year"},
+      {&kDefault, "0 0 * * * 2027", &kSpring, "six fields from the second cannot say a year"},
+      {&kDefault, "5 0 0 * * * *", &kQuartz, "5 0 0 * * ?"},
+      {&kSpring, "0 0 0 L-3 * *", &kJenkins,
        "this reader cannot say L-n, a day before the month's last day"},
-      {&kDefault, "0 0 13 * 5", &kJob,
+      {&kDefault, "0 0 13 * 5", &kQuartz,
        "both day fields restrict the days; this reader needs one of them to be '?'"},
-      {&kDefault, "0 0 13 * 5", &kApp,
+      {&kDefault, "0 0 13 * 5", &kSpring,
        "both day fields restrict the days and a day matches either; this reader takes only a "
        "day that matches both"},
-      {&kApp, "0 0 0 13 * FRI", &kDefault,
+      {&kSpring, "0 0 0 13 * FRI", &kDefault,
        "both day fields restrict the days and a day must match both; this reader takes a day "
        "that matches either"},
   };
@@ -594,10 +672,10 @@ TEST(Format, SaysDaysThatOneFieldAloneNames) {
     std::string text;
     const ParseOptions* to;
   } kCases[] = {
-      {&kDefault, "0 0 */1 * 5", &kJob},      // every day
-      {&kDefault, "0 0 1-31 * MON", &kApp},   // every day
-      {&kApp, "0 0 0 */1 * FRI", &kDefault},  // Fridays
-      {&kDefault, "0 0 17-29 * 6#4", &kJob},  // the 4th Saturday is always among them
+      {&kDefault, "0 0 */1 * 5", &kQuartz},      // every day
+      {&kDefault, "0 0 1-31 * MON", &kSpring},   // every day
+      {&kSpring, "0 0 0 */1 * FRI", &kDefault},  // Fridays
+      {&kDefault, "0 0 17-29 * 6#4", &kQuartz},  // the 4th Saturday is always among them
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -619,9 +697,9 @@ const std::vector<Reader>& readers() {
   // Format's other field layouts.
   static const std::vector<Reader> all = {
       {"Default", kDefault},
-      {"JobScheduler", kJob},
-      {"ApplicationFramework", kApp},
-      {"BuildServer", kBuild},
+      {"Quartz", kQuartz},
+      {"Spring", kSpring},
+      {"Jenkins", kJenkins},
       {"SixWithYear", {.fieldCount = FieldCount::six}},
       {"SecondsFirstSundayOne",
        {.sixFields = SixFields::secondsFirst,
@@ -780,6 +858,11 @@ bool hasLastDayOffsets(const Expression& e) {
 }
 bool neverFires(Expression e) { return e.Next(Moment(-1, 0)).IsZero(); }
 
+// The one thing a reader may read but Format not write for it: Quartz's
+// lists of a d#n beside other days, which Quartz itself reads otherwise.
+const std::string kNthBesideOthers =
+    "this reader reads an nth weekday (d#n) listed with other days as another schedule";
+
 // Whether `message` is one of Format's kinds and true of `e` and `to`.
 bool justified(const std::string& message, const Expression& e, const ParseOptions& to) {
   const bool bothRestrict = e.daysOfMonthRestricted && e.daysOfWeekRestricted;
@@ -801,6 +884,23 @@ bool justified(const std::string& message, const Expression& e, const ParseOptio
     return !to.lastDayOffsets && hasLastDayOffsets(e);
   }
   if (message ==
+      "this reader cannot say L-nW, the workday nearest a day before the month's last day") {
+    return !to.lastDayOffsetWorkdays && !e.lastDayOffsetWorkdays.empty();
+  }
+  const bool plainWeekdays = !e.daysOfWeek.empty();
+  const std::size_t lastWeekdays = e.lastWeekDaysOfWeek.size();
+  const std::size_t nthWeekdays = e.specificWeekDaysOfWeek.size();
+  if (message == "this reader cannot list a last weekday (dL) with other days") {
+    return to.weekdayListLimits && lastWeekdays > 0 &&
+           (plainWeekdays || lastWeekdays > 1 || nthWeekdays > 0);
+  }
+  if (message == "this reader cannot list more than one nth weekday (d#n)") {
+    return to.weekdayListLimits && nthWeekdays > 1;
+  }
+  if (message == kNthBesideOthers) {
+    return to.weekdayListLimits && nthWeekdays == 1 && plainWeekdays;
+  }
+  if (message ==
       "both day fields restrict the days and a day must match both; this reader takes a day "
       "that matches either") {
     return to.dayFields == DayFields::either && bothRestrict && e.bothDayFields;
@@ -816,9 +916,31 @@ bool justified(const std::string& message, const Expression& e, const ParseOptio
   return false;
 }
 
+// Format(e, to) reads back with `to` as the same schedule, or fails saying
+// something `to` cannot say; true when it wrote a text.
+bool expectRoundTrip(const Expression& e, const ParseOptions& to, bool own) {
+  const Result<std::string> f = Format(e, to);
+  if (!f) {
+    if (own) {
+      EXPECT_EQ(f.error(), kNthBesideOthers);
+    }
+    // A schedule that never fires any reader can say; nothing to check.
+    if (!neverFires(e)) {
+      EXPECT_TRUE(justified(f.error(), e, to)) << f.error();
+    }
+    return false;
+  }
+  const Result<Expression> back = ParseWith(*f, to);
+  EXPECT_TRUE(back) << *f << ": " << back.error();
+  if (back) {
+    EXPECT_TRUE(SameSchedule(*back, e)) << *f;
+  }
+  return true;
+}
+
 // Every reader's texts, formatted for every reader: the text reads back as
 // the same schedule, and a failure says something the target cannot say.
-// What a reader read it can always write.
+// What a reader read it can always write, but for kNthBesideOthers.
 TEST(Format, RoundTripsBetweenEveryPairOfReaders) {
   for (const Reader& from : readers()) {
     ReaderTexts texts(from.options, 20260101 + from.name.size());
@@ -829,29 +951,39 @@ TEST(Format, RoundTripsBetweenEveryPairOfReaders) {
       const Result<Expression> e = ParseWith(text, from.options);
       if (!e) continue;
       ++parsed;
-      const bool never = neverFires(*e);
       for (std::size_t k = 0; k < readers().size(); ++k) {
         const Reader& to = readers()[k];
         SCOPED_TRACE(from.name + " \"" + text + "\" for " + to.name);
-        const Result<std::string> f = Format(*e, to.options);
-        if (!f) {
-          EXPECT_NE(&from, &to) << f.error();
-          // A schedule that never fires any reader can say; nothing to check.
-          if (!never) {
-            EXPECT_TRUE(justified(f.error(), *e, to.options)) << f.error();
-          }
-          continue;
-        }
-        ++formatted[k];
-        const Result<Expression> back = ParseWith(*f, to.options);
-        ASSERT_TRUE(back) << *f << ": " << back.error();
-        EXPECT_TRUE(SameSchedule(*back, *e)) << *f;
+        if (expectRoundTrip(*e, to.options, &from == &to)) ++formatted[k];
       }
     }
     SCOPED_TRACE(from.name);
     EXPECT_GT(parsed, 1000);
     for (int n : formatted) EXPECT_GT(n, 100);
   }
+}
+
+// Random schedules of Parse's syntax with L-n and L-nW, of every entry form,
+// formatted for each preset.
+TEST(Format, RoundTripsRandomSchedulesForEachPreset) {
+  const ParseOptions withOffsets{.lastDayOffsets = true};
+  Random r(20260127);
+  int parsed = 0;
+  std::vector<int> formatted(4);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = test_support::randomExpression(r, true);
+    const Result<Expression> e = ParseWith(text, withOffsets);
+    if (!e) continue;
+    ++parsed;
+    std::size_t k = 0;
+    for (const ParseOptions* to : {&kDefault, &kQuartz, &kSpring, &kJenkins}) {
+      SCOPED_TRACE(text + " for preset " + std::to_string(k));
+      if (expectRoundTrip(*e, *to, false)) ++formatted[k];
+      ++k;
+    }
+  }
+  EXPECT_GT(parsed, 1500);
+  for (int n : formatted) EXPECT_GT(n, 100);
 }
 
 // ToString writes every reader's schedule in Parse's numbering, and L-n as

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vespera/describe.hpp>
+#include <vespera/dialects.hpp>
+
 #include "tool/time_layout.hpp"
 
 namespace {
@@ -76,6 +79,57 @@ TEST(Readme, ConsoleExamplesPrintWhatTheyShow) {
   }
 }
 
+// Each row of the gallery in docs/describe.md gives the words Describe
+// writes for its schedule, read with the options the row names.
+TEST(Docs, DescribeGalleryHoldsTheLibrarysWords) {
+  using vespera::ParseOptions;
+  const struct {
+    const char* spelling;
+    ParseOptions options;
+  } kReadWith[] = {
+      {"", {}},
+      {"`{.wrappingRanges = true}`", {.wrappingRanges = true}},
+      {"`{.sixFields = SixFields::secondsFirst}`", {.sixFields = vespera::SixFields::secondsFirst}},
+      {"`{.dayFields = DayFields::both}`", {.dayFields = vespera::DayFields::both}},
+  };
+  std::ifstream in(std::string(VESPERA_SOURCE_DIR) + "/docs/describe.md");
+  int rows = 0;
+  bool inGallery = false;
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    if (text == "| Schedule | Read with | Words |") {
+      inGallery = true;
+      continue;
+    }
+    if (!inGallery || text.rfind("|---", 0) == 0) continue;
+    if (text.rfind("| `", 0) != 0) break;
+    SCOPED_TRACE("docs/describe.md:" + std::to_string(number) + ": " + text);
+    // "| `expression` | options | words |": no cell holds a bar.
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, next; (next = text.find('|', at)) != std::string::npos;
+         at = next + 1) {
+      const std::string cell = text.substr(at, next - at);
+      const std::size_t begin = cell.find_first_not_of(' ');
+      cells.push_back(begin == std::string::npos
+                          ? ""
+                          : cell.substr(begin, cell.find_last_not_of(' ') + 1 - begin));
+    }
+    ASSERT_EQ(cells.size(), 3u);
+    ASSERT_TRUE(cells[0].size() > 2 && cells[0].front() == '`' && cells[0].back() == '`');
+    const std::string expression = cells[0].substr(1, cells[0].size() - 2);
+    const std::string& readWith = cells[1];
+    const std::string& words = cells[2];
+    const auto* options = std::find_if(std::begin(kReadWith), std::end(kReadWith),
+                                       [&](const auto& r) { return readWith == r.spelling; });
+    ASSERT_NE(options, std::end(kReadWith)) << "options this test does not know: " << readWith;
+    const vespera::Result<vespera::Expression> e = vespera::ParseWith(expression, options->options);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(vespera::Describe(*e), words);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0) << "no gallery found";
+}
+
 // The manual's source with its escapes resolved as they print: \- is a
 // minus, \e a backslash, \(dq a double quote, \& nothing.
 std::vector<std::string> manualLines() {
@@ -122,6 +176,17 @@ TEST(Manual, ExamplesPrintWhatTheyShow) {
   for (const ConsoleExample& example : examples) {
     SCOPED_TRACE("docs/vespera.1:" + std::to_string(example.line) + ": " + example.command);
     EXPECT_EQ(run(example.command), example.expected);
+  }
+}
+
+// The manual formats without a word on standard error at the usual terminal
+// widths: no table wider than the line, none stuck at the foot of a page.
+TEST(Manual, FormatsWithoutWarnings) {
+  const std::string page = std::string(VESPERA_SOURCE_DIR) + "/docs/vespera.1";
+  for (int width : {80, 100, 132}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(run("{ MANWIDTH=" + std::to_string(width) + " man -l '" + page + "' >/dev/null; }"),
+              "");
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a shared build of vespera in BUILD: the library exports the public
-# API and none of its machinery, no binary's search path has an empty entry,
+# API and none of its machinery (and, once installed, nothing that the
+# installed headers do not declare), no binary's search path has an empty entry,
 # the tool reports memory running out as the static one does, and once
 # installed, the tool and a find_package consumer run from the prefix.
 #   shared_library_test.sh BUILD SOURCE CLI_TEST
@@ -31,6 +32,8 @@ fi
 
 prefix=$build/prefix
 "$here/install_test.sh" "$build" "$prefix" ON
+libdir=$(cd "$prefix" && ls -d lib*/cmake/vespera | head -n 1 | cut -d/ -f1)
+"$here/exports_test.sh" "$prefix/$libdir/libvespera.so" "$prefix/include"
 cmake -S "$here/consumers/find_package" -B "$build/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DVESPERA_SOURCE_DIR="$source" >/dev/null
 cmake --build "$build/consumer" >/dev/null

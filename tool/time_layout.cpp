@@ -626,6 +626,8 @@ bool isFractionAt(std::string_view layout, std::size_t pos) noexcept {
 
 Error unparseable() { return Error{"unparseable time value"}; }
 
+constexpr int64_t kLargestOffset = 23 * 3600 + 59 * 60;
+
 }  // namespace
 
 Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
@@ -692,9 +694,11 @@ Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
         text.remove_prefix(1);
         if (!readSignedPair(text, hh) || text.empty() || text[0] != ':') return unparseable();
         text.remove_prefix(1);
-        if (!readSignedPair(text, mm)) return unparseable();
+        if (!readSignedPair(text, mm) || mm > 59) return unparseable();
         offset = hh * 3600 + mm * 60;
         if (negative) offset = -offset;
+        // Up to 23:59 either way, as RFC 3339 writes offsets.
+        if (offset < -kLargestOffset || offset > kLargestOffset) return unparseable();
         zoneRead = ZoneRead::offset;
         break;
       }
@@ -715,7 +719,7 @@ Result<Moment> parseMoment(std::string_view text, std::string_view layout) {
           daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
       const Zone local = Zone::Local();
       if (zonePeriodAt(local, instant).offset == offset) return Moment(instant, nanos, local);
-      return Moment(instant, nanos, detail::wideFixedZone(offset));
+      return Moment(instant, nanos, *Zone::Fixed(offset));
     }
   }
   return Moment(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second, nanos,

@@ -178,8 +178,9 @@ void formatMoment(const Moment& m, std::string_view layout, std::string& out);
 //   - the local zone when the layout has no zone element;
 //   - UTC for Z;
 //   - the local zone for an offset that equals the local offset at that
-//     instant, otherwise a fixed zone of that offset (which may exceed the
-//     24 hours of Zone::Fixed: +99:99 is read).
+//     instant, otherwise a fixed zone of that offset. Minutes go to 59 and
+//     offsets to 23:59 either way, as RFC 3339 writes them: +23:60 and
+//     +24:00 are rejected.
 // Example: parseMoment("2021-06-01T10:00:00+05:30", kRfc3339Layout) is
 // 04:30:00 UTC, in a fixed zone at +05:30 (where the local zone is not then
 // at +05:30). Fails with "unparseable time value".

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/quote.hpp"
@@ -16,16 +18,16 @@
 
 namespace vespera::tool {
 
-bool FdOutput::drain(std::string_view bytes) {
+int FdOutput::drain(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
 }
 
 namespace {
@@ -115,12 +117,25 @@ const std::string& localUnusableTZ() {
   return Zone::LocalUnusableTZ();
 }
 
+// After both outputs are flushed: when one failed other than at the end of a
+// pipe, status 1, and for standard output a line on `err` naming the cause.
+// A standard error that failed cannot say so itself.
+std::optional<int> writeFailure(std::string_view name, const Output& out, Output& err) {
+  if (out.failed() && out.error() != EPIPE) {
+    err.writeUnbuffered("# " + std::string(name) +
+                        ": cannot write standard output: " + std::strerror(out.error()) + "\n");
+    return 1;
+  }
+  if (err.failed() && err.error() != EPIPE) return 1;
+  return std::nullopt;
+}
+
 int runUnguarded(std::span<const std::string> args, std::string_view name, Output& out,
                  Output& err) {
   const auto finish = [&](int status) {
     out.flush();
     err.flush();
-    return status;
+    return writeFailure(name, out, err).value_or(status);
   };
 
   ToolOptions options;
@@ -157,7 +172,11 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   } else {
     Result<Moment> read = parseMoment(options.inTimeStr, layout);
     if (!read) {
-      err.write("# error: unparseable time value: \"" + options.inTimeStr + "\"\n");
+      // As written when it prints as it is, else with escapes.
+      err.write("# error: unparseable time value: " +
+                (base::isPlain(options.inTimeStr) ? "\"" + options.inTimeStr + "\""
+                                                  : base::quoted(options.inTimeStr)) +
+                "\n");
       return finish(1);
     }
     start = *read;
@@ -176,8 +195,12 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
   line += "\" =\n";
   out.commit();
 
+  // The zero instant is a start like any other, though the library reads it
+  // as "no moment" and finds nothing after it. A nanosecond later finds the
+  // same moments, since every moment found is a whole second.
+  const Moment from = isZeroMoment(start) ? Moment(start.seconds(), 1, start.zone()) : start;
   TimeLayout layout(options.outTimeLayout);
-  forEachUpcoming(*expr, start, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
+  forEachUpcoming(*expr, from, std::max<uint64_t>(options.outTimeCount, 1), [&](const Moment& m) {
     layout.Format(m, out.buffer());
     out.buffer() += '\n';
     out.commit();

@@ -10,8 +10,8 @@
 // It writes a header and one line per moment to `out`, the usage text and
 // the error lines to `err`, and returns the exit status: 0 after a listing,
 // also an empty one, and when the expression is missing; 1 when the start
-// time or the expression is rejected; 2 after an option error or a help
-// request.
+// time or the expression is rejected, memory runs out or a write fails (but
+// at the end of a pipe); 2 after an option error or a help request.
 #ifndef VESPERA_TOOL_TOOL_HPP
 #define VESPERA_TOOL_TOOL_HPP
 
@@ -29,8 +29,9 @@ namespace vespera::tool {
 
 // A byte sink with a buffer in front of it. Writers append to `buffer()` and
 // call `commit()`, which hands the buffer to the sink once it holds at least
-// the threshold. Once the sink fails (a closed pipe), `failed()` turns true
-// and everything written later is dropped.
+// the threshold. Once the sink fails (a closed pipe, a full disk), `failed()`
+// turns true, `error()` gives the cause, and everything written later is
+// dropped.
 class Output {
  public:
   explicit Output(std::size_t threshold) : threshold_(threshold) {
@@ -50,7 +51,7 @@ class Output {
   }
   // Hands whatever is buffered to the sink.
   void flush() {
-    if (!buffer_.empty() && !failed_) failed_ = !drain(buffer_);
+    if (!buffer_.empty() && error_ == 0) error_ = drain(buffer_);
     buffer_.clear();
   }
   // Hands what is buffered and then `bytes` to the sink, without copying
@@ -58,18 +59,21 @@ class Output {
   // run out.
   void writeUnbuffered(std::string_view bytes) {
     flush();
-    if (!failed_) failed_ = !drain(bytes);
+    if (error_ == 0) error_ = drain(bytes);
   }
-  bool failed() const noexcept { return failed_; }
+  bool failed() const noexcept { return error_ != 0; }
+  // The errno value with which the sink failed: EPIPE when its reader went
+  // away; 0 while it has not failed.
+  int error() const noexcept { return error_; }
 
  protected:
-  // Writes all of `bytes`; false when the sink can take no more.
-  virtual bool drain(std::string_view bytes) = 0;
+  // Writes all of `bytes`: 0 when done, else the errno value of the failure.
+  virtual int drain(std::string_view bytes) = 0;
 
  private:
   std::string buffer_;
   std::size_t threshold_;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 // Collects everything in a string; for tests.
@@ -83,9 +87,9 @@ class StringOutput final : public Output {
   }
 
  protected:
-  bool drain(std::string_view bytes) override {
+  int drain(std::string_view bytes) override {
     text_.append(bytes);
-    return true;
+    return 0;
   }
 
  private:
@@ -99,7 +103,7 @@ class FdOutput final : public Output {
   ~FdOutput() override { flush(); }
 
  protected:
-  bool drain(std::string_view bytes) override;
+  int drain(std::string_view bytes) override;
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
@@ -127,7 +131,11 @@ std::string usageText(std::string_view invocationName);
 
 // Runs the tool on `args`, the whole argument vector, invocation name first
 // (an empty vector runs as kDefaultInvocationName). Stops listing as soon as
-// `out` fails. Flushes both outputs before it returns the exit status. When
+// `out` fails. Flushes both outputs before it returns the exit status. An
+// output that fails with EPIPE (its reader stopped, as with `| head -1`)
+// changes nothing else; one that fails otherwise (ENOSPC, EBADF) gives
+// status 1, and for `out` the line "# NAME: cannot write standard output:
+// CAUSE" on `err`. When
 // memory runs out, the lines listed so far stay, "# NAME: out of memory"
 // goes to `err` and the status is 1.
 int runTool(std::span<const std::string> args, Output& out, Output& err);

@@ -6,18 +6,19 @@
 // the same message for every text. Choose a reader by name, or set options
 // one by one:
 //
-//   ParseOptions::Default()            what Parse reads
-//   ParseOptions::JobScheduler()       second to day of week, a year as a
-//                                      seventh field; weekdays 1 (Sunday) to
-//                                      7; exactly one day field "?"; L-n and
-//                                      L-nW; ranges that wrap ("22-2")
-//   ParseOptions::ApplicationFramework()
-//                                      exactly six fields, second to day of
-//                                      week; a day matches both day fields;
-//                                      weekdays 0 to 7, "0-7" every day; L-n
-//   ParseOptions::BuildServer("job")   five fields with hashed H entries;
-//                                      the keywords as hashed times;
-//                                      weekdays 0 to 7, "5-7" Friday to Sunday
+//   ParseOptions::Default()        what Parse reads
+//   ParseOptions::Quartz()         Quartz 2.5: second to day of week, a year
+//                                  as a seventh field; weekdays 1 (Sunday)
+//                                  to 7; exactly one day field "?"; L-n and
+//                                  L-nW; ranges that wrap ("22-2")
+//   ParseOptions::Spring()         Spring 6.2: exactly six fields, second to
+//                                  day of week; a day matches both day
+//                                  fields; weekdays 0 to 7, "0-7" every day;
+//                                  L-n
+//   ParseOptions::Jenkins("job")   Jenkins' hashed H form: five fields with
+//                                  hashed H entries; the keywords as hashed
+//                                  times; weekdays 0 to 7, "5-7" Friday to
+//                                  Sunday
 //
 // The options one by one, and what they read:
 //
@@ -39,11 +40,15 @@
 //   {.hashedKeywords = true}
 //       ranges past the field's end, L-n and L-nW, how many fields, and
 //       keywords as hashed times.
+//   {.weekdayListLimits = true}, {.lastDayOffsetWorkdays = false},
+//   {.midnightKeyword = true}
+//       Quartz's limits on weekday lists, L-n without L-nW (as Spring), and
+//       "@midnight" as @daily.
 //
-// The options combine freely. A text whose weekday numbers another reader
-// reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3)
-// read alike in every reader. `Format` writes a parsed schedule out in any
-// reader's text.
+// The options combine freely; an enum option outside its enum fails with
+// "invalid option: fieldCount = -3 is not a FieldCount value". A text whose weekday numbers another
+// reader reads as other days gets a warning from Diagnose; names (MON-FRI, FRI#3) read alike in
+// every reader. `Format` writes a parsed schedule out in any reader's text.
 //
 // Hashed entries, with a key, in any field (letters in any case):
 //
@@ -102,118 +107,11 @@
 #include <vector>
 
 #include <vespera/export.hpp>
+#include <vespera/parse_options.hpp>
 #include <vespera/result.hpp>
 #include <vespera/vespera.hpp>
 
 namespace vespera {
-
-// How six fields are read.
-enum class SixFields {
-  fivePlusYear,  // minute, hour, day of month, month, day of week, year
-  secondsFirst,  // second, minute, hour, day of month, month, day of week
-};
-
-// How the day-of-month and day-of-week fields combine when both restrict
-// the days; a field with a wildcard entry restricts nothing either way.
-enum class DayFields {
-  either,  // a day matches if either field names it
-  both,    // a day matches if both fields name it
-  // Exactly one of the two fields is "?", and the other alone chooses the
-  // days; a text with neither or both "?" fails with "exactly one of the
-  // day-of-month and day-of-week fields must be '?'".
-  exactlyOneQuestionMark,
-};
-
-// Which day a weekday number names. Names (SUN to SAT, SUNDAY to SATURDAY)
-// read alike in every numbering.
-enum class WeekdayNumbers {
-  // 0 Sunday to 6 Saturday, and 7 a second name for Sunday, as Parse reads
-  // them: "0-7" is Sunday alone, "5-7" fails, "5/2" is Friday alone.
-  sundayZero,
-  // 0 Sunday to 6 Saturday, and 7 Sunday again as a value after Saturday:
-  // "0-7" is every day, "5-7" Friday to Sunday, "5/2" Friday and Sunday;
-  // "*/2" still begins on Sunday.
-  zeroToSeven,
-  // 1 Monday to 7 Sunday, and 0 Sunday too: "0-7" and "*" are every day,
-  // "5/2" is Friday and Sunday, "*/2" Monday, Wednesday, Friday and Sunday.
-  mondayOne,
-  // 1 Sunday to 7 Saturday; 0 is an error. "3/2" is Tuesday, Thursday and
-  // Saturday, "6L" the last Friday, "6#3" the third Friday, and a lone "L"
-  // is Saturday, the week's last day.
-  sundayOne,
-};
-
-// How many fields a text may have.
-enum class FieldCount {
-  fiveToSeven,  // five, six (as sixFields says) or seven; more are ignored
-  five,         // minute to day of week
-  six,          // as sixFields says
-  sixOrSeven,   // six (as sixFields says) or seven
-};
-
-struct ParseOptions {
-  SixFields sixFields = SixFields::fivePlusYear;
-  DayFields dayFields = DayFields::either;
-  // With a key, H entries are read as above; without one they are errors.
-  std::optional<std::string> hashKey = std::nullopt;
-  WeekdayNumbers weekdayNumbers = WeekdayNumbers::sundayZero;
-  // Ranges whose end is below their start wrap past the field's end: "22-2"
-  // in the hour field is 22, 23, 0, 1, 2, "FRI-MON" Friday to Monday, and
-  // "25-3" in the day-of-month field the 25th to the 3rd of the next month
-  // (every day from the 25th and from the 1st to the 3rd). A step continues
-  // across the wrap: "22-2/2" is 22, 0, 2. Years never wrap.
-  bool wrappingRanges = false;
-  // "L-n" (n from 1 to 30) in the day-of-month field: n days before the
-  // month's last day, nothing when that falls before the 1st; "L-nW" the
-  // workday nearest that day, inside the month.
-  bool lastDayOffsets = false;
-  FieldCount fieldCount = FieldCount::fiveToSeven;
-  // With a hash key, the keywords are hashed times, so that jobs spread over
-  // the period: @hourly is "H * * * *", @daily "H H * * *", @midnight (read
-  // only here) "H H(0-2) * * *", @weekly "H H * * H", @monthly "H H H * *",
-  // @yearly and @annually "H H H H *". Without, they are Parse's.
-  bool hashedKeywords = false;
-
-  // The named readers. Each is a preset of the options above; change any of
-  // them one by one after choosing.
-  //
-  // What Parse reads: ParseOptions{}.
-  static ParseOptions Default() { return {}; }
-  // The seconds-first job schedulers' notation: six or seven fields
-  // (second to day of week, then a year), weekdays 1 (Sunday) to 7,
-  // exactly one day field "?", "L-n" and "L-nW", and ranges that wrap.
-  //   ParseWith("0 53 22 ? * 3", ParseOptions::JobScheduler()) fires on
-  //   Tuesdays at 22:53. Its years end at 2099, as vespera's do, where such
-  //   readers may go further: a later year fails with a message that says
-  //   "(years 1970 to 2099)".
-  static ParseOptions JobScheduler() {
-    return {.sixFields = SixFields::secondsFirst,
-            .dayFields = DayFields::exactlyOneQuestionMark,
-            .weekdayNumbers = WeekdayNumbers::sundayOne,
-            .wrappingRanges = true,
-            .lastDayOffsets = true,
-            .fieldCount = FieldCount::sixOrSeven};
-  }
-  // The application frameworks' notation: exactly six fields, second to day
-  // of week; a day must match both day fields; weekdays 0 to 7 with 0 and 7
-  // Sunday ("0-7" every day); "L-n" and "L-nW".
-  static ParseOptions ApplicationFramework() {
-    return {.sixFields = SixFields::secondsFirst,
-            .dayFields = DayFields::both,
-            .weekdayNumbers = WeekdayNumbers::mondayOne,
-            .lastDayOffsets = true,
-            .fieldCount = FieldCount::six};
-  }
-  // The build servers' notation: exactly five fields, weekdays 0 to 7 with 7
-  // a day of its own ("5-7" is Friday to Sunday), and H entries and the
-  // keywords hashed by `key` (a job's name, say).
-  static ParseOptions BuildServer(std::string key) {
-    return {.hashKey = std::move(key),
-            .weekdayNumbers = WeekdayNumbers::zeroToSeven,
-            .fieldCount = FieldCount::five,
-            .hashedKeywords = true};
-  }
-};
 
 // Parses `text` with `options`; lenient about fields beyond the seventh, as
 // Parse is. With default options it is Parse.
@@ -224,13 +122,16 @@ VESPERA_EXPORT Result<Expression> ParseWith(std::string_view text, const ParseOp
 // The text of `expression` in the notation `options` read, such that
 // ParseWith(*Format(e, o), o) is the same schedule as e; or a message that
 // says what that notation cannot say: seconds or a year where it has no
-// field for them, "L-n" where it does not read it, both day fields
+// field for them, "L-n" or "L-nW" where it does not read it, both day fields
 // restricting where it takes either (or the other way round), or both where
-// one must be "?". Weekdays are written as numbers in the notation's own
+// one must be "?"; with weekdayListLimits, a weekday list that Quartz does
+// not read, or reads otherwise ("1,5L", "2#1,4#2", "2,6#3"), so that for
+// Quartz() the one schedule Quartz() reads but Format does not write is such
+// a "2,6#3". Weekdays are written as numbers in the notation's own
 // numbering; hashed entries as the values they stand for.
-//   Format(*Parse("0 9 * * 1-5"), ParseOptions::JobScheduler())
+//   Format(*Parse("0 9 * * 1-5"), ParseOptions::Quartz())
 //   gives "0 0 9 ? * 2-6".
-//   Format(*Parse("*/30 * * * * * *"), ParseOptions::BuildServer("job"))
+//   Format(*Parse("*/30 * * * * * *"), ParseOptions::Jenkins("job"))
 //   fails: "five fields cannot say seconds".
 VESPERA_EXPORT Result<std::string> Format(const Expression& expression,
                                           const ParseOptions& options);
@@ -255,6 +156,11 @@ enum class DiagnosticKind {
                    // numbering with Monday 1 ("0-7", "*/2", "5/2")
   ignored,         // text that lenient parsing reads past: fields after the
                    // seventh, or entries after a wildcard in a field of values
+  nthWeekdayList,  // with weekdayListLimits, a d#n beside other days, which
+                   // Quartz reads otherwise ("2,6#3")
+  keywordInText,   // a keyword that is not the whole text: it is replaced
+                   // where it stands ("@monthly/2" reads as
+                   // "0 0 0 1 * * */2"); also for a text that does not parse
 };
 
 struct Diagnostic {
@@ -271,8 +177,10 @@ struct Diagnostic {
 };
 
 struct Diagnosis {
-  std::optional<Diagnostic> error;   // set exactly when ParseWith fails
-  std::vector<Diagnostic> warnings;  // only for a text that parses
+  std::optional<Diagnostic> error;  // set exactly when ParseWith fails
+  // For a text that parses, its warnings; for one that does not, only a
+  // keywordInText warning, which tells what the error's message quotes.
+  std::vector<Diagnostic> warnings;
 };
 
 // The message ParseWith(text, options) fails with, and where; or, for a text

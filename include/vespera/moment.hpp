@@ -19,6 +19,10 @@
 //   if (vespera::Moment next = expr->Next(start)) run_at(next.ToTimePoint());
 //   else { /* nothing left */ }
 //
+// So a search from the zero moment finds nothing. To search from that instant
+// all the same, start a nanosecond after it, Moment(Moment().seconds(), 1):
+// every moment found is a whole second, so the results are the same.
+//
 // Moments compare by instant alone: == and <=> ignore the zone, so one
 // instant read in two zones gives two moments that are equal, and the
 // ordering is a std::weak_ordering. IdenticalTo also compares the zones.
@@ -89,7 +93,11 @@ class VESPERA_EXPORT Zone {
   // directory are accepted, and only regular files read: fails with
   // "unknown time zone \"NAME\"" for a name that is empty, holds a NUL byte
   // or a ".." component, is an absolute path or begins with "file:", names a
-  // FIFO, a directory or a device, or names no zone that can be loaded.
+  // FIFO, a directory or a device, or names no zone that can be loaded (a
+  // damaged file, or one whose closing rule for later years has a number out
+  // of range). The file read is the file checked: the load reads the file it
+  // opened, through cctz's zone_info_source_factory, which it puts in front
+  // of any factory already there, once, on its first load.
   //   Zone::Named("Europe/Berlin")      the zone
   //   Zone::Named("../../../dev/zero")  fails: "unknown time zone \"../../../dev/zero\""
   static Result<Zone> Named(const std::string& name);

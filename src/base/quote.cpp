@@ -67,7 +67,26 @@ int decodeMultibyte(std::string_view s, uint32_t& cp) {
   return len;
 }
 
+// True for an ASCII byte that appendQuoted writes as an escape.
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
 }  // namespace
+
+bool isPlain(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (isControl(c)) return false;
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const int len = decodeMultibyte(text.substr(i), cp);
+    if (len == 0 || isInvisible(cp)) return false;
+    i += static_cast<std::size_t>(len);
+  }
+  return true;
+}
 
 void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
@@ -124,7 +143,7 @@ void appendQuoted(std::string& out, std::string_view text) {
         out += "\\v";
         break;
       default:
-        if (c < 0x20 || c == 0x7f) {
+        if (isControl(c)) {
           out += "\\x";
           appendHex(out, c, 2);
         } else {

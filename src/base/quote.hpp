@@ -1,13 +1,12 @@
 // Internal: quoting input in messages, one way for the library and the tool
-// alike, so that any bytes read back unambiguously on one line. Exported from
-// a shared library for the tool's sake, but no API.
+// alike, so that any bytes read back unambiguously on one line. No API: a
+// shared library keeps it inside, and the tool built on one compiles its own
+// copy.
 #ifndef VESPERA_BASE_QUOTE_HPP
 #define VESPERA_BASE_QUOTE_HPP
 
 #include <string>
 #include <string_view>
-
-#include <vespera/export.hpp>
 
 namespace vespera::base {
 
@@ -27,9 +26,14 @@ namespace vespera::base {
 // Hex digits are lower-case.
 //   appendQuoted(out, "a\"b\n")    appends "\"a\\\"b\\n\""
 //   appendQuoted(out, "\xff\u00a0") appends "\"\\xff\\u00a0\""
-VESPERA_EXPORT void appendQuoted(std::string& out, std::string_view text);
+void appendQuoted(std::string& out, std::string_view text);
 // The same, as a new string: quoted("a b") is "\"a b\"".
-VESPERA_EXPORT std::string quoted(std::string_view text);
+std::string quoted(std::string_view text);
+// True when appendQuoted would escape no byte of `text` but double quotes and
+// backslashes: text that prints as it is. Messages that show such input
+// between their own quotes, as written, show any other input quoted.
+//   isPlain("5-1 é") is true; isPlain("\x1b[2J") and isPlain("\xff") are false
+bool isPlain(std::string_view text);
 
 }  // namespace vespera::base
 

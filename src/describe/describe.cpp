@@ -1,9 +1,11 @@
 // Describe: a parsed schedule in English words. Each field's value set is
 // rendered in full (as a step, a range or a list), so that no two different
-// schedules read alike; a few common shapes of the clock fields get shorter
-// words of their own ("Every 15 minutes from 09:00 through 17:45").
+// schedules read alike; common shapes get the shorter words people use
+// ("Every 15 minutes from 09:00 through 17:45", "At 30 minutes past every
+// hour", "on the 13th and on every Friday").
 #include <vespera/describe.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -27,6 +29,9 @@ constexpr std::array<std::string_view, 13> kMonths = {
 constexpr std::array<std::string_view, 5> kWeeks = {"first", "second", "third", "fourth", "fifth"};
 
 constexpr int64_t kDefaultYears = days::kTabledYears;
+// A progression of at most this many values, not from 0, reads as the list
+// of its values ("at minutes 10, 30 and 50"), one of more as a step.
+constexpr std::size_t kListedSteps = 6;
 
 // What a value list looks like: its ends, and whether its values (two or
 // more) lie at one distance.
@@ -50,6 +55,31 @@ Shape shapeOf(std::span<const int64_t> v) {
     for (std::size_t i = 2; s.progression && i < v.size(); ++i)
       s.progression = v[i] - v[i - 1] == s.step;
   }
+  return s;
+}
+
+// As shapeOf, but the values may also be one progression that runs past the
+// field's end and on from its start, as 22, 0, 2 in the hour field: then
+// `first` is above `last`.
+Shape cyclicShapeOf(std::span<const int64_t> v, int64_t size) {
+  Shape s = shapeOf(v);
+  if (s.progression || v.size() < 3) return s;
+  const auto gap = [&](std::size_t i) {
+    return (i + 1 < v.size() ? v[i + 1] : v[0] + size) - v[i];
+  };
+  // The one gap wider than the others is where the progression starts.
+  std::size_t wide = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (gap(i) > gap(wide)) wide = i;
+  }
+  const int64_t step = gap(wide == 0 ? 1 : 0);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i != wide && gap(i) != step) return s;
+  }
+  s.first = v[(wide + 1) % v.size()];
+  s.last = v[wide];
+  s.step = step;
+  s.progression = true;
   return s;
 }
 
@@ -123,6 +153,32 @@ void appendRuns(std::string& out, std::span<const int64_t> values, AppendName na
   });
 }
 
+// As appendRuns, for the values 0 to size - 1 of a field that goes round,
+// in the order people list them: a set that is one run past the end and on
+// from the start keeps its range ("Friday through Monday").
+template <class AppendName>
+void appendCyclicRuns(std::string& out, std::span<const int64_t> values, int64_t size,
+                      AppendName name) {
+  const auto n = static_cast<int64_t>(values.size());
+  if (n >= 3 && n < size) {
+    // A run starts at each value whose predecessor round the field is absent.
+    std::size_t starts = 0, start = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!std::binary_search(values.begin(), values.end(), (values[i] + size - 1) % size)) {
+        ++starts;
+        start = i;
+      }
+    }
+    if (starts == 1) {
+      name(values[start]);
+      out += " through ";
+      name((values[start] + n - 1) % size);
+      return;
+    }
+  }
+  appendRuns(out, values, name);
+}
+
 class Describer {
  public:
   Describer(const Expression& e, const DescribeOptions& options) : e_(e), options_(options) {}
@@ -132,9 +188,9 @@ class Describer {
     const bool daily = appendClock();
     appendDays(daily);
     appendYears();
-    if (!options_.zone.empty()) {
+    if (options_.zone) {
       out_ += " in ";
-      out_ += options_.zone;
+      out_ += options_.zone->Name();
     }
     out_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out_[0])));
     return std::move(out_);
@@ -191,10 +247,17 @@ class Describer {
   bool appendClock() {
     const std::span<const int64_t> sv = e_.secondList.span(), mv = e_.minuteList.span(),
                                    hv = e_.hourList.span();
-    const Shape s = shapeOf(sv), m = shapeOf(mv), h = shapeOf(hv);
+    // Hours that run past midnight read as one window ("from 22:00 through
+    // 02:00") only when every day matches: with some days, the window would
+    // read as running on into a day that may not match.
+    const bool everyDay = !e_.daysOfMonthRestricted && !e_.daysOfWeekRestricted;
+    const Shape s = shapeOf(sv), m = shapeOf(mv),
+                h = everyDay ? cyclicShapeOf(hv, 24) : shapeOf(hv);
     const bool oneSecond = s.count == 1;
     const bool zeroSecond = oneSecond && s.first == 0;
     const bool allHours = h.count == 24, allMinutes = m.count == 60;
+    // Every hour, or every n-th from midnight.
+    const bool hourly = wraps(h, 24) && h.first == 0;
 
     if (oneSecond && m.count == 1) {
       // One time in each listed hour.
@@ -203,13 +266,20 @@ class Describer {
         appendTime(h.first, m.first, s.first, !zeroSecond);
         return true;
       }
+      if (hourly && zeroSecond && m.first == 0) {
+        appendEvery(h.step, "hour");
+        return false;
+      }
+      if (hourly && zeroSecond) {
+        out_ += "At ";
+        appendNumber(out_, m.first);
+        out_ += m.first == 1 ? " minute past " : " minutes past ";
+        appendHours(hv, h);
+        return false;
+      }
       if (stepped(h, 24)) {
-        if (wraps(h, 24) && h.first == 0 && m.first == 0 && zeroSecond) {
-          appendEvery(h.step, "hour");
-        } else {
-          appendEvery(h.step, "hour");
-          appendFromThrough(h.first, m.first, s.first, h.last, m.first, s.first, !zeroSecond);
-        }
+        appendEvery(h.step, "hour");
+        appendFromThrough(h.first, m.first, s.first, h.last, m.first, s.first, !zeroSecond);
         return false;
       }
       out_ += "At ";
@@ -218,7 +288,11 @@ class Describer {
       return true;
     }
 
-    if (oneSecond && ((wraps(m, 60) && consecutive(h)) || (h.count == 1 && stepped(m, 60)))) {
+    // Minutes spaced evenly round every hour but not from minute 0 read as
+    // minutes of the hour ("at minutes 10, 30 and 50 of every hour"), below.
+    const bool offTheHour = allHours && zeroSecond && wraps(m, 60) && m.first != 0;
+    if (oneSecond && !offTheHour &&
+        ((wraps(m, 60) && consecutive(h)) || (h.count == 1 && stepped(m, 60)))) {
       // The times are one progression of minutes.
       appendEvery(m.step, "minute");
       if (!(allHours && m.first == 0 && zeroSecond))
@@ -241,17 +315,29 @@ class Describer {
       out_ += ", ";
     }
     appendUnits(mv, m, "minute");
+    // "every 2 minutes" of every hour needs no hours named.
+    if (allHours && everyUnit(m)) return false;
     out_ += " of ";
     appendHours(hv, h);
     return false;
   }
 
+  // Every value of a second or minute field, or every n-th from 0.
+  static bool everyUnit(const Shape& shape) {
+    return shape.count == 60 || (wraps(shape, 60) && shape.first == 0);
+  }
+
   // A second or minute list on its own: "every minute", "every 15 minutes",
-  // "every 10 minutes from minute 5 through 55", "at minutes 5, 17 and 43".
+  // "at odd minutes", "every 5 minutes from minute 1 through 56", "at
+  // minutes 10, 30 and 50", "at minutes 5, 17 and 43".
   void appendUnits(std::span<const int64_t> values, const Shape& shape, std::string_view unit) {
-    if (shape.count == 60 || (wraps(shape, 60) && shape.first == 0)) {
+    if (everyUnit(shape)) {
       appendEvery(shape.step, unit);
-    } else if (stepped(shape, 60)) {
+    } else if (shape.count == 30 && shape.step == 2 && shape.first == 1) {
+      out_ += "at odd ";
+      out_ += unit;
+      out_.push_back('s');
+    } else if (stepped(shape, 60) && shape.count > kListedSteps) {
       appendEvery(shape.step, unit);
       out_ += " from ";
       out_ += unit;
@@ -293,18 +379,22 @@ class Describer {
   }
 
   void appendMonths() {
-    appendRuns(out_, e_.monthList.span(),
-               [&](int64_t v) { out_ += kMonths[static_cast<std::size_t>(v)]; });
+    std::array<int64_t, 12> months{};
+    std::size_t n = 0;
+    for (int64_t m : e_.monthList.span()) months[n++] = m - 1;
+    appendCyclicRuns(out_, std::span<const int64_t>(months.data(), n), 12,
+                     [&](int64_t m) { out_ += kMonths[static_cast<std::size_t>(m + 1)]; });
   }
 
+  // Monday first, as people list the week: "Saturday and Sunday".
   void appendWeekdays(uint64_t bits) {
     std::array<int64_t, 7> values{};
     std::size_t n = 0;
-    for (int64_t d = 0; d < 7; ++d) {
-      if ((bits >> d & 1) != 0) values[n++] = d;
+    for (int64_t i = 0; i < 7; ++i) {
+      if ((bits >> ((i + 1) % 7) & 1) != 0) values[n++] = i;
     }
-    appendRuns(out_, std::span<const int64_t>(values.data(), n),
-               [&](int64_t d) { out_ += kWeekdays[static_cast<std::size_t>(d)]; });
+    appendCyclicRuns(out_, std::span<const int64_t>(values.data(), n), 7,
+                     [&](int64_t i) { out_ += kWeekdays[static_cast<std::size_t>((i + 1) % 7)]; });
   }
 
   void appendTheOrdinal(int64_t day) {
@@ -324,9 +414,15 @@ class Describer {
       if (d >= 1 && d <= 31) workdays.push_back(d);
     }
     const Shape shape = shapeOf(days);
-    const bool dayStep = shape.count >= 3 && shape.progression && shape.step >= 2;
+    // A step of many days is one item; a short one is listed ("the 1st,
+    // 11th, 21st and 31st").
+    const bool dayStep = shape.count > kListedSteps && shape.progression && shape.step >= 2;
+    // From the 1st (or, by twos, the 2nd) to the last day a step reaches.
+    const bool wholeMonthStep =
+        dayStep && shape.first <= (shape.step == 2 ? 2 : 1) && shape.last + shape.step > 31;
     // The items in order: the plain days (one item as a step, or one per
-    // run), the last day, the last workday, the workdays nearest.
+    // run, "the" said once before them), the last day, the last workday, the
+    // workdays nearest.
     enum Kind { kRun, kStep, kLast, kLastWorkday, kWorkdays, kBeforeLast, kWorkdayBeforeLast };
     struct Item {
       Kind kind;
@@ -356,16 +452,23 @@ class Describer {
       const Item& item = items[i];
       switch (item.kind) {
         case kRun:
-          appendTheOrdinal(item.first);
+          if (i == 0) out_ += "the ";
+          appendOrdinal(out_, item.first);
           if (item.last != item.first) {
             out_ += " through ";
-            appendTheOrdinal(item.last);
+            appendOrdinal(out_, item.last);
           }
           break;
         case kStep:
+          if (wholeMonthStep && shape.step == 2) {
+            out_ += shape.first == 1 ? "odd days" : "even days";
+            break;
+          }
           out_ += "every ";
           appendOrdinal(out_, shape.step);
-          out_ += " day from ";
+          out_ += " day";
+          if (wholeMonthStep) break;
+          out_ += " from ";
           appendTheOrdinal(item.first);
           out_ += " through ";
           appendTheOrdinal(item.last);
@@ -451,8 +554,21 @@ class Describer {
     out_ += " on ";
     const bool both = dom && dow && e_.bothDayFields;
     if (dom) appendMonthDays();
-    if (dom && dow && !both) out_ += " or ";
-    if (dow && !both) appendWeekDays();
+    if (dom && dow && !both) {
+      // Either field's days: "on the 13th and on every Friday".
+      out_ += " and on ";
+      if (e_.lastWeekDaysOfWeek.empty() && e_.specificWeekDaysOfWeek.empty()) {
+        out_ += "every ";
+        appendWeekdays(e_.daysOfWeek.bits());
+        if (!allMonths) {
+          out_ += " in ";
+          appendMonths();
+        }
+        return;
+      }
+      appendWeekDays();
+    }
+    if (dow && !dom) appendWeekDays();
     if (allMonths) {
       out_ += " of every month";
     } else {

@@ -5,6 +5,7 @@
 
 #include <cctz/time_zone.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/arithmetic.hpp"
 
 #include <vespera/export.hpp>
 #include <vespera/moment.hpp>
@@ -67,9 +70,30 @@ struct ZoneAccess {
                         int64_t second, ZonePeriodCache& periods);
 };
 
-// A fixed zone of any offset. The tool's start-time reader takes offsets up
-// to +99:99, beyond what Zone::Fixed accepts, and prints them back as read.
-VESPERA_EXPORT Zone wideFixedZone(int64_t offsetSeconds);
+// 400 Gregorian years: 146097 days.
+constexpr int64_t kSecondsPer400Years = int64_t{146097} * 86400;
+
+// The period of a named zone's table that holds `instant`.
+inline ZonePeriod tablePeriodAt(const ZoneTable& table, int64_t instant) {
+  const auto& starts = table.starts;
+  int64_t shift = 0;
+  if (table.periodic && instant >= starts.back()) {
+    const int64_t cycles = (instant - starts.back()) / kSecondsPer400Years + 1;
+    shift = cycles * kSecondsPer400Years;
+    instant -= shift;
+  }
+  const size_t i =
+      static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), instant) - starts.begin());
+  ZonePeriod p;
+  p.offset = table.offsets[i];
+  if (i > 0) p.begin = base::saturatingAdd(starts[i - 1], shift);
+  if (i < starts.size()) p.end = base::saturatingAdd(starts[i], shift);
+  return p;
+}
+
+// A fixed zone of any offset, beyond what Zone::Fixed accepts: for the tests
+// and fuzzers of what moments at the widest offsets print and find.
+Zone wideFixedZone(int64_t offsetSeconds);
 
 }  // namespace detail
 

@@ -1,10 +1,9 @@
-// vespera: moments and zones.
+// vespera: moments, and the calendar operations on them.
 //
-// Zone rules, lookups and the zoneinfo files come from cctz. The hot paths of
-// the search (reading a moment's fields, building a moment from fields) avoid
-// cctz calls: UTC and fixed zones need no lookup at all, and each named zone
-// keeps a table of its offset changes, built once from cctz's transitions, in
-// which a period is one binary search away. The civil conversions are the
+// The hot paths of the search (reading a moment's fields, building a moment
+// from fields) avoid cctz calls: UTC and fixed zones need no lookup at all,
+// and a named zone's table of offset changes (zone.cpp) gives a period in one
+// binary search. The civil conversions are the
 // usual era-based day counts: cctz's civil types normalise arbitrary second
 // counts field by field, which is several times slower and can overflow on
 // the absurd values that any int64 field may hold here.
@@ -14,36 +13,23 @@
 
 #include "base/arithmetic.hpp"
 #include "base/civil.hpp"
-#include "base/quote.hpp"
 #include "moment/detail.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vespera {
 
 namespace {
 
-using detail::ZoneTable;
 using Seconds = cctz::time_point<cctz::seconds>;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kNanosPerSecond = 1000000000;
 constexpr int64_t kSecondsPerDay = 86400;
-// 400 Gregorian years: 146097 days.
-constexpr int64_t kSecondsPer400Years = 146097 * kSecondsPerDay;
 
 __extension__ using Int128 = __int128;
 
@@ -86,76 +72,13 @@ constexpr LocalSplit splitDays(int64_t local) {
   return r < 0 ? LocalSplit{q - 1, r + 86400} : LocalSplit{q, r};
 }
 
-Seconds toTimePoint(int64_t s) { return Seconds(cctz::seconds(s)); }
 int64_t fromTimePoint(const Seconds& tp) { return tp.time_since_epoch().count(); }
-
-std::unique_ptr<ZoneTable> buildTable(const cctz::time_zone& rules) {
-  auto table = std::make_unique<ZoneTable>();
-  table->offsets.push_back(rules.lookup(Seconds::min()).offset);
-  Seconds tp = Seconds::min();
-  cctz::time_zone::civil_transition tr;
-  while (rules.next_transition(tp, &tr)) {
-    const Seconds at = rules.lookup(tr.to).trans;
-    if (at <= tp) break;  // guards against data that would not advance
-    const int64_t offset = rules.lookup(at).offset;
-    // A change of abbreviation or daylight flag alone keeps the period.
-    if (offset != table->offsets.back()) {
-      table->starts.push_back(fromTimePoint(at));
-      table->offsets.push_back(offset);
-    }
-    tp = at;
-  }
-  // cctz lists the changes of a zone with yearly rules for 400 years past
-  // its explicit data and repeats them beyond; the table follows when its
-  // last change recurs exactly 400 years earlier.
-  const auto& starts = table->starts;
-  if (starts.size() >= 2) {
-    const int64_t last = starts.back();
-    auto it = std::lower_bound(starts.begin(), starts.end(), last - kSecondsPer400Years);
-    if (it != starts.end() && *it == last - kSecondsPer400Years) {
-      const size_t j = static_cast<size_t>(it - starts.begin());
-      const size_t n = starts.size();
-      table->periodic =
-          table->offsets[j] == table->offsets[n - 1] && table->offsets[j + 1] == table->offsets[n];
-    }
-  }
-  return table;
-}
-
-// Tables are shared by every zone of one name and live as long as the
-// process, as cctz's own zone data does.
-const ZoneTable* internTable(const std::string& name, const cctz::time_zone& rules) {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<ZoneTable>>* tables =
-      new std::map<std::string, std::unique_ptr<ZoneTable>>();
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& slot = (*tables)[name];
-  if (!slot) slot = buildTable(rules);
-  return slot.get();
-}
-
-ZonePeriod tablePeriodAt(const ZoneTable& table, int64_t instant) {
-  const auto& starts = table.starts;
-  int64_t shift = 0;
-  if (table.periodic && instant >= starts.back()) {
-    const int64_t cycles = (instant - starts.back()) / kSecondsPer400Years + 1;
-    shift = cycles * kSecondsPer400Years;
-    instant -= shift;
-  }
-  const size_t i =
-      static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), instant) - starts.begin());
-  ZonePeriod p;
-  p.offset = table.offsets[i];
-  if (i > 0) p.begin = saturatingAdd(starts[i - 1], shift);
-  if (i < starts.size()) p.end = saturatingAdd(starts[i], shift);
-  return p;
-}
 
 // The offset in force at `instant`.
 int64_t offsetAt(const Zone& zone, int64_t instant) {
   if (zone.IsUTC()) return 0;
   if (zone.IsFixed()) return zone.FixedOffset();
-  return tablePeriodAt(*detail::ZoneAccess::table(zone), instant).offset;
+  return detail::tablePeriodAt(*detail::ZoneAccess::table(zone), instant).offset;
 }
 
 // The local second count of an instant at an offset, floored into a day
@@ -240,144 +163,6 @@ int64_t placingOffset(const Zone& zone, int64_t wall, const ZonePeriod& p) {
 }
 
 }  // namespace
-
-// ---- Zone ------------------------------------------------------------------
-
-Result<Zone> Zone::Fixed(int64_t offsetSeconds) {
-  constexpr int64_t kDay = 86400;
-  if (offsetSeconds < -kDay || offsetSeconds > kDay) {
-    return Error{"zone offset out of range: " + std::to_string(offsetSeconds) +
-                 " seconds (at most 86400 east or west)"};
-  }
-  return detail::ZoneAccess::fixed(offsetSeconds);
-}
-
-Zone detail::wideFixedZone(int64_t offsetSeconds) { return ZoneAccess::fixed(offsetSeconds); }
-
-namespace {
-
-// True for a name of the zoneinfo tree: not empty, no NUL byte (cctz would
-// read only the bytes before it), no ".." component that climbs out of the
-// tree, and not a "file:" name, which cctz reads as a path. With `pathToo`,
-// an absolute path is taken as well.
-bool acceptableZoneName(std::string_view name, bool pathToo) {
-  if (name.empty() || name.find('\0') != std::string_view::npos || name.starts_with("file:")) {
-    return false;
-  }
-  if (name.front() == '/') return pathToo;
-  for (std::size_t begin = 0; begin <= name.size();) {
-    const std::size_t end = std::min(name.find('/', begin), name.size());
-    if (name.substr(begin, end - begin) == "..") return false;
-    begin = end + 1;
-  }
-  return true;
-}
-
-// The file cctz reads for `name`: an absolute path as it is, any other name
-// under $TZDIR when that is set and not empty, else under the system's
-// zoneinfo directory.
-std::string zoneFilePath(const std::string& name) {
-  if (name.front() == '/') return name;
-  const char* dir = std::getenv("TZDIR");
-  return std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/" + name;
-}
-
-// False when the file at `path` is anything but a regular file: cctz would
-// wait forever on a FIFO with no writer, read a device without end, or
-// block on a terminal. The file is opened without blocking and without
-// becoming a controlling terminal, and its type is taken from the open file,
-// after every symbolic link. What is checked is the file at the moment of
-// the check: cctz opens the path again, so a file swapped in between goes
-// unseen, which only whoever controls the directory (the system's, or that
-// of a path the user chose) can do. A path that cannot be opened is left to
-// cctz, which cannot open it either, or needs no file for it ("UTC").
-bool regularFileOrNone(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  struct stat status;
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(fd);
-  return regular;
-}
-
-Result<Zone> loadZone(const std::string& name, bool pathToo) {
-  cctz::time_zone rules;
-  if (!acceptableZoneName(name, pathToo) || !regularFileOrNone(zoneFilePath(name)) ||
-      !cctz::load_time_zone(name, &rules)) {
-    return Error{"unknown time zone " + base::quoted(name)};
-  }
-  return detail::ZoneAccess::named(rules, internTable(name, rules));
-}
-
-}  // namespace
-
-Result<Zone> Zone::Named(const std::string& name) { return loadZone(name, /*pathToo=*/false); }
-
-detail::LocalZone detail::localZoneFor(const char* tz) {
-  std::string name = tz == nullptr ? "/etc/localtime" : tz;
-  if (!name.empty() && name.front() == ':') name.erase(0, 1);
-  if (name.empty()) return {};
-  Result<Zone> zone = loadZone(name, /*pathToo=*/true);
-  if (zone) return {*zone, {}};
-  // A system without /etc/localtime is simply in UTC.
-  return {Zone(), tz == nullptr ? std::string() : std::string(tz)};
-}
-
-namespace {
-const detail::LocalZone& localZone() {
-  static const detail::LocalZone local = detail::localZoneFor(std::getenv("TZ"));
-  return local;
-}
-}  // namespace
-
-Zone Zone::Local() { return localZone().zone; }
-
-const std::string& Zone::LocalUnusableTZ() { return localZone().unusable; }
-
-std::string Zone::Name() const {
-  switch (kind_) {
-    case Kind::utc:
-      return "UTC";
-    case Kind::named:
-      return rules_.name();
-    case Kind::fixed:
-      break;
-  }
-  const bool west = fixedOffset_ < 0;
-  // The magnitude as unsigned, so that INT64_MIN has one too.
-  const uint64_t magnitude =
-      west ? 0 - static_cast<uint64_t>(fixedOffset_) : static_cast<uint64_t>(fixedOffset_);
-  char buf[48];
-  const auto h = static_cast<unsigned long long>(magnitude / 3600);
-  const auto m = static_cast<unsigned long long>(magnitude % 3600 / 60);
-  const auto s = static_cast<unsigned long long>(magnitude % 60);
-  if (s != 0) {
-    std::snprintf(buf, sizeof buf, "%c%02llu:%02llu:%02llu", west ? '-' : '+', h, m, s);
-  } else {
-    std::snprintf(buf, sizeof buf, "%c%02llu:%02llu", west ? '-' : '+', h, m);
-  }
-  return buf;
-}
-
-// ---- Periods and abbreviations ---------------------------------------------
-
-ZonePeriod zonePeriodAt(const Zone& zone, int64_t instant) {
-  if (zone.IsUTC()) return ZonePeriod{};
-  if (zone.IsFixed()) return ZonePeriod{zone.FixedOffset(), kMin, kMax};
-  return tablePeriodAt(*detail::ZoneAccess::table(zone), instant);
-}
-
-std::string zoneAbbreviationAt(const Zone& zone, int64_t instant) {
-  if (zone.IsUTC()) return "UTC";
-  if (zone.IsFixed()) return "";
-  return zone.Rules().lookup(toTimePoint(instant)).abbr;
-}
-
-ZonePeriodCache::ZonePeriodCache(Zone zone) : zone_(std::move(zone)) {
-  period_ = zonePeriodAt(zone_, 0);
-}
-
-void ZonePeriodCache::refill(int64_t instant) { period_ = zonePeriodAt(zone_, instant); }
 
 // ---- Moment ----------------------------------------------------------------
 

@@ -71,7 +71,7 @@ std::string Moment::ToString() const {
   // The local second count as a day and a second of the day, apart, so that
   // no sum of instant and offset can overflow.
   const Split instant = floorSplit(seconds_, kSecondsPerDay);
-  // The tool's wide fixed zones may hold any offset: the day it moves by,
+  // Wide fixed zones (detail::wideFixedZone) may hold any offset: the day it moves by,
   // apart from the rest, keeps the sum in range.
   const Split shift = floorSplit(offset, kSecondsPerDay);
   const Split local = floorSplit(instant.remainder + shift.remainder, kSecondsPerDay);

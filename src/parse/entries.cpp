@@ -9,6 +9,7 @@
 
 #include <re2/re2.h>
 
+#include "base/quote.hpp"
 #include "parse/internal.hpp"
 
 namespace vespera {
@@ -85,17 +86,17 @@ const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
 [[gnu::cold, gnu::noinline]] Error syntaxError(std::string_view name, std::string_view entry) {
   std::string m = "syntax error in ";
   m.append(name);
-  m.append(" field: '");
-  // The entry as written, but for a NUL byte, which a message never holds
-  // raw: it is written \x00, as the quoted texts of other messages write it.
-  for (char c : entry) {
-    if (c == '\0') {
-      m.append("\\x00");
-    } else {
-      m.push_back(c);
-    }
+  m.append(" field: ");
+  // The entry as written between single quotes when it prints as it is;
+  // else with escapes between double quotes, so that no control byte or
+  // invisible character reaches a terminal.
+  if (base::isPlain(entry)) {
+    m.push_back('\'');
+    m.append(entry);
+    m.push_back('\'');
+  } else {
+    base::appendQuoted(m, entry);
   }
-  m.push_back('\'');
   return Error{std::move(m)};
 }
 
@@ -142,6 +143,15 @@ constexpr std::array<uint8_t, 256> kByteNotes = [] {
   return notes;
 }();
 
+// Where weekdays run from 1 (Monday) to 7 with 0 Sunday too, a range from 7
+// (or SUN) to a lower day starts at Sunday, 0: "SUN-FRI" is Sunday to
+// Friday. True when `d` is such a range, now starting at 0.
+bool startsAtSunday(const fieldDescriptor& desc, cronDirective& d) noexcept {
+  if (&desc != &dowMondayOneDescriptor || d.first != 7) return false;
+  d.first = 0;
+  return true;
+}
+
 // Classifies one lower-cased entry into `d`, trying the layouts in order.
 // Forms that cannot match are skipped without running the pattern.
 std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
@@ -170,7 +180,7 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
       d.first = desc.atoi(g.first);
       d.last = desc.atoi(g.second);
       d.step = 1;
-      if (d.last < d.first && !bytes.wraps) {
+      if (d.last < d.first && !bytes.wraps && !startsAtSunday(desc, d)) {
         return normalizedIntervalError(snormal, d.first, d.last);
       }
     }
@@ -202,7 +212,9 @@ std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
     d.last = desc.atoi(g.second);
     d.step = numberTokens(g.third);
     if (!stepInRange(d.step, desc)) return intervalError(snormal);
-    if (d.last < d.first && !bytes.wraps) return normalizedIntervalError(snormal, d.first, d.last);
+    if (d.last < d.first && !bytes.wraps && !startsAtSunday(desc, d)) {
+      return normalizedIntervalError(snormal, d.first, d.last);
+    }
   }
   return std::nullopt;
 }

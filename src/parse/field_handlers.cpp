@@ -1,6 +1,7 @@
 // The field handlers: each fills its part of an Expression from one field's
 // text, through the entry walk of entries.cpp; the day fields add their own
 // layouts (L, LW, nW, dL, d#n).
+#include <algorithm>
 #include <utility>
 
 #include <re2/re2.h>
@@ -65,6 +66,7 @@ bool domSpecialEntry(Expression& expr, std::string_view snormal, const FieldRead
     expr.lastWorkdayOfMonth = true;
   } else if (reading != nullptr && reading->lastDayOffsets && snormal.starts_with("l-")) {
     const bool workday = snormal.ends_with('w');
+    if (workday && !reading->lastDayOffsetWorkdays) return false;
     const int64_t offset = lastDayOffset(snormal, workday);
     if (offset == 0) return false;
     populateOne(workday ? expr.lastDayOffsetWorkdays : expr.lastDayOffsets, offset);
@@ -103,6 +105,25 @@ bool dowSpecialEntry(Expression& expr, std::string_view snormal, const FieldRead
   return true;
 }
 
+// The limits of ParseOptions::weekdayListLimits on a day-of-week field that
+// parsed: an entry ending in L (dL, or a lone L) is the field's only entry,
+// and at most one entry is a d#n. No weekday name ends in L.
+std::optional<Error> weekdayListError(std::string_view s) {
+  std::size_t entries = 0, last = 0, nth = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t end = std::min(s.find(',', i), s.size());
+    if (end > i) {
+      ++entries;
+      if (s[end - 1] == 'l' || s[end - 1] == 'L') ++last;
+      if (s.substr(i, end - i).find('#') != std::string_view::npos) ++nth;
+    }
+    i = end + 1;
+  }
+  if (last > 0 && entries > 1) return Error{std::string(kLastWeekdayListed)};
+  if (nth > 1) return Error{std::string(kNthWeekdaysListed)};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
@@ -129,7 +150,11 @@ std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
   std::optional<Error> err =
       dayFieldEntries(expr, s, dowDescriptorFor(numbers), reading, expr.daysOfWeek,
                       expr.daysOfWeekRestricted, dowSpecialEntry);
-  if (err || numbers == WeekdayNumbers::sundayZero) return err;
+  if (err) return err;
+  if (reading != nullptr && reading->weekdayListLimits) {
+    if (std::optional<Error> limit = weekdayListError(s)) return limit;
+  }
+  if (numbers == WeekdayNumbers::sundayZero) return std::nullopt;
   // The plain values are in the numbering's own space: 1 (Sunday) to 7, or
   // 0 to 7 with 7 Sunday too. Bring them to 0 (Sunday) to 6.
   const uint64_t bits = expr.daysOfWeek.bits();

@@ -17,6 +17,17 @@ constexpr std::array<KeywordReplacement, 6> kKeywords = {{
     {"@hourly", "0 0 * * * * *"},
 }};
 
+// The same with "@midnight", another name for "@daily".
+constexpr std::array<KeywordReplacement, 7> kKeywordsWithMidnight = {{
+    {"@yearly", "0 0 0 1 1 * *"},
+    {"@annually", "0 0 0 1 1 * *"},
+    {"@monthly", "0 0 0 1 * * *"},
+    {"@weekly", "0 0 0 * * 0 *"},
+    {"@daily", "0 0 0 * * * *"},
+    {"@midnight", "0 0 0 * * * *"},
+    {"@hourly", "0 0 * * * * *"},
+}};
+
 // With a hash key, readers that spread jobs read the keywords as hashed
 // times: each job keeps one time of its own within the period.
 constexpr std::array<KeywordReplacement, 7> kHashedKeywords = {{
@@ -99,10 +110,12 @@ std::string KeywordNormalizer::operator()(std::string_view text) const {
 }
 
 constexpr KeywordNormalizer cronNormalizer(kKeywords);
+constexpr KeywordNormalizer midnightKeywordNormalizer(kKeywordsWithMidnight);
 constexpr KeywordNormalizer hashedKeywordNormalizer(kHashedKeywords);
 
 const KeywordNormalizer& keywordNormalizerFor(const ParseOptions& options) noexcept {
-  return options.hashedKeywords && options.hashKey ? hashedKeywordNormalizer : cronNormalizer;
+  if (options.hashedKeywords && options.hashKey) return hashedKeywordNormalizer;
+  return options.midnightKeyword ? midnightKeywordNormalizer : cronNormalizer;
 }
 
 }  // namespace vespera

@@ -2,6 +2,7 @@
 // each field handed to its handler.
 #include <array>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "parse/parse.hpp"
@@ -23,11 +24,48 @@ OptionsReading::OptionsReading(const ParseOptions& options,
                                WeekdayNumbers weekdayNumbers) noexcept {
   if (options.hashKey) seed_ = hashSeedOf(*options.hashKey);
   if (!options.hashKey && weekdayNumbers == WeekdayNumbers::sundayZero && !options.wrappingRanges &&
-      !options.lastDayOffsets) {
+      !options.lastDayOffsets && !options.weekdayListLimits) {
     return;
   }
-  reading_ = FieldReading{options.hashKey ? &seed_ : nullptr, weekdayNumbers,
-                          options.wrappingRanges, options.lastDayOffsets};
+  reading_ = FieldReading{options.hashKey ? &seed_ : nullptr,
+                          weekdayNumbers,
+                          options.wrappingRanges,
+                          options.lastDayOffsets,
+                          options.lastDayOffsetWorkdays,
+                          options.weekdayListLimits};
+}
+
+namespace {
+
+// "invalid option: NAME = VALUE is not a TYPE value" when `value` is past
+// the last enumerator `last`.
+template <class Enum>
+std::optional<Error> enumError(Enum value, Enum last, std::string_view name,
+                               std::string_view type) {
+  const auto v = static_cast<std::underlying_type_t<Enum>>(value);
+  if (v >= 0 && v <= static_cast<std::underlying_type_t<Enum>>(last)) return std::nullopt;
+  std::string m = "invalid option: ";
+  m.append(name);
+  m.append(" = ");
+  m.append(std::to_string(v));
+  m.append(" is not a ");
+  m.append(type);
+  m.append(" value");
+  return Error{std::move(m)};
+}
+
+}  // namespace
+
+[[gnu::cold]] Error optionsError(const ParseOptions& options) {
+  std::optional<Error> e =
+      enumError(options.sixFields, SixFields::secondsFirst, "sixFields", "SixFields");
+  if (!e)
+    e = enumError(options.dayFields, DayFields::exactlyOneQuestionMark, "dayFields", "DayFields");
+  if (!e)
+    e = enumError(options.weekdayNumbers, WeekdayNumbers::sundayOne, "weekdayNumbers",
+                  "WeekdayNumbers");
+  if (!e) e = enumError(options.fieldCount, FieldCount::sixOrSeven, "fieldCount", "FieldCount");
+  return e ? std::move(*e) : Error{"invalid option"};
 }
 
 namespace {
@@ -39,6 +77,8 @@ bool isQuestionMark(std::string_view field) { return field == "?"; }
 
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure) {
+  if (!optionsKnown(options)) [[unlikely]]
+    return optionsError(options);
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <vespera/dialects.hpp>
+#include <vespera/parse_options.hpp>
 #include <vespera/vespera.hpp>
 
 namespace re2 {
@@ -230,6 +230,8 @@ class KeywordNormalizer {
   std::span<const KeywordReplacement> table_;
 };
 extern const KeywordNormalizer cronNormalizer;
+// Parse's keywords and "@midnight" as "@daily", for ParseOptions::midnightKeyword.
+extern const KeywordNormalizer midnightKeywordNormalizer;
 // The keywords as hashed times, and @midnight among them ("0 H H(0-2) * * *
 // *"), for ParseOptions::hashedKeywords with a key.
 extern const KeywordNormalizer hashedKeywordNormalizer;
@@ -483,6 +485,8 @@ struct FieldReading {
   WeekdayNumbers weekdayNumbers = WeekdayNumbers::sundayZero;
   bool wrappingRanges = false;  // not for the year field
   bool lastDayOffsets = false;
+  bool lastDayOffsetWorkdays = true;  // with lastDayOffsets
+  bool weekdayListLimits = false;
 };
 
 // Fills `directives` with one directive per entry of field `s`, in order;
@@ -541,6 +545,25 @@ class OptionsReading {
 // The message of the rule DayFields::exactlyOneQuestionMark.
 inline constexpr std::string_view kOneQuestionMarkMessage =
     "exactly one of the day-of-month and day-of-week fields must be '?'";
+
+// The messages of ParseOptions::weekdayListLimits.
+inline constexpr std::string_view kLastWeekdayListed =
+    "day-of-week field: a last weekday (L or dL) cannot be listed with other days";
+inline constexpr std::string_view kNthWeekdaysListed =
+    "day-of-week field: only one nth weekday (d#n) can be listed";
+
+// True when every enum option is one its enum names; else optionsError
+// gives the message for the first that is not.
+constexpr bool optionsKnown(const ParseOptions& options) noexcept {
+  return static_cast<unsigned>(options.sixFields) <=
+             static_cast<unsigned>(SixFields::secondsFirst) &&
+         static_cast<unsigned>(options.dayFields) <=
+             static_cast<unsigned>(DayFields::exactlyOneQuestionMark) &&
+         static_cast<unsigned>(options.weekdayNumbers) <=
+             static_cast<unsigned>(WeekdayNumbers::sundayOne) &&
+         static_cast<unsigned>(options.fieldCount) <= static_cast<unsigned>(FieldCount::sixOrSeven);
+}
+Error optionsError(const ParseOptions& options);
 
 // What a year field's message adds for readers of a fixed layout.
 inline constexpr std::string_view kYearsNote = " (years 1970 to 2099)";

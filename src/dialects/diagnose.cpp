@@ -1,333 +1,20 @@
-// ParseWith, Diagnose, SameSchedule and Expression::ToString.
+// Diagnose: where a text fails, and warnings about texts that parse.
 #include <vespera/dialects.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/civil.hpp"
+#include "base/quote.hpp"
+#include "dialects/internal.hpp"
 #include "parse/parse.hpp"
-#include "search/days.hpp"
 
 namespace vespera {
-
-Result<Expression> ParseWith(std::string_view text, const ParseOptions& options) {
-  // As in parse: allocation is the only thing that can throw.
-  try {
-    return parseExpression(text, false, options);
-  } catch (...) {
-    return Error{"out of memory"};
-  }
-}
-
-// ---- Canonical text ----------------------------------------------------------
-
-namespace {
-
-void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
-
-// The entries of an ascending, non-empty value list of a field from min to
-// max: one stepped entry when the values are three or more at one distance
-// above 1 (*/s when they run from min to the end of the field), otherwise
-// runs of three or more consecutive values as ranges and the other values
-// one by one. Steps stay at most 59, which every field reads as a step count.
-void appendValues(std::string& out, std::span<const int64_t> values, int64_t min, int64_t max) {
-  const std::size_t n = values.size();
-  if (n >= 3) {
-    const int64_t step = values[1] - values[0];
-    bool progression = step > 1 && step <= 59;
-    for (std::size_t i = 2; progression && i < n; ++i)
-      progression = values[i] - values[i - 1] == step;
-    if (progression) {
-      const bool toMax = values[n - 1] + step > max;
-      if (toMax && values[0] == min) {
-        out.append("*/");
-        appendNumber(out, step);
-        return;
-      }
-      appendNumber(out, values[0]);
-      if (!toMax) {
-        out.push_back('-');
-        appendNumber(out, values[n - 1]);
-      }
-      out.push_back('/');
-      appendNumber(out, step);
-      return;
-    }
-  }
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i;
-    while (j + 1 < n && values[j + 1] == values[j] + 1) ++j;
-    if (!out.empty() && out.back() != ' ') out.push_back(',');
-    if (j - i >= 2) {
-      appendNumber(out, values[i]);
-      out.push_back('-');
-      appendNumber(out, values[j]);
-    } else {
-      for (std::size_t k = i; k <= j; ++k) {
-        if (k > i) out.push_back(',');
-        appendNumber(out, values[k]);
-      }
-    }
-    i = j + 1;
-  }
-}
-
-void appendField(std::string& out, const ValueList& list, const fieldDescriptor& desc) {
-  if (list.size() == desc.defaultList.size()) {
-    out.push_back('*');
-  } else {
-    appendValues(out, list.span(), desc.min, desc.max);
-  }
-}
-
-// A field's further entries, after a comma unless it is the field's first.
-void appendEntry(std::string& out, std::string_view entry) {
-  if (!out.empty() && out.back() != ' ') out.push_back(',');
-  out.append(entry);
-}
-
-// The text of the day-of-month field's restricting entries, as ToString
-// writes them.
-std::string dayOfMonthText(const Expression& e) {
-  std::string out;
-  const std::vector<int64_t> days = e.daysOfMonth.values();
-  if (!days.empty()) appendValues(out, days, domDescriptor.min, domDescriptor.max);
-  if (e.lastDayOfMonth) appendEntry(out, "L");
-  if (e.lastWorkdayOfMonth) appendEntry(out, "LW");
-  for (int64_t d : e.workdaysOfMonth.values()) appendEntry(out, std::to_string(d) + "W");
-  for (int64_t d : e.lastDayOffsets.values()) appendEntry(out, "L-" + std::to_string(d));
-  for (int64_t d : e.lastDayOffsetWorkdays.values())
-    appendEntry(out, "L-" + std::to_string(d) + "W");
-  return out;
-}
-
-// Weekday d (0 Sunday to 6) as a number of `numbers`.
-int64_t weekdayNumber(int64_t d, WeekdayNumbers numbers) {
-  switch (numbers) {
-    case WeekdayNumbers::sundayOne:
-      return d + 1;
-    case WeekdayNumbers::mondayOne:
-      return d == 0 ? 7 : d;
-    case WeekdayNumbers::sundayZero:
-    case WeekdayNumbers::zeroToSeven:
-      break;
-  }
-  return d;
-}
-
-// The day-of-week field's restricting entries in `numbers`' numbering; a
-// stepped entry runs to the end of that numbering's field, as it reads it.
-std::string dayOfWeekText(const Expression& e, WeekdayNumbers numbers) {
-  std::string out;
-  std::vector<int64_t> weekdays;
-  for (int64_t d : e.daysOfWeek.values()) weekdays.push_back(weekdayNumber(d, numbers));
-  std::sort(weekdays.begin(), weekdays.end());
-  const fieldDescriptor& desc = dowDescriptorFor(numbers);
-  if (!weekdays.empty()) appendValues(out, weekdays, desc.min, desc.max);
-  for (int64_t d : e.lastWeekDaysOfWeek.values()) {
-    appendEntry(out, std::to_string(weekdayNumber(d, numbers)) + "L");
-  }
-  for (int64_t key : e.specificWeekDaysOfWeek.values()) {
-    appendEntry(
-        out, std::to_string(weekdayNumber(key % 7, numbers)) + "#" + std::to_string(key / 7 + 1));
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string Expression::ToString() const {
-  std::string out;
-  appendField(out, secondList, secondDescriptor);
-  out.push_back(' ');
-  appendField(out, minuteList, minuteDescriptor);
-  out.push_back(' ');
-  appendField(out, hourList, hourDescriptor);
-  out.push_back(' ');
-  out += daysOfMonthRestricted ? dayOfMonthText(*this) : "*";
-  out.push_back(' ');
-  appendField(out, monthList, monthDescriptor);
-  out.push_back(' ');
-  out += daysOfWeekRestricted ? dayOfWeekText(*this, WeekdayNumbers::sundayZero) : "*";
-  out.push_back(' ');
-  appendField(out, yearList, yearDescriptor);
-  return out;
-}
-
-// ---- Text for another reader ------------------------------------------------
-
-Result<std::string> Format(const Expression& e, const ParseOptions& options) {
-  try {
-    const bool hasSeconds = !(e.secondList.size() == 1 && e.secondList[0] == 0);
-    const bool hasYears = e.yearList.size() != yearDescriptor.defaultList.size();
-    const bool secondsFirst = options.sixFields == SixFields::secondsFirst;
-    bool writeSeconds = false, writeYear = false;
-    switch (options.fieldCount) {
-      case FieldCount::fiveToSeven:
-        // Five fields, or else all seven: six would be read two ways.
-        writeSeconds = writeYear = hasSeconds || hasYears;
-        break;
-      case FieldCount::five:
-        if (hasSeconds) return Error{"five fields cannot say seconds"};
-        if (hasYears) return Error{"five fields cannot say a year"};
-        break;
-      case FieldCount::six:
-        if (secondsFirst && hasYears) return Error{"six fields from the second cannot say a year"};
-        if (!secondsFirst && hasSeconds) {
-          return Error{"six fields with a year cannot say seconds"};
-        }
-        writeSeconds = secondsFirst;
-        writeYear = !secondsFirst;
-        break;
-      case FieldCount::sixOrSeven:
-        writeSeconds = secondsFirst || hasSeconds;
-        writeYear = !secondsFirst || hasYears;
-        break;
-    }
-
-    // Days that both fields restrict, in a reader that combines them
-    // otherwise, may still be the days of one field alone, or of both
-    // combined the reader's way: then that is what is written.
-    const bool oneField = options.dayFields == DayFields::exactlyOneQuestionMark;
-    Expression days = e;
-    if (e.daysOfMonthRestricted && e.daysOfWeekRestricted) {
-      const bool readerBoth = options.dayFields == DayFields::both;
-      if (oneField || e.bothDayFields != readerBoth) {
-        Expression monthDays = e, weekDays = e, combined = e;
-        monthDays.daysOfWeekRestricted = false;
-        weekDays.daysOfMonthRestricted = false;
-        combined.bothDayFields = readerBoth;
-        if (SameSchedule(monthDays, e)) {
-          days = std::move(monthDays);
-        } else if (SameSchedule(weekDays, e)) {
-          days = std::move(weekDays);
-        } else if (!oneField && SameSchedule(combined, e)) {
-          days = std::move(combined);
-        } else if (oneField) {
-          return Error{
-              "both day fields restrict the days; this reader needs one of them to be '?'"};
-        } else if (e.bothDayFields) {
-          return Error{
-              "both day fields restrict the days and a day must match both; this reader "
-              "takes a day that matches either"};
-        } else {
-          return Error{
-              "both day fields restrict the days and a day matches either; this reader "
-              "takes only a day that matches both"};
-        }
-      }
-    }
-    const bool dom = days.daysOfMonthRestricted, dow = days.daysOfWeekRestricted;
-    if (!options.lastDayOffsets && dom &&
-        (!e.lastDayOffsets.empty() || !e.lastDayOffsetWorkdays.empty())) {
-      return Error{"this reader cannot say L-n, a day before the month's last day"};
-    }
-
-    std::string out;
-    if (writeSeconds) {
-      appendField(out, e.secondList, secondDescriptor);
-      out.push_back(' ');
-    }
-    appendField(out, e.minuteList, minuteDescriptor);
-    out.push_back(' ');
-    appendField(out, e.hourList, hourDescriptor);
-    out.push_back(' ');
-    out += dom ? dayOfMonthText(days) : (oneField && dow ? "?" : "*");
-    out.push_back(' ');
-    appendField(out, e.monthList, monthDescriptor);
-    out.push_back(' ');
-    out += dow ? dayOfWeekText(days, options.weekdayNumbers) : (oneField ? "?" : "*");
-    if (writeYear) {
-      out.push_back(' ');
-      appendField(out, e.yearList, yearDescriptor);
-    }
-    return out;
-  } catch (...) {
-    return Error{"out of memory"};
-  }
-}
-
-// ---- What a schedule fires on ----------------------------------------------
-
-namespace {
-
-constexpr int64_t kFirstYear = 1970;
-constexpr int64_t kYears = 130;
-
-// The matching days of a month depend on its length and the weekday of its
-// 1st alone: a kind (length - 28) * 7 + weekday, of 28.
-constexpr std::size_t kMonthKinds = 28;
-struct MonthKinds {
-  std::array<uint8_t, kYears * 12> ofMonth{};         // by (year - 1970) * 12 + month - 1
-  std::array<days::MonthSpan, kMonthKinds> sample{};  // a month of each kind
-};
-const MonthKinds& kinds() {
-  static const MonthKinds table = [] {
-    MonthKinds k;
-    for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
-      for (int64_t m = 1; m <= 12; ++m) {
-        const days::MonthSpan span = days::monthSpanOf(y, m);
-        const int64_t kind = (span.length - 28) * 7 + civil::weekdayOfDays(span.first);
-        k.ofMonth[static_cast<std::size_t>((y - kFirstYear) * 12 + m - 1)] =
-            static_cast<uint8_t>(kind);
-        k.sample[static_cast<std::size_t>(kind)] = span;
-      }
-    }
-    return k;
-  }();
-  return table;
-}
-
-// The matching days (bit d for day d) of one expression in each listed month
-// of the years 1970 to 2099; 0 for months and years it does not list.
-class FiringDays {
- public:
-  explicit FiringDays(const Expression& e) {
-    for (int64_t y : e.yearList) {
-      if (y >= kFirstYear && y < kFirstYear + kYears)
-        years_[static_cast<std::size_t>(y - kFirstYear)] = true;
-    }
-    for (int64_t m : e.monthList) {
-      if (m >= 1 && m <= 12) months_ |= 1u << m;
-    }
-    const MonthKinds& k = kinds();
-    for (std::size_t kind = 0; kind < kMonthKinds; ++kind)
-      days_[kind] = days::matchingDayBits(e, k.sample[kind]);
-  }
-  uint64_t at(int64_t year, int64_t month) const {
-    const auto y = static_cast<std::size_t>(year - kFirstYear);
-    if (!years_[y] || (months_ >> month & 1) == 0) return 0;
-    return days_[kinds().ofMonth[y * 12 + static_cast<std::size_t>(month - 1)]];
-  }
-
- private:
-  std::array<bool, kYears> years_{};
-  uint32_t months_ = 0;
-  std::array<uint64_t, kMonthKinds> days_{};
-};
-
-}  // namespace
-
-bool SameSchedule(const Expression& a, const Expression& b) {
-  const FiringDays da(a), db(b);
-  bool fires = false;
-  for (int64_t y = kFirstYear; y < kFirstYear + kYears; ++y) {
-    for (int64_t m = 1; m <= 12; ++m) {
-      const uint64_t days = da.at(y, m);
-      if (days != db.at(y, m)) return false;
-      fires = fires || days != 0;
-    }
-  }
-  // On the same days, they fire at the same moments if the clock lists
-  // agree; without any day, neither fires at all.
-  return !fires ||
-         (a.secondList == b.secondList && a.minuteList == b.minuteList && a.hourList == b.hourList);
-}
-
-// ---- Diagnostics --------------------------------------------------------------
 
 namespace {
 
@@ -366,6 +53,14 @@ class NormalizedText {
   NormalizedText& operator=(const NormalizedText&) = delete;
 
   std::string_view text() const { return text_; }
+
+  // The bytes of the first keyword replaced, if any.
+  std::optional<TextSpan> firstKeyword() const {
+    for (const Piece& c : pieces_) {
+      if (c.keyword) return TextSpan{c.origBegin, c.origEnd};
+    }
+    return std::nullopt;
+  }
 
   // Bytes [begin, end) of text() as bytes of the original: a byte of a
   // keyword's replacement stands for the whole keyword.
@@ -503,13 +198,28 @@ TextSpan offendingEntry(std::string_view field, const fieldDescriptor& desc,
 
 bool isWildcard(std::string_view entry) { return entry == "*" || entry == "?"; }
 
+// A keyword among other text is replaced where it stands, so the text reads
+// otherwise than either part suggests: the warning says what it reads as.
+std::optional<Diagnostic> keywordWarning(std::string_view original,
+                                         const NormalizedText& normalized,
+                                         const KeywordNormalizer& normalizer) {
+  const std::optional<TextSpan> keyword = normalized.firstKeyword();
+  if (!keyword || isKeywordAlone(original, normalizer)) return std::nullopt;
+  std::string m(original.substr(keyword->begin, keyword->end - keyword->begin));
+  m.append(" is not the whole text: it is replaced where it stands, and the text reads as ");
+  base::appendQuoted(m, normalized.text());
+  return Diagnostic{DiagnosticKind::keywordInText, std::move(m), -1, {}, *keyword};
+}
+
 void diagnose(std::string_view original, const ParseOptions& options, Diagnosis& out) {
-  const NormalizedText normalized(original, keywordNormalizerFor(options));
+  const KeywordNormalizer& normalizer = keywordNormalizerFor(options);
+  const NormalizedText normalized(original, normalizer);
   const std::string_view text = normalized.text();
   const std::vector<TextSpan> fields = fieldSpans(text);
   const auto spanOf = [&](std::size_t first, std::size_t last) {
     return normalized.toOriginal(fields[first].begin, fields[last].end);
   };
+  std::optional<Diagnostic> keyword = keywordWarning(original, normalized, normalizer);
 
   FieldFailure failure;
   Result<Expression> parsed = parseExpression(original, false, options, &failure);
@@ -533,6 +243,7 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
       d.span = normalized.toOriginal(field.begin + entry.begin, field.begin + entry.end);
     }
     out.error = std::move(d);
+    if (keyword) out.warnings.push_back(std::move(*keyword));
     return;
   }
 
@@ -588,7 +299,8 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
 
   // The weekdays the day-of-week field names with another numbering, against
   // those it names here; a keyword alone names its own.
-  if (dow < fieldCount && !isKeywordAlone(original, keywordNormalizerFor(options))) {
+  const bool keywordAlone = isKeywordAlone(original, normalizer);
+  if (dow < fieldCount && !keywordAlone) {
     const std::string_view field =
         text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
     const WeekdayNumbers here = options.weekdayNumbers;
@@ -662,6 +374,23 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
       break;
     }
   }
+
+  if (options.weekdayListLimits && dow < fieldCount && !keywordAlone) {
+    const std::string_view field =
+        text.substr(fields[dow].begin, fields[dow].end - fields[dow].begin);
+    const std::vector<TextSpan> entries = entrySpans(field);
+    const bool nth = std::any_of(entries.begin(), entries.end(), [&](const TextSpan& e) {
+      return field.substr(e.begin, e.end - e.begin).find('#') != std::string_view::npos;
+    });
+    if (nth && entries.size() > 1) {
+      warn(DiagnosticKind::nthWeekdayList,
+           "an nth weekday (d#n) listed with other days: here the nth weekday is added to those "
+           "days, where Quartz fires on one nth weekday alone",
+           spanOf(dow, dow), static_cast<int>(dow), dowDescriptor.name);
+    }
+  }
+
+  if (keyword) out.warnings.push_back(std::move(*keyword));
 }
 
 }  // namespace
