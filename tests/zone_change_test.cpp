@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -291,8 +292,15 @@ TEST(OneSequence, FromCivilPlacesAsTheSchedule) {
         cctz::civil_second(z.year, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
     for (ZonePeriod p = zonePeriodAt(zone, yearStart); p.end < yearStart + 366 * 86400;
          p = zonePeriodAt(zone, p.end)) {
-      for (int64_t wall = p.end + p.offset - 3 * 3600; wall < p.end + p.offset + 3 * 3600;
-           wall += 11 * 60) {
+      // Around the change, and around two days either side of it, where
+      // FromCivil stops asking what kind of wall time it has.
+      for (int64_t wall = p.end + p.offset - 2 * 86400 - 3 * 3600;
+           wall < p.end + p.offset + 2 * 86400 + 3 * 3600; wall += 11 * 60) {
+        const int64_t fromChange = wall - p.end - p.offset;
+        if (std::abs(fromChange) > 3 * 3600 && std::abs(fromChange - 2 * 86400) > 3 * 3600 &&
+            std::abs(fromChange + 2 * 86400) > 3 * 3600) {
+          continue;
+        }
         const CivilTime c = Moment(wall, 0).Civil();
         char text[64];
         std::snprintf(text, sizeof text, "0 %lld %lld %lld %lld * %lld",
@@ -305,6 +313,17 @@ TEST(OneSequence, FromCivilPlacesAsTheSchedule) {
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_EQ(once->Next(Moment(wall - 3 * 86400, 0, zone)).seconds(), placed->seconds())
             << text;
+        // The earlier and the later occurrence are cctz's own.
+        const cctz::time_zone::civil_lookup found = zone.Rules().lookup(
+            cctz::civil_second(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                               static_cast<int>(c.hour), static_cast<int>(c.minute), 0));
+        const int64_t pre = found.pre.time_since_epoch().count(),
+                      post = found.post.time_since_epoch().count();
+        const Result<Moment> earlier = Moment::FromCivil(c, zone, CivilChoice::earlier),
+                             later = Moment::FromCivil(c, zone, CivilChoice::later);
+        ASSERT_TRUE(earlier && later);
+        EXPECT_EQ(earlier->seconds(), std::min(pre, post)) << text;
+        EXPECT_EQ(later->seconds(), std::max(pre, post)) << text;
       }
     }
   }
