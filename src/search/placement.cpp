@@ -81,10 +81,16 @@ const PlacementTable* tableFor(const Zone& zone) {
       if (end == kMax || end > kTableUntil) break;
       t = end;
     }
-    std::size_t i = 0;
-    for (int64_t t = kTableFrom; t <= kTableUntil; t += int64_t{1} << kBucketBits) {
-      while (t >= table->periods[i].end) ++i;
-      table->bucketStarts.push_back(static_cast<uint32_t>(i));
+    // A zone of one period over the table (UTC, a fixed offset from a zone
+    // file) needs no buckets: every look-up stays in that period.
+    if (table->periods.size() > 1) {
+      table->bucketStarts.reserve(
+          static_cast<std::size_t>(((kTableUntil - kTableFrom) >> kBucketBits) + 1));
+      std::size_t i = 0;
+      for (int64_t t = kTableFrom; t <= kTableUntil; t += int64_t{1} << kBucketBits) {
+        while (t >= table->periods[i].end) ++i;
+        table->bucketStarts.push_back(static_cast<uint32_t>(i));
+      }
     }
     offsets.placements = std::move(table);
   });
