@@ -872,6 +872,8 @@ TEST(LayoutCache, HoldsEachTextOnce) {
     auto e = Parse(line);
     ASSERT_TRUE(e) << e.error();
   }
+  // Parse tells a wildcard by its byte; its layout is compiled on request.
+  makeLayoutRegexp(layoutWildcard, {});
   std::lock_guard<std::mutex> hold(layoutRegexpLock);
   // Every layout has now been needed for every field: 26 generic texts, 3
   // for the day of month and 2 for the day of week.
