@@ -44,14 +44,19 @@ int64_t fromTimePoint(const Seconds& tp) { return tp.time_since_epoch().count();
 std::unique_ptr<ZoneTable> buildTable(const cctz::time_zone& rules) {
   auto table = std::make_unique<ZoneTable>();
   table->offsets.push_back(rules.lookup(Seconds::min()).offset);
+  // A change from offset `before` at instant t reads t + before on the clock
+  // it jumps from and t + after on the one it jumps to: its instant and new
+  // offset follow from the two civil times, with no look-up of either.
+  const cctz::civil_second epoch(1970, 1, 1, 0, 0, 0);
   Seconds tp = Seconds::min();
   cctz::time_zone::civil_transition tr;
   while (rules.next_transition(tp, &tr)) {
-    const Seconds at = rules.lookup(tr.to).trans;
+    const int64_t before = table->offsets.back();
+    const Seconds at = toTimePoint((tr.from - epoch) - before);
     if (at <= tp) break;  // guards against data that would not advance
-    const int64_t offset = rules.lookup(at).offset;
+    const int64_t offset = before + (tr.to - tr.from);
     // A change of abbreviation or daylight flag alone keeps the period.
-    if (offset != table->offsets.back()) {
+    if (offset != before) {
       table->starts.push_back(fromTimePoint(at));
       table->offsets.push_back(offset);
     }
