@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -137,6 +138,8 @@ std::string zoneFilePath(const std::string& name) {
 // The zone file as cctz reads it: from the descriptor that was opened and
 // checked, never by opening the path again, so that a file swapped onto the
 // path meanwhile (a FIFO, which would block the read forever) goes unread.
+// Read a block at a time: cctz reads the rule at the file's end a byte at a
+// time, which would otherwise be a system call for each byte.
 class DescriptorSource final : public cctz::ZoneInfoSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
@@ -147,19 +150,39 @@ class DescriptorSource final : public cctz::ZoneInfoSource {
   std::size_t Read(void* ptr, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::read(fd_, static_cast<char*>(ptr) + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      if (begin_ == end_ && !refill()) break;
+      const std::size_t n = std::min(size - done, end_ - begin_);
+      std::memcpy(static_cast<char*>(ptr) + done, block_ + begin_, n);
+      begin_ += n;
+      done += n;
     }
     return done;
   }
   int Skip(std::size_t offset) override {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_CUR) < 0 ? -1 : 0;
+    const std::size_t held = end_ - begin_;
+    if (offset <= held) {
+      begin_ += offset;
+      return 0;
+    }
+    begin_ = end_ = 0;
+    return ::lseek(fd_, static_cast<off_t>(offset - held), SEEK_CUR) < 0 ? -1 : 0;
   }
 
  private:
+  bool refill() {
+    for (;;) {
+      const ssize_t n = ::read(fd_, block_, sizeof block_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+  }
+
   int fd_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes of block_
+  char block_[4096];
 };
 
 // The file checked for the zone this thread is loading, which the factory
