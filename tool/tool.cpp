@@ -120,15 +120,15 @@ const std::string& localUnusableTZ() {
 }
 
 // After both outputs are flushed: when one failed other than at the end of a
-// pipe, says so on `err` (if it still takes anything) and gives status 1.
+// pipe, status 1, and for standard output a line on `err` naming the cause.
+// A standard error that failed cannot say so itself.
 std::optional<int> writeFailure(std::string_view name, const Output& out, Output& err) {
-  for (const auto& [output, what] :
-       {std::pair<const Output&, const char*>{out, "standard output"}, {err, "standard error"}}) {
-    if (!output.failed() || output.error() == EPIPE) continue;
-    err.writeUnbuffered("# " + std::string(name) + ": cannot write " + what + ": " +
-                        std::strerror(output.error()) + "\n");
+  if (out.failed() && out.error() != EPIPE) {
+    err.writeUnbuffered("# " + std::string(name) +
+                        ": cannot write standard output: " + std::strerror(out.error()) + "\n");
     return 1;
   }
+  if (err.failed() && err.error() != EPIPE) return 1;
   return std::nullopt;
 }
 

@@ -134,8 +134,8 @@ std::string usageText(std::string_view invocationName);
 // `out` fails. Flushes both outputs before it returns the exit status. An
 // output that fails with EPIPE (its reader stopped, as with `| head -1`)
 // changes nothing else; one that fails otherwise (ENOSPC, EBADF) gives
-// "# NAME: cannot write standard output: CAUSE" (or "standard error") on
-// `err` and status 1. When
+// status 1, and for `out` the line "# NAME: cannot write standard output:
+// CAUSE" on `err`. When
 // memory runs out, the lines listed so far stay, "# NAME: out of memory"
 // goes to `err` and the status is 1.
 int runTool(std::span<const std::string> args, Output& out, Output& err);

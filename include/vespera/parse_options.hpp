@@ -70,7 +70,8 @@ enum class FieldCount {
 struct ParseOptions {
   SixFields sixFields = SixFields::fivePlusYear;
   DayFields dayFields = DayFields::either;
-  // With a key, H entries are read as above; without one they are errors.
+  // With a key, H entries are read as <vespera/dialects.hpp> describes;
+  // without one they are errors.
   std::optional<std::string> hashKey = std::nullopt;
   WeekdayNumbers weekdayNumbers = WeekdayNumbers::sundayZero;
   // The day-of-week lists that Quartz reads: a "dL", or a lone "L", only as
@@ -95,13 +96,19 @@ struct ParseOptions {
   bool lastDayOffsetWorkdays = true;
   FieldCount fieldCount = FieldCount::fiveToSeven;
   // With a hash key, the keywords are hashed times, so that jobs spread over
-  // the period: @hourly is "H * * * *", @daily "H H * * *", @midnight (read
-  // only here) "H H(0-2) * * *", @weekly "H H * * H", @monthly "H H H * *",
-  // @yearly and @annually "H H H H *". Without, they are Parse's.
+  // the period: @hourly is "H * * * *", @daily "H H * * *", @midnight
+  // (otherwise read only with midnightKeyword) "H H(0-2) * * *", @weekly
+  // "H H * * H", @monthly "H H H * *", @yearly and @annually "H H H H *".
+  // Without, they are Parse's.
   bool hashedKeywords = false;
   // "@midnight" as a keyword, another name for @daily (with hashedKeywords
   // and a key, the hashed time above).
   bool midnightKeyword = false;
+  // "CRON_TZ=<zone> " or "TZ=<zone> " before the fields names the zone the
+  // schedule is meant for, by Zone::Named's rules: "CRON_TZ=Europe/Berlin 0 9
+  // * * *". ParseZoned gives the zone with the schedule; an unknown zone fails
+  // with "unknown time zone \"Mars/Base\"". A text without it reads as before.
+  bool zonePrefix = false;
 
   // The named readers. Each is a preset of the options above; change any of
   // them one by one after choosing.
@@ -139,8 +146,8 @@ struct ParseOptions {
             .midnightKeyword = true};
   }
   // Jenkins' notation, its hashed H form: exactly five fields, weekdays 0
-  // to 7 with 7 a day of its own ("5-7" is Friday to Sunday), and H entries and the
-  // keywords hashed by `key` (a job's name, say).
+  // to 7 with 7 a day of its own ("5-7" is Friday to Sunday), and H entries
+  // and the keywords hashed by `key` (a job's name, say).
   static ParseOptions Jenkins(std::string key) {
     return {.hashKey = std::move(key),
             .weekdayNumbers = WeekdayNumbers::zeroToSeven,
