@@ -88,10 +88,12 @@ void releaseReserveAndFail() {
 }  // namespace
 
 bool setAsideForOutOfMemory() noexcept {
+  // Left untouched: the reserve counts against an address-space limit, and
+  // under strict overcommit against the commit limit, from the allocation
+  // on, which is what makes later allocations fail; writing it would only
+  // cost sixteen page faults at every start.
   outOfMemoryReserve = std::malloc(kOutOfMemoryReserve);
   if (outOfMemoryReserve == nullptr) return false;
-  // Touched, so that the pages are the process's own and not merely promised.
-  std::memset(outOfMemoryReserve, 0, kOutOfMemoryReserve);
   std::set_new_handler(releaseReserveAndFail);
   return true;
 }
