@@ -4,6 +4,8 @@
 #include "moment/detail.hpp"
 
 #include <benchmark/benchmark.h>
+#include <cctz/civil_time.h>
+#include <cctz/time_zone.h>
 
 namespace {
 
@@ -85,6 +87,48 @@ void BM_ZonePeriodAt(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 BENCHMARK(BM_ZonePeriodAt)->DenseRange(0, 2);
+
+// A civil time to a moment, with Moment::FromCivil and with cctz::convert,
+// over the same civil times: a walk through 2021 to 2040 in steps of a
+// little over three days, at varying times of day.
+vespera::CivilTime civilAt(int64_t k) {
+  const int64_t days = k * 3 % 7300;
+  const cctz::civil_day day = cctz::civil_day(2021, 1, 1) + days;
+  return {.year = day.year(),
+          .month = day.month(),
+          .day = day.day(),
+          .hour = k % 24,
+          .minute = k * 7 % 60,
+          .second = k * 13 % 60};
+}
+void BM_FromCivil(benchmark::State& state) {
+  const Zone zone = zoneNumbered(state.range(0));
+  int64_t k = 0, sum = 0;
+  for (auto _ : state) {
+    const vespera::Result<Moment> m = Moment::FromCivil(civilAt(k++), zone);
+    sum += m->seconds();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetLabel(kLabels[state.range(0)]);
+}
+BENCHMARK(BM_FromCivil)->DenseRange(0, 2);
+
+void BM_CctzConvert(benchmark::State& state) {
+  const Zone zone = zoneNumbered(state.range(0));
+  const cctz::time_zone tz =
+      zone.IsNamed() ? zone.Rules() : cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()));
+  int64_t k = 0, sum = 0;
+  for (auto _ : state) {
+    const vespera::CivilTime c = civilAt(k++);
+    const cctz::civil_second wall(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                                  static_cast<int>(c.hour), static_cast<int>(c.minute),
+                                  static_cast<int>(c.second));
+    sum += cctz::convert(wall, tz).time_since_epoch().count();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetLabel(kLabels[state.range(0)]);
+}
+BENCHMARK(BM_CctzConvert)->DenseRange(0, 2);
 
 }  // namespace
 

@@ -261,6 +261,7 @@ class VESPERA_EXPORT Timetable {
   // when it is the first; the remembered position follows. Takes it out again.
   uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
   void leave(int64_t id, const Entry& entry) noexcept;
+  void prefetchLeaving(const Entry& entry) const noexcept;
   // Makes a change possible: false when there is no room for the groups.
   bool ready() noexcept;
   const Zone& zoneOf(const Entry& entry) const noexcept;

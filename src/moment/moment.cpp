@@ -208,7 +208,28 @@ std::optional<Error> checkCivil(const CivilTime& c) {
 }  // namespace
 
 Result<Moment> Moment::FromCivil(const CivilTime& c, const Zone& zone, CivilChoice choice) {
-  if (std::optional<Error> bad = checkCivil(c)) return *bad;
+  // Fields in range are told by comparisons alone; a message is built only
+  // for a field out of range.
+  const auto within = [](int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; };
+  if (!within(c.year, 1, 9999) || !within(c.month, 1, 12) ||
+      !within(c.day, 1, civil::daysInMonth(c.year, c.month)) || !within(c.hour, 0, 23) ||
+      !within(c.minute, 0, 59) || !within(c.second, 0, 59)) {
+    return *checkCivil(c);
+  }
+  const int64_t w = civil::daysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * 3600 +
+                    c.minute * 60 + c.second;
+  if (zone.IsUTC()) return Moment(w, 0);
+  if (zone.IsFixed()) return Moment(w - zone.FixedOffset(), 0, zone);
+  // A wall time well inside one period, further from its ends than any
+  // change of offset is large, is that period's alone: no lookup of its
+  // kind is needed.
+  constexpr int64_t kFarFromChanges = 2 * kSecondsPerDay;
+  const ZonePeriod p = zonePeriodAt(zone, w);
+  const int64_t instant = w - p.offset;
+  if (instant >= saturatingAdd(p.begin, kFarFromChanges) &&
+      instant < saturatingSub(p.end, kFarFromChanges)) {
+    return Moment(instant, 0, zone);
+  }
   const Moment placed =
       momentFromFields(c.year, c.month, c.day, c.hour, c.minute, c.second, 0, zone);
   if (!zone.IsNamed()) return placed;
