@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kExpressions[] = {"*/15 9-17 * * mon-fri", "0 0 L * *", "0 0 * * 5#3",
-                                        "* * * * * * *"};
+constexpr const char* kExpressions[] = {"*/15 9-17 * * mon-fri", "0 0 L * *",    "0 0 * * 5#3",
+                                        "* * * * * * *",         "*/15 * * * *", "* * * * *"};
 constexpr const char* kZones[] = {"UTC", "America/New_York"};
 
 vespera::Zone zoneAt(int64_t i) {
@@ -345,16 +345,20 @@ void BM_PrecedingAcrossChange(benchmark::State& state) {
 }
 
 // The floor: the same results with no expression at all, by bare
-// arithmetic, stored as NextN stores them. Argument 0: every second from the
-// start, t + 1 each. Argument 1: "*/15 9-17 * * mon-fri" in UTC, a walk over
-// the days with one day-count-to-date conversion per result.
+// arithmetic, stored as NextN stores them, compiled as the library is.
+// Argument 0: every second from the start, t + 1 each. Argument 1:
+// "*/15 9-17 * * mon-fri" in UTC, a walk over the days with one
+// day-count-to-date conversion per result. Arguments 2 and 3: every quarter
+// hour and every minute, t + 900 and t + 60 each.
 void BM_Floor(benchmark::State& state) {
   std::vector<int64_t> out(100000);
   int64_t sum = 0;
+  constexpr int64_t kSteps[] = {1, 0, 900, 60};
+  const int64_t step = kSteps[state.range(0)];
   for (auto _ : state) {
-    if (state.range(0) == 0) {
+    if (step != 0) {
       int64_t t = kListStart;
-      for (int64_t& v : out) v = ++t;
+      for (int64_t& v : out) v = t += step;
     } else {
       std::size_t k = 0;
       for (int64_t day = kListStart / 86400; k < out.size(); ++day) {
@@ -374,17 +378,20 @@ void BM_Floor(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   countResults(state, static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
-  state.SetLabel(state.range(0) == 0 ? "floor of * * * * * * * in UTC"
-                                     : "floor of */15 9-17 * * mon-fri in UTC");
+  constexpr const char* kLabels[] = {"floor of * * * * * * * in UTC",
+                                     "floor of */15 9-17 * * mon-fri in UTC",
+                                     "floor of */15 * * * * in UTC", "floor of * * * * * in UTC"};
+  state.SetLabel(kLabels[state.range(0)]);
 }
 
 void table(benchmark::internal::Benchmark* b) {
   for (int64_t zone = 0; zone < 2; ++zone) {
-    for (int64_t expr = 0; expr < 4; ++expr) b->Args({expr, zone});
+    for (int64_t expr = 0; expr < static_cast<int64_t>(std::size(kExpressions)); ++expr)
+      b->Args({expr, zone});
   }
 }
 
-BENCHMARK(BM_Floor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Next)->Apply(table);
 BENCHMARK(BM_Prev)->Apply(table);
 BENCHMARK(BM_UpcomingFirst)->Apply(table);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the Google Benchmark programs in build/bench, then
-# whole-process timings of the tool with hyperfine (installed here when
-# missing): its start-up beside a hello world, what the first Parse in a
-# process costs, a long listing and its peak memory. The machine is shared
+# whole-process timings of the tool: its start-up beside a hello world
+# (build/bench/startup), what the first Parse in a process costs, a long
+# listing (hyperfine) and its peak memory. The machine is shared
 # and noisy: compare figures as ratios within one run.
 #
 #   scripts/bench.sh            everything
@@ -40,27 +40,17 @@ timed() {  # runs warmup command [extra hyperfine options]
   rm -f "$json"
 }
 
-# Start-up: the tool beside a hello world linked as it is, both in each
-# hyperfine run, so that the ratio of the medians compares like with like on
-# a noisy machine. hyperfine times one command after the other and the load
-# may change in between, so there are many short runs and the ratio reported
-# is the median of theirs.
-json=$(mktemp) log=$(mktemp)
-rounds=15 hellos=() tools=() ratios=()
-for _ in $(seq $rounds); do
-  # Its warnings about outliers would repeat every run; its errors are shown.
-  hyperfine -N --warmup 5 --runs 60 --style none --export-json "$json" \
-    "$hello" "$tool -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'" 2>"$log" \
-    || { cat "$log" >&2; exit 1; }
-  read -r h t <<<"$(medians "$json" | tr '\n' ' ')"
-  hellos+=("$h") tools+=("$t")
-  ratios+=("$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", t / h }')")
-done
-rm -f "$json" "$log"
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-awk -v h="$(median "${hellos[@]}")" -v t="$(median "${tools[@]}")" -v r="$(median "${ratios[@]}")" \
-  -v n=$rounds 'BEGIN { printf "  hello world %.3f ms, tool %.3f ms: the tool takes %.2fx the hello world (medians of %d runs)\n", h * 1e3, t * 1e3, r, n }'
-echo "  the ratio in each run: ${ratios[*]}"
+# Start-up: the tool beside a hello world linked as it is, and beside the
+# same hello world linked with the shared cctz as well (the floor that
+# loading cctz sets), run in turns by build/bench/startup so that a change of
+# the machine's load falls on all of them alike; each ratio is the median of
+# the rounds' ratios to the hello world. Then the same in a named local zone,
+# whose first load is most of a short run there.
+echo "== start-up, in turns with a hello world (build/bench/startup)"
+build/bench/startup -r 2000 "$hello" -- build/bench/hello_world_cctz -- "$tool" -h \
+  -- "$tool" -n 1 '* * * * *' -- "$tool" -t 2021-06-01T10:00:00Z -n 5 '*/15 9-17 * * mon-fri'
+echo "  with TZ=America/New_York:"
+TZ=America/New_York build/bench/startup -r 1000 "$hello" -- "$tool" -n 1 '* * * * *'
 
 # The first Parse in a process compiles the patterns it needs; its cost is
 # measured in 101 fresh processes, each also giving a second, warm Parse.

@@ -23,7 +23,7 @@ case "$("$format" --version)" in
 esac
 
 # The project's own sources; build directories and fuzz corpora are skipped.
-mapfile -t files < <(find include src tool tests bench fuzz examples \
+mapfile -t files < <(find include src tool tests bench fuzz examples python \
   -type d \( -name 'build*' -o -name 'corpus*' \) -prune -o \
   -type f \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_expression fuzz_time fuzz_tool fuzz_dialects)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_expression fuzz_time fuzz_tool fuzz_dialects fuzz_crontab)
 
 scripts/deps.sh fuzz
 cxx=$(command -v clang++ || command -v clang++-14)

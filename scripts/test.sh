@@ -10,8 +10,11 @@
 #      with clang in build-asan-clang/;
 #   3. the concurrency tests built with ThreadSanitizer, in build-tsan/;
 #   4. a short smoke run of every fuzzer (clang), all at once, in build-fuzz/.
-# With --quick only the first step runs, without the packaging tests. The
-# closing line counts every test of every pass:
+#   5. the Python package, installed by pip into a scratch virtual environment
+#      of /usr/bin/python3 (or $VESPERA_PYTHON) in build-python/, and its
+#      pytest tests.
+# With --quick only the first step and the Python package run, without the
+# packaging tests. The closing line counts every test of every pass:
 # "tests: N passed, 0 failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +52,39 @@ run_gtest() {
   passed=$((passed + ${ran:-0}))
   skipped=$((skipped + ${skip:-0}))
 }
+# pytest's closing line: "== 57 passed, 1 skipped in 2.10s ==". Exit status 5
+# (no tests collected) fails as any other does.
+run_pytest() {
+  local log status ran skip
+  log=$(mktemp)
+  set +e
+  "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  ran=$(tail -n 1 "$log" | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+' || true)
+  skip=$(tail -n 1 "$log" | grep -oE '[0-9]+ skipped' | grep -oE '[0-9]+' || true)
+  rm -f "$log"
+  if [ "$status" -ne 0 ]; then
+    echo "pytest failed with status $status" >&2
+    exit 1
+  fi
+  passed=$((passed + ${ran:-0}))
+  skipped=$((skipped + ${skip:-0}))
+}
+# The package as docs/python.md installs it: pip builds it (its setup.py runs
+# CMake, in a build directory kept for the next run) into a fresh virtual
+# environment that sees Debian's packages, with no network. The tests compare
+# with the tool of build/.
+python_package() {
+  local python=${VESPERA_PYTHON:-/usr/bin/python3} venv=build-python/venv
+  rm -rf "$venv"
+  "$python" -m venv --system-site-packages "$venv"
+  VESPERA_PYTHON_BUILD_DIR="$PWD/build-python/cmake" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+    PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    "$venv/bin/pip" install --no-build-isolation --no-index --quiet ./python
+  VESPERA_TOOL="$PWD/build/vespera" run_pytest "$venv/bin/python" -m pytest -p no:cacheprovider \
+    python/tests
+}
 summary() { printf '\ntests: %d passed, 0 failed, %d skipped\n' "$passed" "$skipped"; }
 
 # Every source as .clang-format has it; scripts/format.sh applies it.
@@ -63,6 +99,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESPERA_WERROR=ON \
 scripts/build.sh
 if [ $quick -eq 1 ]; then
   run_ctest --test-dir build --output-on-failure -j "$jobs" -LE packaging
+  step "python package"
+  python_package
   summary
   exit 0
 fi
@@ -95,6 +133,9 @@ step "thread sanitizer: concurrency tests"
 sanitized build-tsan thread
 cmake --build build-tsan -j "$jobs" --target concurrency_test
 TSAN_OPTIONS=halt_on_error=1 run_gtest build-tsan/tests/concurrency_test
+
+step "python package"
+python_package
 
 if [ -f fuzz/fuzz_expression.cpp ]; then
   step "fuzzers: smoke run"

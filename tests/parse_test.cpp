@@ -158,6 +158,20 @@ TEST(Layouts, TextsAndSubstitution) {
   EXPECT_EQ(day, "sunday");
 }
 
+// The wildcard test the parser makes without its pattern answers as the
+// compiled pattern does: for every byte, and for longer texts made of them.
+TEST(Layouts, WildcardEntryAsThePatternMatches) {
+  const RE2& wildcard = makeLayoutRegexp(layoutWildcard, {});
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::string_view one(&c, 1);
+    EXPECT_EQ(isWildcardEntry(one), RE2::FullMatch(one, wildcard)) << b;
+  }
+  for (const std::string_view text : {"", "**", "*?", "?\n", "*/2", " *"}) {
+    EXPECT_EQ(isWildcardEntry(text), RE2::FullMatch(text, wildcard)) << text;
+  }
+}
+
 TEST(PatternBytes, NamedBytesOrEveryByte) {
   const struct {
     std::string_view pattern, in, out;
@@ -858,6 +872,8 @@ TEST(LayoutCache, HoldsEachTextOnce) {
     auto e = Parse(line);
     ASSERT_TRUE(e) << e.error();
   }
+  // Parse tells a wildcard by its byte; its layout is compiled on request.
+  makeLayoutRegexp(layoutWildcard, {});
   std::lock_guard<std::mutex> hold(layoutRegexpLock);
   // Every layout has now been needed for every field: 26 generic texts, 3
   // for the day of month and 2 for the day of week.

@@ -7,12 +7,14 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <vespera/dialects.hpp>
 #include <vespera/vespera.hpp>
 #include "timetable/count.hpp"
+#include "timetable/merge.hpp"
 
 #include "test_firings.hpp"
 #include "test_ranges.hpp"
@@ -576,6 +578,48 @@ TEST(CountWallTimes, PartialDaysAndMonths) {
     SCOPED_TRACE(c.expr);
     EXPECT_EQ(detail::countWallTimes(parsed(c.expr), c.begin, c.end), c.count);
   }
+}
+
+// A group's ids against a set, through blocks that fill, split, empty and
+// come down to one again; ids drawn from a narrow range so that inserts and
+// erases fall on the same blocks, including ids already there or not there.
+TEST(TimetableChanges, GroupIdsStayInOrder) {
+  std::mt19937_64 random(128);
+  detail::SortedIds ids;
+  std::set<int64_t> want;
+  const auto check = [&] {
+    std::vector<int64_t> got;
+    for (const std::vector<int64_t>& block : ids.blocks()) {
+      ASSERT_FALSE(block.empty());
+      got.insert(got.end(), block.begin(), block.end());
+    }
+    ASSERT_EQ(got, std::vector<int64_t>(want.begin(), want.end()));
+    ASSERT_EQ(ids.size(), want.size());
+    if (!want.empty()) {
+      ASSERT_EQ(ids.front(), *want.begin());
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      const auto id = static_cast<int64_t>(random() % 4000) - 2000;
+      if (want.contains(id)) continue;
+      ids.insert(id);
+      want.insert(id);
+    }
+    check();
+    for (int i = 0; i < 4000; ++i) {
+      const auto id = static_cast<int64_t>(random() % 4000) - 2000;
+      ids.erase(id);
+      want.erase(id);
+      if (i % 500 == 0) check();
+    }
+    check();
+  }
+  while (!want.empty()) {
+    ids.erase(*want.rbegin());
+    want.erase(*want.rbegin());
+  }
+  check();
 }
 
 TEST(TimetableChanges, BadInputGivesClearResults) {

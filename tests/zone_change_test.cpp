@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,61 @@ TEST(OneSequence, ListsTheReference) {
   EXPECT_GT(compared, 20000);
 }
 
+// Schedules whose moments in a day follow one another at one distance are
+// walked by additions through such stretches: listings through every change
+// of every tested zone, from a few stretch steps before it to two hours
+// after, and up to the ends of the listed years, are the reference's.
+TEST(OneSequence, EvenStretchesThroughChanges) {
+  const struct {
+    const char* text;
+    int64_t spacing;
+  } kEven[] = {{"* * * * * * *", 1},   {"*/10 * * * * * *", 10}, {"30 * * * * * *", 60},
+               {"* * 1-3 * * * *", 1}, {"*/15 * * * *", 900},    {"*/20 9-17 * * mon-fri", 1200},
+               {"5 * * * *", 3600},    {"7 0-4 * * *", 3600}};
+  const auto compare = [](const Expression& expr, const Zone& zone, int64_t from, int64_t until) {
+    Expression e = expr;
+    const std::vector<int64_t> ref = reference(e, zone, from - 1, until + 1);
+    std::vector<std::string> ahead, behind;
+    for (int64_t t : ref) {
+      if (t > from && t <= until) ahead.push_back(show(zone, t));
+    }
+    for (auto it = ref.rbegin(); it != ref.rend(); ++it) {
+      if (*it < until && *it >= from) behind.push_back(show(zone, *it));
+    }
+    std::vector<std::string> listed, upcoming, preceding;
+    for (const Moment& m : e.NextN(Moment(from, 0, zone), ahead.size())) listed.push_back(show(m));
+    for (const Moment& m : firstOf(e.Upcoming(Moment(from, 0, zone)), ahead.size()))
+      upcoming.push_back(show(m));
+    for (const Moment& m : firstOf(e.Preceding(Moment(until, 0, zone)), behind.size()))
+      preceding.push_back(show(m));
+    ASSERT_EQ(listed, ahead);
+    ASSERT_EQ(upcoming, ahead);
+    ASSERT_EQ(preceding, behind);
+  };
+  for (const auto& even : kEven) {
+    SCOPED_TRACE(even.text);
+    const Expression e = parsed(even.text);
+    for (const TestedZone& z : kZones) {
+      SCOPED_TRACE(z.name);
+      const Zone zone = namedZone(z.name);
+      const int64_t yearStart = cctz::civil_second(z.year, 1, 1, 0, 0, 0) - kEpoch;
+      for (const int64_t change : changesOf(zone, yearStart, yearStart + 366 * kDay)) {
+        for (int64_t before : {int64_t{1}, 3 * even.spacing + 1, int64_t{2 * 3600}}) {
+          SCOPED_TRACE("from " + show(zone, change - before));
+          compare(e, zone, change - before, change + 2 * 3600);
+        }
+      }
+    }
+    // The ends of the listed years, walked into from either side.
+    for (const Zone& zone : {Zone(), namedZone("Pacific/Apia"), namedZone("America/New_York")}) {
+      const int64_t first = cctz::civil_second(1970, 1, 1, 0, 0, 0) - kEpoch;
+      const int64_t last = cctz::civil_second(2100, 1, 1, 0, 0, 0) - kEpoch;
+      compare(e, zone, first - 2 * kDay, first + 2 * kDay);
+      compare(e, zone, last - 2 * kDay, last + 2 * kDay);
+    }
+  }
+}
+
 // Next and Prev are the successor and predecessor in one set: nothing
 // depends on where a search starts.
 // A civil time made a moment with CivilChoice::schedule lands where a
@@ -236,8 +292,15 @@ TEST(OneSequence, FromCivilPlacesAsTheSchedule) {
         cctz::civil_second(z.year, 1, 1, 0, 0, 0) - cctz::civil_second(1970, 1, 1, 0, 0, 0);
     for (ZonePeriod p = zonePeriodAt(zone, yearStart); p.end < yearStart + 366 * 86400;
          p = zonePeriodAt(zone, p.end)) {
-      for (int64_t wall = p.end + p.offset - 3 * 3600; wall < p.end + p.offset + 3 * 3600;
-           wall += 11 * 60) {
+      // Around the change, and around two days either side of it, where
+      // FromCivil stops asking what kind of wall time it has.
+      for (int64_t wall = p.end + p.offset - 2 * 86400 - 3 * 3600;
+           wall < p.end + p.offset + 2 * 86400 + 3 * 3600; wall += 11 * 60) {
+        const int64_t fromChange = wall - p.end - p.offset;
+        if (std::abs(fromChange) > 3 * 3600 && std::abs(fromChange - 2 * 86400) > 3 * 3600 &&
+            std::abs(fromChange + 2 * 86400) > 3 * 3600) {
+          continue;
+        }
         const CivilTime c = Moment(wall, 0).Civil();
         char text[64];
         std::snprintf(text, sizeof text, "0 %lld %lld %lld %lld * %lld",
@@ -250,6 +313,17 @@ TEST(OneSequence, FromCivilPlacesAsTheSchedule) {
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_EQ(once->Next(Moment(wall - 3 * 86400, 0, zone)).seconds(), placed->seconds())
             << text;
+        // The earlier and the later occurrence are cctz's own.
+        const cctz::time_zone::civil_lookup found = zone.Rules().lookup(
+            cctz::civil_second(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                               static_cast<int>(c.hour), static_cast<int>(c.minute), 0));
+        const int64_t pre = found.pre.time_since_epoch().count(),
+                      post = found.post.time_since_epoch().count();
+        const Result<Moment> earlier = Moment::FromCivil(c, zone, CivilChoice::earlier),
+                             later = Moment::FromCivil(c, zone, CivilChoice::later);
+        ASSERT_TRUE(earlier && later);
+        EXPECT_EQ(earlier->seconds(), std::min(pre, post)) << text;
+        EXPECT_EQ(later->seconds(), std::max(pre, post)) << text;
       }
     }
   }

@@ -88,10 +88,12 @@ void releaseReserveAndFail() {
 }  // namespace
 
 bool setAsideForOutOfMemory() noexcept {
+  // Left untouched: the reserve counts against an address-space limit, and
+  // under strict overcommit against the commit limit, from the allocation
+  // on, which is what makes later allocations fail; writing it would only
+  // cost sixteen page faults at every start.
   outOfMemoryReserve = std::malloc(kOutOfMemoryReserve);
   if (outOfMemoryReserve == nullptr) return false;
-  // Touched, so that the pages are the process's own and not merely promised.
-  std::memset(outOfMemoryReserve, 0, kOutOfMemoryReserve);
   std::set_new_handler(releaseReserveAndFail);
   return true;
 }
@@ -105,17 +107,18 @@ std::string_view invocationName(const char* first) noexcept {
 
 namespace {
 
-// Zone::LocalUnusableTZ(), with cctz's own report of a zone file it reads
-// only in part (which it writes to std::clog) kept off standard error: the
-// tool's standard error carries its own lines alone. The tool runs on one
-// thread, so std::clog is nobody else's meanwhile.
-const std::string& localUnusableTZ() {
-  struct Silenced {
-    std::streambuf* saved = std::clog.rdbuf(nullptr);
-    ~Silenced() { std::clog.rdbuf(saved); }
-  } silenced;
-  return Zone::LocalUnusableTZ();
-}
+// Keeps cctz's own report of a zone file it reads only in part (which it
+// writes to std::clog) off standard error while the tool runs, wherever the
+// local zone is first loaded: the tool's standard error carries its own
+// lines alone. The tool runs on one thread, so std::clog is nobody else's
+// meanwhile.
+struct SilencedClog {
+  std::streambuf* saved = std::clog.rdbuf(nullptr);
+  ~SilencedClog() { std::clog.rdbuf(saved); }
+  SilencedClog() = default;
+  SilencedClog(const SilencedClog&) = delete;
+  SilencedClog& operator=(const SilencedClog&) = delete;
+};
 
 // After both outputs are flushed: when one failed other than at the end of a
 // pipe, status 1, and for standard output a line on `err` naming the cause.
@@ -157,12 +160,17 @@ int runUnguarded(std::span<const std::string> args, std::string_view name, Outpu
     return finish(0);
   }
 
-  // The local zone is fixed before the start time is read, and a TZ it
-  // could not use is said, once.
-  if (const std::string& unusable = localUnusableTZ(); !unusable.empty()) {
-    err.write("# " + std::string(name) + ": cannot use time zone " + base::quoted(unusable) +
-              " from TZ, using UTC\n");
-    err.flush();  // before the listing, which may run long
+  // With TZ set, the local zone is fixed before the start time is read, and
+  // a TZ it could not use is said, once. Without TZ there is nothing to
+  // say: the local zone is loaded where it is first needed, and a start
+  // written with Z, listed in UTC, needs none.
+  const SilencedClog silenced;
+  if (std::getenv("TZ") != nullptr) {
+    if (const std::string& unusable = Zone::LocalUnusableTZ(); !unusable.empty()) {
+      err.write("# " + std::string(name) + ": cannot use time zone " + base::quoted(unusable) +
+                " from TZ, using UTC\n");
+      err.flush();  // before the listing, which may run long
+    }
   }
 
   // The start time is examined before the expression.

@@ -44,6 +44,9 @@
 //   {.midnightKeyword = true}
 //       Quartz's limits on weekday lists, L-n without L-nW (as Spring), and
 //       "@midnight" as @daily.
+//   {.zonePrefix = true}
+//       "CRON_TZ=Europe/Berlin 0 9 * * *": the zone the schedule is for, which
+//       ParseZoned gives with it (see ZonedExpression below).
 //
 // The options combine freely; an enum option outside its enum fails with
 // "invalid option: fieldCount = -3 is not a FieldCount value". A text whose weekday numbers another
@@ -118,6 +121,22 @@ namespace vespera {
 //   ParseWith("0 0 12 * * ?", {.sixFields = SixFields::secondsFirst})
 //   fires at 12:00:00 every day.
 VESPERA_EXPORT Result<Expression> ParseWith(std::string_view text, const ParseOptions& options);
+
+// A schedule and the zone its text names, none where it names none.
+struct ZonedExpression {
+  Expression expression;
+  std::optional<Zone> zone;
+};
+
+// ParseWith, and with options.zonePrefix the zone of a "CRON_TZ=<zone> " or
+// "TZ=<zone> " prefix; ParseWith itself reads the prefix and checks its zone
+// alike, and gives the schedule alone.
+//   ParseZoned("CRON_TZ=Asia/Tokyo 0 9 * * *", {.zonePrefix = true})
+//   gives 09:00 every day and Asia/Tokyo; "0 9 * * *" gives no zone.
+//   ParseZoned("TZ=Mars/Base 0 9 * * *", {.zonePrefix = true}) fails:
+//   "unknown time zone \"Mars/Base\"".
+VESPERA_EXPORT Result<ZonedExpression> ParseZoned(std::string_view text,
+                                                  const ParseOptions& options);
 
 // The text of `expression` in the notation `options` read, such that
 // ParseWith(*Format(e, o), o) is the same schedule as e; or a message that

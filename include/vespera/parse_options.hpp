@@ -104,6 +104,11 @@ struct ParseOptions {
   // "@midnight" as a keyword, another name for @daily (with hashedKeywords
   // and a key, the hashed time above).
   bool midnightKeyword = false;
+  // "CRON_TZ=<zone> " or "TZ=<zone> " before the fields names the zone the
+  // schedule is meant for, by Zone::Named's rules: "CRON_TZ=Europe/Berlin 0 9
+  // * * *". ParseZoned gives the zone with the schedule; an unknown zone fails
+  // with "unknown time zone \"Mars/Base\"". A text without it reads as before.
+  bool zonePrefix = false;
 
   // The named readers. Each is a preset of the options above; change any of
   // them one by one after choosing.

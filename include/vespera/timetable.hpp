@@ -57,8 +57,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include <vespera/dialects.hpp>
 #include <vespera/export.hpp>
 #include <vespera/moment.hpp>
 #include <vespera/result.hpp>
@@ -160,6 +162,14 @@ class VESPERA_EXPORT Timetable {
   // fires no more. A text the Timetable already holds is not parsed again.
   Result<int64_t> Add(int64_t id, Expression expression, Zone zone);
   Result<int64_t> Add(int64_t id, std::string_view expression, Zone zone);
+  // Adds a schedule whose text named its own zone (ParseZoned with
+  // zonePrefix), in that zone, or in `otherwise` where it named none:
+  //   table.Add(3, *ParseZoned("CRON_TZ=Asia/Tokyo 0 9 * * *", {.zonePrefix = true}),
+  //             Zone::Local());  // 09:00 in Tokyo
+  Result<int64_t> Add(int64_t id, ZonedExpression schedule, const Zone& otherwise) {
+    return Add(id, std::move(schedule.expression),
+               schedule.zone ? std::move(*schedule.zone) : otherwise);
+  }
   // Removes an entry; fails with "no entry with id 7" for an id it lacks.
   Result<int64_t> Remove(int64_t id);
   // Gives an entry a new schedule and zone, as editing a job does; fails
@@ -251,6 +261,7 @@ class VESPERA_EXPORT Timetable {
   // when it is the first; the remembered position follows. Takes it out again.
   uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
   void leave(int64_t id, const Entry& entry) noexcept;
+  void prefetchLeaving(const Entry& entry) const noexcept;
   // Makes a change possible: false when there is no room for the groups.
   bool ready() noexcept;
   const Zone& zoneOf(const Entry& entry) const noexcept;

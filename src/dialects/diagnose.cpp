@@ -12,6 +12,7 @@
 #include "base/civil.hpp"
 #include "base/quote.hpp"
 #include "dialects/internal.hpp"
+#include "dialects/zone_prefix.hpp"
 #include "parse/parse.hpp"
 
 namespace vespera {
@@ -398,7 +399,26 @@ void diagnose(std::string_view original, const ParseOptions& options, Diagnosis&
 Diagnosis Diagnose(std::string_view text, const ParseOptions& options) {
   Diagnosis out;
   try {
-    diagnose(text, options, out);
+    // A zone prefix: its zone is checked here, and the fields after it are
+    // diagnosed with their spans moved to where they are in the text.
+    const std::optional<ZonePrefix> prefix =
+        options.zonePrefix ? findZonePrefix(text) : std::nullopt;
+    if (!prefix) {
+      diagnose(text, options, out);
+      return out;
+    }
+    Result<Zone> zone = Zone::Named(
+        std::string(text.substr(prefix->name.begin, prefix->name.end - prefix->name.begin)));
+    if (!zone) {
+      out.error = Diagnostic{DiagnosticKind::error, zone.error(), -1, {}, prefix->name};
+      return out;
+    }
+    diagnose(text.substr(prefix->fieldsBegin), options, out);
+    const auto move = [&](Diagnostic& d) {
+      d.span = {d.span.begin + prefix->fieldsBegin, d.span.end + prefix->fieldsBegin};
+    };
+    if (out.error) move(*out.error);
+    for (Diagnostic& d : out.warnings) move(d);
   } catch (...) {
     out.warnings.clear();
     out.error = Diagnostic{DiagnosticKind::error, "out of memory", -1, {}, {0, text.size()}};

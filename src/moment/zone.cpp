@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,14 +45,19 @@ int64_t fromTimePoint(const Seconds& tp) { return tp.time_since_epoch().count();
 std::unique_ptr<ZoneTable> buildTable(const cctz::time_zone& rules) {
   auto table = std::make_unique<ZoneTable>();
   table->offsets.push_back(rules.lookup(Seconds::min()).offset);
+  // A change from offset `before` at instant t reads t + before on the clock
+  // it jumps from and t + after on the one it jumps to: its instant and new
+  // offset follow from the two civil times, with no look-up of either.
+  const cctz::civil_second epoch(1970, 1, 1, 0, 0, 0);
   Seconds tp = Seconds::min();
   cctz::time_zone::civil_transition tr;
   while (rules.next_transition(tp, &tr)) {
-    const Seconds at = rules.lookup(tr.to).trans;
+    const int64_t before = table->offsets.back();
+    const Seconds at = toTimePoint((tr.from - epoch) - before);
     if (at <= tp) break;  // guards against data that would not advance
-    const int64_t offset = rules.lookup(at).offset;
+    const int64_t offset = before + (tr.to - tr.from);
     // A change of abbreviation or daylight flag alone keeps the period.
-    if (offset != table->offsets.back()) {
+    if (offset != before) {
       table->starts.push_back(fromTimePoint(at));
       table->offsets.push_back(offset);
     }
@@ -134,6 +140,8 @@ std::string zoneFilePath(const std::string& name) {
 // The zone file as cctz reads it: from the descriptor that was opened and
 // checked, never by opening the path again, so that a file swapped onto the
 // path meanwhile (a FIFO, which would block the read forever) goes unread.
+// Read a block at a time: cctz reads the rule at the file's end a byte at a
+// time, which would otherwise be a system call for each byte.
 class DescriptorSource final : public cctz::ZoneInfoSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
@@ -144,19 +152,39 @@ class DescriptorSource final : public cctz::ZoneInfoSource {
   std::size_t Read(void* ptr, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::read(fd_, static_cast<char*>(ptr) + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      if (begin_ == end_ && !refill()) break;
+      const std::size_t n = std::min(size - done, end_ - begin_);
+      std::memcpy(static_cast<char*>(ptr) + done, block_ + begin_, n);
+      begin_ += n;
+      done += n;
     }
     return done;
   }
   int Skip(std::size_t offset) override {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_CUR) < 0 ? -1 : 0;
+    const std::size_t held = end_ - begin_;
+    if (offset <= held) {
+      begin_ += offset;
+      return 0;
+    }
+    begin_ = end_ = 0;
+    return ::lseek(fd_, static_cast<off_t>(offset - held), SEEK_CUR) < 0 ? -1 : 0;
   }
 
  private:
+  bool refill() {
+    for (;;) {
+      const ssize_t n = ::read(fd_, block_, sizeof block_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+  }
+
   int fd_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes of block_
+  char block_[4096];
 };
 
 // The file checked for the zone this thread is loading, which the factory

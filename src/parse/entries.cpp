@@ -49,25 +49,6 @@ std::string_view lowerEntry(std::string_view entry, std::string& buffer) {
 
 namespace {
 
-// A wildcard is one byte; which bytes, the layout decides. Its answers for
-// all 256 are worked out once from the compiled layout, which holds no value
-// pattern and so is the same for every field.
-static_assert(layoutWildcard.find("%value%") == std::string_view::npos);
-bool isWildcard(std::string_view snormal) {
-  static const std::array<uint64_t, 4> bytes = [] {
-    const RE2& wildcard = makeLayoutRegexp(layoutWildcard, {});
-    std::array<uint64_t, 4> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      if (wholeMatch(wildcard, std::string_view(&c, 1))) table[b >> 6] |= uint64_t{1} << (b & 63);
-    }
-    return table;
-  }();
-  if (snormal.size() != 1) return false;
-  const auto b = static_cast<unsigned char>(snormal[0]);
-  return ((bytes[b >> 6] >> (b & 63)) & 1) != 0;
-}
-
 // The bytes of each field's value layout, by descriptor index.
 const ByteSet& valueLayoutBytes(const fieldDescriptor& desc) {
   static const std::array<ByteSet, kDescriptorCount> sets = [] {
@@ -156,7 +137,7 @@ bool startsAtSunday(const fieldDescriptor& desc, cronDirective& d) noexcept {
 // Forms that cannot match are skipped without running the pattern.
 std::optional<Error> classifyEntry(std::string_view snormal, EntryBytes bytes,
                                    const fieldDescriptor& desc, cronDirective& d) {
-  if (isWildcard(snormal)) {
+  if (isWildcardEntry(snormal)) {
     d.kind = DirectiveKind::wildcard;
     d.first = desc.min;
     d.last = desc.max;

@@ -201,6 +201,13 @@ inline constexpr std::array<std::string_view, 11> layouts = {layoutWildcard,
                                                              layoutDowOfLastWeek,
                                                              layoutDowOfSpecificWeek};
 
+// True for an entry that layoutWildcard matches: one byte, '*' or '?'.
+// Decided without the pattern, which would otherwise be compiled by a
+// process's first parse; the parse tests hold the two to the same answers.
+constexpr bool isWildcardEntry(std::string_view snormal) noexcept {
+  return snormal.size() == 1 && (snormal[0] == '*' || snormal[0] == '?');
+}
+
 // ---- Finders and keyword normalizer ---------------------------------------
 
 // "\S+": a field is a maximal run of bytes other than tab, LF, FF, CR, space.

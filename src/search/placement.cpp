@@ -25,21 +25,20 @@ constexpr int64_t splitAt(int64_t change, int64_t before, int64_t after) {
   return std::clamp(change, saturatingAdd(change, after), saturatingAdd(change, before));
 }
 
-Placement build(const Zone& zone, int64_t instant) {
-  const ZonePeriod period = zonePeriodAt(zone, instant);
+// Where `period` places wall times, given the offsets of the periods before
+// and after it (each read only where the period has that neighbour).
+Placement placeBetween(int64_t before, const ZonePeriod& period, int64_t after) {
   Placement p;
   p.offset = period.offset;
   p.begin = period.begin;
   p.end = period.end;
   if (period.begin != kMin) {
-    const int64_t before = zonePeriodAt(zone, period.begin - 1).offset;
     p.wallBegin = splitAt(period.begin, before, period.offset);
     // Instants below wallBegin - min(before, offset) are reached by wall
     // times of the period before: at the end of a skip, the moved ones.
     p.soleBegin = saturatingSub(p.wallBegin, std::min(before, p.offset));
   }
   if (period.end != kMax) {
-    const int64_t after = zonePeriodAt(zone, period.end).offset;
     p.wallEnd = splitAt(period.end, period.offset, after);
     // Instants from wallEnd - max(offset, after) on are reached by wall
     // times of the period after: the real ones after a skip.
@@ -51,6 +50,12 @@ Placement build(const Zone& zone, int64_t instant) {
   p.soleBegin = std::clamp(p.soleBegin, firstPlaced(p), endOfPlaced(p));
   p.soleEnd = std::clamp(p.soleEnd, p.soleBegin, endOfPlaced(p));
   return p;
+}
+
+Placement build(const Zone& zone, int64_t instant) {
+  const ZonePeriod period = zonePeriodAt(zone, instant);
+  return placeBetween(period.begin != kMin ? zonePeriodAt(zone, period.begin - 1).offset : 0,
+                      period, period.end != kMax ? zonePeriodAt(zone, period.end).offset : 0);
 }
 
 // The periods of one zone that the search's wall times can reach, each with
@@ -75,16 +80,28 @@ const PlacementTable* tableFor(const Zone& zone) {
   const detail::ZoneTable& offsets = *detail::ZoneAccess::table(zone);
   std::call_once(offsets.placementsBuilt, [&] {
     auto table = std::make_shared<PlacementTable>();
-    for (int64_t t = kTableFrom;;) {
-      table->periods.push_back(build(zone, t));
-      const int64_t end = table->periods.back().end;
-      if (end == kMax || end > kTableUntil) break;
-      t = end;
+    // Each period's neighbours are the periods before and after it in the
+    // walk: one look-up a period.
+    ZonePeriod period = zonePeriodAt(zone, kTableFrom);
+    int64_t before = period.begin != kMin ? zonePeriodAt(zone, period.begin - 1).offset : 0;
+    for (;;) {
+      const bool last = period.end == kMax || period.end > kTableUntil;
+      const ZonePeriod next = period.end != kMax ? zonePeriodAt(zone, period.end) : ZonePeriod{};
+      table->periods.push_back(placeBetween(before, period, next.offset));
+      if (last) break;
+      before = period.offset;
+      period = next;
     }
-    std::size_t i = 0;
-    for (int64_t t = kTableFrom; t <= kTableUntil; t += int64_t{1} << kBucketBits) {
-      while (t >= table->periods[i].end) ++i;
-      table->bucketStarts.push_back(static_cast<uint32_t>(i));
+    // A zone of one period over the table (UTC, a fixed offset from a zone
+    // file) needs no buckets: every look-up stays in that period.
+    if (table->periods.size() > 1) {
+      table->bucketStarts.reserve(
+          static_cast<std::size_t>(((kTableUntil - kTableFrom) >> kBucketBits) + 1));
+      std::size_t i = 0;
+      for (int64_t t = kTableFrom; t <= kTableUntil; t += int64_t{1} << kBucketBits) {
+        while (t >= table->periods[i].end) ++i;
+        table->bucketStarts.push_back(static_cast<uint32_t>(i));
+      }
     }
     offsets.placements = std::move(table);
   });

@@ -440,11 +440,16 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
     // Each result is a copy of one moment with its instant set: the
     // constructor's normalising is not needed.
     const Moment zoned(0, 0, start.zone());
+    detail::EvenRun run(expr);
+    run.enter<kForward>(state);
     for (;;) {
       found.push_back(zoned);
       detail::MomentAccess::setSeconds(found.back(), state.cursor.instant);
       if (found.size() >= n) break;
+      if (run.advance<kForward>(state)) continue;
+      run.catchUp(state);
       if (!search.stepForward()) break;
+      run.enter<kForward>(state);
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

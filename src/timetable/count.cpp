@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <span>
 
 #include "base/civil.hpp"
@@ -117,11 +116,11 @@ int64_t countSharedInstants(const Expression& expr, int64_t wallBegin, int64_t w
 // from offset `before` to `after`. Spans that overlap are joined; `changes`
 // counts the changes in one, and `cut` tells a span the window cuts short.
 struct Span {
-  int64_t begin, end;
-  int64_t at, before, after;
+  int64_t begin = 0, end = 0;
+  int64_t at = 0, before = 0, after = 0;
   // The least and greatest offsets of the changes joined in the span: its
   // firings place wall times in those offsets and the ones between.
-  int64_t lowOffset, highOffset;
+  int64_t lowOffset = 0, highOffset = 0;
   int changes = 1;
   bool cut = false;
 };
@@ -141,17 +140,18 @@ class WindowCount {
     s.begin = std::max(s.begin, counted_);
     s.end = std::min(s.end, end_);
     if (s.begin >= s.end) return;
-    if (pending_ && s.begin <= pending_->end) {
-      pending_->begin = std::min(pending_->begin, s.begin);
-      pending_->end = std::max(pending_->end, s.end);
-      pending_->lowOffset = std::min(pending_->lowOffset, s.lowOffset);
-      pending_->highOffset = std::max(pending_->highOffset, s.highOffset);
-      pending_->changes += s.changes;
-      pending_->cut = pending_->cut || s.cut;
+    if (hasPending_ && s.begin <= pending_.end) {
+      pending_.begin = std::min(pending_.begin, s.begin);
+      pending_.end = std::max(pending_.end, s.end);
+      pending_.lowOffset = std::min(pending_.lowOffset, s.lowOffset);
+      pending_.highOffset = std::max(pending_.highOffset, s.highOffset);
+      pending_.changes += s.changes;
+      pending_.cut = pending_.cut || s.cut;
       return;
     }
     flush();
     pending_ = s;
+    hasPending_ = true;
   }
   int64_t finish() {
     flush();
@@ -161,10 +161,10 @@ class WindowCount {
 
  private:
   void flush() {
-    if (!pending_) return;
-    countRegular(pending_->begin);
-    countSpan(*pending_);
-    pending_.reset();
+    if (!hasPending_) return;
+    countRegular(pending_.begin);
+    countSpan(pending_);
+    hasPending_ = false;
   }
   // [counted_, upTo) holds no zone change.
   void countRegular(int64_t upTo) {
@@ -218,7 +218,10 @@ class WindowCount {
   const Zone& zone_;
   int64_t counted_;  // the instants before it are counted
   int64_t end_;
-  std::optional<Span> pending_;
+  // A plain member and a flag rather than an optional, which g++ 12 warns
+  // of as read uninitialized once the walks inline into this file.
+  Span pending_;
+  bool hasPending_ = false;
   int64_t total_ = 0;
 };
 

@@ -2,22 +2,17 @@
 #include "timetable/merge.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
 namespace vespera::detail {
 
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  std::size_t lo = 0, hi = blocks_.size() - 1;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (blocks_[mid].back() < id) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  if (blocks_.size() == 1) return 0;
+  const std::vector<int64_t>& lasts = blocks_.back();
+  const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
+  return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
 }
 
 void SortedIds::insert(int64_t id) {
@@ -27,15 +22,28 @@ void SortedIds::insert(int64_t id) {
     return;
   }
   const std::size_t b = blockOf(id);
+  if (blocks_[b].size() == kBlock) {
+    // Room for the split first, so that a failure leaves the ids as they were.
+    blocks_.reserve(blocks_.size() + 2);
+    if (blocks_.size() == 1) blocks_.emplace_back(1, blocks_.front().back());
+    std::vector<int64_t>& lasts = blocks_.back();
+    lasts.reserve(lasts.size() + 1);
+    std::vector<int64_t>& block = blocks_[b];
+    const auto half = block.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
+    std::vector<int64_t> upper(half, block.end());
+    upper.reserve(kBlock);
+    block.erase(half, block.end());
+    lasts[b] = block.back();
+    const auto at = static_cast<std::ptrdiff_t>(b) + 1;
+    lasts.insert(lasts.begin() + at, upper.back());
+    blocks_.insert(blocks_.begin() + at, std::move(upper));
+    insert(id);  // into one of the halves, which have room
+    return;
+  }
   std::vector<int64_t>& block = blocks_[b];
   block.insert(std::lower_bound(block.begin(), block.end(), id), id);
+  if (blocks_.size() > 1) blocks_.back()[b] = block.back();
   ++size_;
-  if (block.size() > kBlock) {
-    const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
-    std::vector<int64_t> lower(block.begin(), half), upper(half, block.end());
-    block.swap(lower);
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-  }
 }
 
 void SortedIds::erase(int64_t id) noexcept {
@@ -46,7 +54,18 @@ void SortedIds::erase(int64_t id) noexcept {
   if (at == block.end() || *at != id) return;
   block.erase(at);
   --size_;
-  if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+  if (blocks_.size() == 1) {
+    if (block.empty()) blocks_.clear();
+    return;
+  }
+  std::vector<int64_t>& lasts = blocks_.back();
+  if (!block.empty()) {
+    lasts[b] = block.back();
+    return;
+  }
+  lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+  if (blocks_.size() <= 2) blocks_.pop_back();  // one block or none left: no last ids
 }
 
 bool FiringMerge::Walk::step() {
@@ -235,22 +254,47 @@ void FiringMerge::orderBatch() {
 
 namespace {
 
-// Merges two runs in id order without a branch on the ids, which follow no
-// pattern the processor could learn.
-void mergeTwo(const std::vector<FiringMerge::Member>& a, const std::vector<FiringMerge::Member>& b,
-              std::vector<FiringMerge::Member>& out) {
+using Member = FiringMerge::Member;
+
+// x when t is false, y when true, by arithmetic: the ids follow no pattern
+// the processor could learn, and compilers turn a plain choice into a branch.
+const Member* choose(bool t, const Member* x, const Member* y) noexcept {
+  const auto px = reinterpret_cast<std::uintptr_t>(x), py = reinterpret_cast<std::uintptr_t>(y);
+  return reinterpret_cast<const Member*>(px ^ ((px ^ py) & (std::uintptr_t{0} - t)));
+}
+
+// Merges two runs in id order (no id is in both) without a branch on the
+// ids. The least remaining and the greatest remaining are taken in the same
+// step, from both ends, so that two chains of loads run at once; each round
+// of steps stops short of exhausting a run from either end.
+void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
+              std::vector<Member>& out) {
   out.resize(a.size() + b.size());
-  const FiringMerge::Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(),
-                            *yEnd = y + b.size();
-  FiringMerge::Member* to = out.data();
-  while (x != xEnd && y != yEnd) {
-    const bool fromY = y->id < x->id;
-    *to++ = *(fromY ? y : x);
-    y += fromY;
-    x += !fromY;
+  Member* lo = out.data();
+  if (a.empty() || b.empty()) {
+    std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), lo));
+    return;
   }
-  to = std::copy(x, xEnd, to);
-  std::copy(y, yEnd, to);
+  const Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
+  Member* hi = lo + out.size();
+  for (;;) {
+    // Each run has at least 2k members left, so k steps from each end stay within it.
+    std::ptrdiff_t k = std::min(xEnd - x, yEnd - y) / 2;
+    if (k == 0) break;
+    for (; k != 0; --k) {
+      const bool fromY = y->id < x->id;
+      *lo++ = *choose(fromY, x, y);
+      y += fromY;
+      x += !fromY;
+      const bool lastFromY = xEnd[-1].id < yEnd[-1].id;
+      *--hi = *choose(lastFromY, xEnd - 1, yEnd - 1);
+      yEnd -= lastFromY;
+      xEnd -= !lastFromY;
+    }
+  }
+  // One run has at most one member left.
+  while (x != xEnd && y != yEnd) *lo++ = y->id < x->id ? *y++ : *x++;
+  std::copy(y, yEnd, std::copy(x, xEnd, lo));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vespera/moment.hpp>
@@ -17,7 +18,10 @@
 namespace vespera::detail {
 
 // Ids in ascending order, in blocks of at most kBlock, so that an insert or
-// an erase moves at most one block however many ids there are.
+// an erase moves at most one block however many ids there are. With more
+// than one block, the last id of each is kept as well, so that finding the
+// block reads that one array and the block rather than every block on the
+// way: at a million entries each step of a change is a cache miss.
 class SortedIds {
  public:
   void insert(int64_t id);
@@ -26,13 +30,17 @@ class SortedIds {
   bool empty() const noexcept { return size_ == 0; }
   int64_t front() const noexcept { return blocks_.front().front(); }
   // The blocks in order; each is in order and ends below the next one's start.
-  const std::vector<std::vector<int64_t>>& blocks() const noexcept { return blocks_; }
+  std::span<const std::vector<int64_t>> blocks() const noexcept {
+    return {blocks_.data(), blocks_.size() > 1 ? blocks_.size() - 1 : blocks_.size()};
+  }
 
  private:
-  static constexpr std::size_t kBlock = 512;
+  static constexpr std::size_t kBlock = 128;
   // The first block whose last id is at least `id`, else the last block.
   std::size_t blockOf(int64_t id) const noexcept;
 
+  // The blocks and, after them when there are several, their last ids: the
+  // many groups of one block pay nothing for those.
   std::vector<std::vector<int64_t>> blocks_;
   std::size_t size_ = 0;
 };
@@ -57,6 +65,9 @@ class FiringMerge {
   // One entry of the batch in id order: its id and the walk it fires with,
   // as a place in the batch's walks.
   struct Member {
+    // Left unset, so that making room for a merge writes nothing.
+    Member() noexcept {}
+    Member(int64_t i, uint32_t s) noexcept : id(i), slot(s) {}
     int64_t id;
     uint32_t slot;
   };

@@ -170,6 +170,15 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   return g;
 }
 
+// In a large timetable each step of a change is a cache miss: the entry's
+// old group and schedule are fetched while the new ones are looked up.
+void Timetable::prefetchLeaving(const Entry& entry) const noexcept {
+  const detail::Group& group = walks_->groups[entry.group];
+  __builtin_prefetch(&group);
+  __builtin_prefetch(&group.members);
+  __builtin_prefetch(entry.schedule);
+}
+
 void Timetable::leave(int64_t id, const Entry& entry) noexcept {
   Walks& w = *walks_;
   detail::Group& group = w.groups[entry.group];
@@ -309,6 +318,7 @@ Result<int64_t> Timetable::Remove(int64_t id) {
 Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
+  prefetchLeaving(it->second);
   if (neverFires(expression)) return Error{"schedule never fires"};
   try {
     Schedule* schedule = share(std::move(expression));
@@ -330,6 +340,7 @@ Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone)
 Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone zone) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
+  prefetchLeaving(it->second);
   try {
     Result<Schedule*> schedule = scheduleOf(expression);
     if (!schedule) return Error{schedule.error()};

@@ -168,6 +168,95 @@ template <Direction kDirection>
   return true;
 }
 
+// A stretch of a walk in which the moments follow one another at one fixed
+// distance: schedules such as every second, every minute or */15 9-17,
+// whose matching wall times in a day are one even grid from the start of
+// their first listed hour to the end of their last, inside a period of the
+// zone where only that period's wall times reach (wall order is instant
+// order there). Such a step is one addition; the cursor's clock fields catch
+// up with its instant only when the walk leaves the stretch.
+class EvenRun {
+ public:
+  EvenRun() = default;
+  // The grid of `expr`, if its hours are one run and its minutes and
+  // seconds one spacing throughout; else none, and no stretch is entered.
+  explicit EvenRun(const Expression& expr) noexcept {
+    const ValueList& hours = expr.hourList;
+    const ValueList& minutes = expr.minuteList;
+    const ValueList& seconds = expr.secondList;
+    if (hours.back() - hours.front() != static_cast<int64_t>(hours.size()) - 1) return;
+    if (seconds.size() == 1) {
+      if (evenOverAMinute(minutes)) step_ = 60 * (60 / static_cast<int64_t>(minutes.size()));
+    } else if (minutes.size() == 60 && evenOverAMinute(seconds)) {
+      step_ = 60 / static_cast<int64_t>(seconds.size());
+    }
+    hoursBegin_ = hours.front() * 3600;
+    hoursEnd_ = (hours.back() + 1) * 3600;
+  }
+
+  // After a step of the search: the stretch that the cursor stands in.
+  template <Direction kDirection>
+  void enter(const SearchState& state) noexcept {
+    behind_ = false;
+    const WallCursor& c = state.cursor;
+    const Placement& p = state.placement;
+    if (step_ == 0 || c.instant < p.soleBegin || c.instant >= p.soleEnd) {
+      bound_ = kDirection == Direction::forward ? std::numeric_limits<int64_t>::min()
+                                                : std::numeric_limits<int64_t>::max();
+      return;
+    }
+    const int64_t dayStart = c.dayNumber * 86400 - p.offset;  // as an instant
+    if constexpr (kDirection == Direction::forward) {
+      bound_ = std::min(dayStart + hoursEnd_, p.soleEnd);
+    } else {
+      bound_ = std::max(dayStart + hoursBegin_, p.soleBegin);
+    }
+  }
+
+  // The next moment of the stretch; false at its end.
+  template <Direction kDirection>
+  [[gnu::always_inline]] bool advance(SearchState& state) noexcept {
+    if constexpr (kDirection == Direction::forward) {
+      const int64_t next = state.cursor.instant + step_;
+      if (next >= bound_) return false;
+      state.cursor.instant = next;
+    } else {
+      const int64_t next = state.cursor.instant - step_;
+      if (next < bound_) return false;
+      state.cursor.instant = next;
+    }
+    behind_ = true;
+    return true;
+  }
+
+  // Brings the cursor's clock fields up to its instant, before the search
+  // takes the next step.
+  void catchUp(SearchState& state) const noexcept {
+    if (!behind_) return;
+    WallCursor& c = state.cursor;
+    const int64_t secondOfDay = c.instant + state.placement.offset - c.dayNumber * 86400;
+    c.hour = secondOfDay / 3600;
+    c.minute = secondOfDay / 60 % 60;
+    c.second = secondOfDay % 60;
+  }
+
+ private:
+  // {v, v + d, ..., v + 60 - d} for some d dividing 60, v below d.
+  static bool evenOverAMinute(const ValueList& list) noexcept {
+    const auto n = static_cast<int64_t>(list.size());
+    if (60 % n != 0 || list.front() >= 60 / n) return false;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      if (list[i] - list[i - 1] != 60 / n) return false;
+    }
+    return true;
+  }
+
+  int64_t step_ = 0;                       // 0: the schedule has no stretches
+  int64_t hoursBegin_ = 0, hoursEnd_ = 0;  // seconds of a wall day
+  int64_t bound_ = 0;  // forward the first instant past the stretch, backward its first
+  bool behind_ = false;
+};
+
 // The iterator of UpcomingRange and PrecedingRange: it holds the walk's
 // cursor, so each step costs what one step of NextN costs.
 template <Direction kDirection>
@@ -181,9 +270,13 @@ class WalkIterator {
   const Moment& operator*() const noexcept { return current_; }
   const Moment* operator->() const noexcept { return &current_; }
   WalkIterator& operator++() {
-    if (!stepWithinDay()) {
-      done_ = !walkOn(state_, kDirection);
-      if (done_) return *this;
+    if (!run_.template advance<kDirection>(state_)) {
+      run_.catchUp(state_);
+      if (!stepWithinDay()) {
+        done_ = !walkOn(state_, kDirection);
+        if (done_) return *this;
+      }
+      run_.template enter<kDirection>(state_);
     }
     MomentAccess::setSeconds(current_, state_.cursor.instant);
     return *this;
@@ -200,8 +293,11 @@ class WalkIterator {
       : schedule_(std::move(expr)) {
     if (schedule_ == nullptr) return;
     state_.expr = schedule_.get();
+    run_ = EvenRun(*schedule_);
     done_ = !walkFirst(state_, start, kDirection);
-    if (!done_) current_ = Moment(state_.cursor.instant, 0, start.zone());
+    if (done_) return;
+    run_.template enter<kDirection>(state_);
+    current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
   [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
@@ -212,6 +308,7 @@ class WalkIterator {
   // on its own. state_ points into it.
   std::shared_ptr<const Expression> schedule_;
   SearchState state_;
+  EvenRun run_;
   Moment current_;
   bool done_ = true;
 };

@@ -1,0 +1,129 @@
+"""vespera: cron-style schedule expressions, exact at zone changes.
+
+Parse an expression once, then ask it for moments::
+
+    >>> import vespera
+    >>> from datetime import datetime
+    >>> from zoneinfo import ZoneInfo
+    >>> expr = vespera.parse("*/15 9-17 * * mon-fri")
+    >>> start = datetime(2021, 6, 1, 10, tzinfo=ZoneInfo("Europe/Berlin"))
+    >>> expr.next(start)
+    datetime.datetime(2021, 6, 1, 10, 15, tzinfo=zoneinfo.ZoneInfo(key='Europe/Berlin'))
+
+Starts are aware datetimes (``zoneinfo.ZoneInfo`` or ``datetime.timezone``)
+and results come back in the start's tzinfo, with ``fold`` set for the second
+pass of a repeated wall time; or epoch seconds, read in the zone ``tz=``
+names (UTC by default), and results are whole epoch seconds. A naive
+datetime is refused: its zone is unknown.
+
+The engine is the vespera C++ library; every message is the library's own.
+"""
+
+from __future__ import annotations
+
+from typing import Optional
+
+from ._types import Diagnosis, Diagnostic, ParseError
+from ._vespera import Expression, Firing, MissedRuns, Timetable, __version__
+from . import _vespera
+
+__all__ = [
+    "Diagnosis",
+    "Diagnostic",
+    "Expression",
+    "Firing",
+    "MissedRuns",
+    "ParseError",
+    "Timetable",
+    "diagnose",
+    "parse",
+    "READERS",
+]
+
+#: The named readers: what vespera reads by default, and the notations of
+#: Quartz, Spring and Jenkins (which needs ``hash_key``, the job's name).
+READERS = ("default", "quartz", "spring", "jenkins")
+
+for _type in (Diagnosis, Diagnostic, Expression, ParseError, Timetable):
+    _type.__module__ = __name__
+
+
+def parse(
+    text: str,
+    reader: str = "default",
+    *,
+    six_fields: Optional[str] = None,
+    day_fields: Optional[str] = None,
+    hash_key: Optional[str] = None,
+    weekday_numbers: Optional[str] = None,
+    wrapping_ranges: Optional[bool] = None,
+    last_day_offsets: Optional[bool] = None,
+    field_count: Optional[str] = None,
+    hashed_keywords: Optional[bool] = None,
+    weekday_list_limits: Optional[bool] = None,
+) -> Expression:
+    """Parse a schedule expression; raise ParseError when the reader rejects it.
+
+    ``reader`` is one of READERS; the keyword options change the reader's
+    settings one by one (None keeps the reader's own):
+
+    - ``six_fields``: ``"five_plus_year"`` or ``"seconds_first"``;
+    - ``day_fields``: ``"either"``, ``"both"`` or ``"exactly_one_question_mark"``;
+    - ``hash_key``: the key of hashed ``H`` entries;
+    - ``weekday_numbers``: ``"sunday_zero"``, ``"zero_to_seven"``,
+      ``"monday_one"`` or ``"sunday_one"``;
+    - ``wrapping_ranges``, ``last_day_offsets``, ``hashed_keywords``,
+      ``weekday_list_limits``: booleans;
+    - ``field_count``: ``"five_to_seven"``, ``"five"``, ``"six"`` or ``"six_or_seven"``.
+
+    >>> vespera.parse("*/15 9-17 * * mon-fri")
+    vespera.parse('0 */15 9-17 * * 1-5 *')
+    >>> vespera.parse("0 53 22 ? * 3", "quartz").describe()
+    'At 22:53 on Tuesday'
+    >>> vespera.parse("0 25 * * *")
+    Traceback (most recent call last):
+    vespera.ParseError: syntax error in hour field: '25'
+    """
+    return _vespera._parse(
+        text,
+        reader,
+        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
+    )
+
+
+def diagnose(
+    text: str,
+    reader: str = "default",
+    *,
+    six_fields: Optional[str] = None,
+    day_fields: Optional[str] = None,
+    hash_key: Optional[str] = None,
+    weekday_numbers: Optional[str] = None,
+    wrapping_ranges: Optional[bool] = None,
+    last_day_offsets: Optional[bool] = None,
+    field_count: Optional[str] = None,
+    hashed_keywords: Optional[bool] = None,
+    weekday_list_limits: Optional[bool] = None,
+) -> Diagnosis:
+    """Diagnose a text as ``parse`` would read it, for editors and linters.
+
+    For a text that does not parse, ``error`` holds the message parse gives
+    and where it points; for one that does, ``warnings`` lists what is
+    probably not what was meant. Takes the options of ``parse``.
+
+    >>> vespera.diagnose("0 0 30 2 *").warnings[0].kind
+    'never_fires'
+    >>> vespera.diagnose("0 25 * * *").error.span
+    (2, 4)
+    """
+    error, warnings = _vespera._diagnose(
+        text,
+        reader,
+        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
+    )
+    return Diagnosis(
+        error=Diagnostic(*error) if error is not None else None,
+        warnings=[Diagnostic(*w) for w in warnings],
+    )
