@@ -25,6 +25,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -111,6 +112,7 @@ struct OptionArgs {
   std::string reader = "default";
   std::optional<std::string> sixFields, dayFields, hashKey, weekdayNumbers, fieldCount;
   std::optional<bool> wrappingRanges, lastDayOffsets, hashedKeywords, weekdayListLimits;
+  std::optional<bool> lastDayOffsetWorkdays, midnightKeyword;
 
   ParseOptions resolve() const {
     ParseOptions o = readerOptions(reader, hashKey, true);
@@ -123,6 +125,8 @@ struct OptionArgs {
     if (lastDayOffsets) o.lastDayOffsets = *lastDayOffsets;
     if (hashedKeywords) o.hashedKeywords = *hashedKeywords;
     if (weekdayListLimits) o.weekdayListLimits = *weekdayListLimits;
+    if (lastDayOffsetWorkdays) o.lastDayOffsetWorkdays = *lastDayOffsetWorkdays;
+    if (midnightKeyword) o.midnightKeyword = *midnightKeyword;
     return o;
   }
 };
@@ -130,17 +134,20 @@ struct OptionArgs {
 using OptionTuple =
     std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                std::optional<std::string>, std::optional<bool>, std::optional<bool>,
-               std::optional<std::string>, std::optional<bool>, std::optional<bool>>;
+               std::optional<std::string>, std::optional<bool>, std::optional<bool>,
+               std::optional<bool>, std::optional<bool>>;
 
 // The options of vespera.parse and vespera.diagnose, in their order: six_fields,
 // day_fields, hash_key, weekday_numbers, wrapping_ranges, last_day_offsets,
-// field_count, hashed_keywords, weekday_list_limits.
+// field_count, hashed_keywords, weekday_list_limits, last_day_offset_workdays,
+// midnight_keyword.
 ParseOptions optionsOf(const std::string& reader, const OptionTuple& o) {
-  const auto& [sixFields, dayFields, hashKey, weekdayNumbers, wrappingRanges, lastDayOffsets,
-               fieldCount, hashedKeywords, weekdayListLimits] = o;
-  return OptionArgs{reader,     sixFields,      dayFields,      hashKey,        weekdayNumbers,
-                    fieldCount, wrappingRanges, lastDayOffsets, hashedKeywords, weekdayListLimits}
-      .resolve();
+  OptionArgs a;
+  a.reader = reader;
+  std::tie(a.sixFields, a.dayFields, a.hashKey, a.weekdayNumbers, a.wrappingRanges,
+           a.lastDayOffsets, a.fieldCount, a.hashedKeywords, a.weekdayListLimits,
+           a.lastDayOffsetWorkdays, a.midnightKeyword) = o;
+  return a.resolve();
 }
 
 // ---- Errors -------------------------------------------------------------------

@@ -24,6 +24,8 @@ import vespera
     ("0 22-2 * * *", "default", {"wrapping_ranges": True}, "0 0 0-2,22,23 * * * *"),
     ("0 0 * * 5-7", "default", {"weekday_numbers": "zero_to_seven"}, "0 0 0 * * 0,5,6 *"),
     ("0 0 9 * * 1", "quartz", {"day_fields": "either"}, "0 0 9 * * 0 *"),
+    ("@midnight", "default", {"midnight_keyword": True}, "0 0 0 * * * *"),
+    ("0 0 0 L-2W * ?", "quartz", {}, "0 0 0 L-2W * * *"),
 ])
 def test_readers_and_options(text, reader, options, canonical):
     assert str(vespera.parse(text, reader, **options)) == canonical
@@ -51,6 +53,8 @@ def test_reader_errors():
     # A reader's own rules give ParseError too.
     with pytest.raises(vespera.ParseError, match="exactly one of the day-of-month and day-of-week"):
         vespera.parse("0 0 12 * * *", "quartz")
+    with pytest.raises(vespera.ParseError, match="'L-2W'"):
+        vespera.parse("0 0 0 L-2W * ?", "quartz", last_day_offset_workdays=False)
     cases = [
         (TypeError, "the jenkins reader needs hash_key", lambda: vespera.parse("H * * * *", "jenkins")),
         (ValueError, "unknown reader 'cron' (default, quartz, spring or jenkins)",

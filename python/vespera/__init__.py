@@ -61,6 +61,8 @@ def parse(
     field_count: Optional[str] = None,
     hashed_keywords: Optional[bool] = None,
     weekday_list_limits: Optional[bool] = None,
+    last_day_offset_workdays: Optional[bool] = None,
+    midnight_keyword: Optional[bool] = None,
 ) -> Expression:
     """Parse a schedule expression; raise ParseError when the reader rejects it.
 
@@ -72,8 +74,8 @@ def parse(
     - ``hash_key``: the key of hashed ``H`` entries;
     - ``weekday_numbers``: ``"sunday_zero"``, ``"zero_to_seven"``,
       ``"monday_one"`` or ``"sunday_one"``;
-    - ``wrapping_ranges``, ``last_day_offsets``, ``hashed_keywords``,
-      ``weekday_list_limits``: booleans;
+    - ``wrapping_ranges``, ``last_day_offsets``, ``last_day_offset_workdays``,
+      ``hashed_keywords``, ``midnight_keyword``, ``weekday_list_limits``: booleans;
     - ``field_count``: ``"five_to_seven"``, ``"five"``, ``"six"`` or ``"six_or_seven"``.
 
     >>> vespera.parse("*/15 9-17 * * mon-fri")
@@ -88,7 +90,8 @@ def parse(
         text,
         reader,
         (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
+         last_day_offset_workdays, midnight_keyword),
     )
 
 
@@ -105,6 +108,8 @@ def diagnose(
     field_count: Optional[str] = None,
     hashed_keywords: Optional[bool] = None,
     weekday_list_limits: Optional[bool] = None,
+    last_day_offset_workdays: Optional[bool] = None,
+    midnight_keyword: Optional[bool] = None,
 ) -> Diagnosis:
     """Diagnose a text as ``parse`` would read it, for editors and linters.
 
@@ -121,7 +126,8 @@ def diagnose(
         text,
         reader,
         (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords, weekday_list_limits),
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
+         last_day_offset_workdays, midnight_keyword),
     )
     return Diagnosis(
         error=Diagnostic(*error) if error is not None else None,

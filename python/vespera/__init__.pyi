@@ -84,6 +84,8 @@ def parse(
     field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
     hashed_keywords: Optional[bool] = ...,
     weekday_list_limits: Optional[bool] = ...,
+    last_day_offset_workdays: Optional[bool] = ...,
+    midnight_keyword: Optional[bool] = ...,
 ) -> Expression: ...
 def diagnose(
     text: str,
@@ -98,4 +100,6 @@ def diagnose(
     field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
     hashed_keywords: Optional[bool] = ...,
     weekday_list_limits: Optional[bool] = ...,
+    last_day_offset_workdays: Optional[bool] = ...,
+    midnight_keyword: Optional[bool] = ...,
 ) -> Diagnosis: ...
