@@ -3,7 +3,8 @@
 // exactly when Parse does, with its message and a span inside the text (and
 // beside it only the warning on a keyword among other text). The
 // other option combinations and each named reader give a record or one
-// message, and Diagnose agrees with them too. For every record: its
+// message, and Diagnose agrees with them too; with a zone prefix read,
+// ParseZoned gives the same and the zone of exactly the texts that have one. For every record: its
 // canonical text reads back to the same schedule, SameSchedule holds with
 // itself, and the search lists increasing moments that each match. Format
 // writes every record for every reader, or says why it cannot; a text it
@@ -11,6 +12,7 @@
 // record came from can always say it (but for a list Quartz reads otherwise). Describe gives words
 // for every record, and two records with the same words are the same schedule: the input read by
 // every reader, and the input against a copy with one byte changed.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +91,38 @@ void checkFormats(const vespera::Expression& e, const std::vector<vespera::Parse
   }
 }
 
+// ParseZoned gives ParseWith's record or message, and a zone exactly when
+// the options read a prefix and the text has one, found here by a plain
+// split: after any blanks, "CRON_TZ=" or "TZ=" and a name up to the next
+// blank. The record is then that of the rest of the text, read without the
+// prefix option.
+void checkZoned(std::string_view text, const vespera::ParseOptions& options,
+                const vespera::Result<vespera::Expression>& read) {
+  const vespera::Result<vespera::ZonedExpression> zoned = vespera::ParseZoned(text, options);
+  check(zoned.has_value() == read.has_value());
+  if (!zoned) {
+    check(zoned.error() == read.error());
+    return;
+  }
+  check(vespera::sameRecord(zoned->expression, *read));
+  constexpr std::string_view kBlanks = " \t\n\f\r";
+  std::string_view rest = text.substr(std::min(text.size(), text.find_first_not_of(kBlanks)));
+  bool prefixed = false;
+  for (const std::string_view variable : {std::string_view("CRON_TZ="), std::string_view("TZ=")}) {
+    if (!options.zonePrefix || !rest.starts_with(variable)) continue;
+    rest.remove_prefix(variable.size());
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_of(kBlanks)));
+    prefixed = true;
+    break;
+  }
+  check(zoned->zone.has_value() == prefixed);
+  if (!prefixed) return;
+  vespera::ParseOptions plain = options;
+  plain.zonePrefix = false;
+  const vespera::Result<vespera::Expression> fields = vespera::ParseWith(rest, plain);
+  check(fields.has_value() && vespera::sameRecord(*fields, zoned->expression));
+}
+
 // A record and its words; equal words only for one schedule. Describe
 // itself must not throw.
 struct Described {
@@ -154,9 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.lastDayOffsetWorkdays = (more & 2) == 0;
   options.midnightKeyword = (more & 4) != 0;
   options.hashedKeywords = (more & 8) != 0;
+  options.zonePrefix = (more & 16) != 0;
   const vespera::Result<vespera::Expression> other = vespera::ParseWith(text, options);
   check(other.has_value() != !other.error().empty());
   checkDiagnosis(text, options, other);
+  checkZoned(text, options, other);
   if (other) {
     checkCanonical(*other);
     checkSearch(*other);

@@ -101,11 +101,11 @@ namespace detail {
 struct CrontabAccess;  // src/crontab/crontab.cpp
 }  // namespace detail
 
-// One line that reads. Its texts are views into storage that the entry and
-// its copies share: one copy of the crontab's text for all its entries, and
-// the command and input of a job whose command has a "%". They stay valid
-// while the entry or any copy of it lives (take a std::string to keep one
-// longer).
+// One line that reads. Its texts are views into storage that all the
+// crontab's entries and their copies share: one copy of the crontab's text,
+// and the commands and inputs of the jobs whose commands have a "%". They
+// stay valid while the entry or any copy of it lives (take a std::string to
+// keep one longer).
 struct CrontabEntry {
   CrontabEntryKind kind = CrontabEntryKind::blank;
   std::size_t line = 0;   // from 1
@@ -130,8 +130,7 @@ struct CrontabEntry {
 
  private:
   friend struct detail::CrontabAccess;
-  std::shared_ptr<const std::string> text_;     // the crontab's text
-  std::shared_ptr<const std::string> decoded_;  // a "%" command and its input
+  std::shared_ptr<const void> storage_;  // the crontab's text and "%" commands
 };
 
 // One line that does not read.

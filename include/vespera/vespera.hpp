@@ -115,10 +115,10 @@ class VESPERA_EXPORT Expression {
   ValueList hourList;                  // 0..23
   DaySet daysOfMonth;                  // plain days 1..31 of the day-of-month field
   DaySet workdaysOfMonth;              // the days n of the entries nW
-  bool lastDayOfMonth = false;         // the entry L
-  bool lastWorkdayOfMonth = false;     // the entry LW
   DaySet lastDayOffsets;               // the n (1..30) of the entries L-n
   DaySet lastDayOffsetWorkdays;        // the n (1..30) of the entries L-nW
+  bool lastDayOfMonth = false;         // the entry L
+  bool lastWorkdayOfMonth = false;     // the entry LW
   bool daysOfMonthRestricted = false;  // false when the field holds a wildcard
   // The matching days of the month the last search took up; empty after
   // parsing. Written by Next and NextN.
@@ -128,10 +128,10 @@ class VESPERA_EXPORT Expression {
   DaySet specificWeekDaysOfWeek;      // d#n as 7 * (n - 1) + d, 0..34
   DaySet lastWeekDaysOfWeek;          // the weekdays d of the entries dL
   bool daysOfWeekRestricted = false;  // false when the field holds a wildcard
-  ValueList yearList;                 // 1970..2099
   // When both day fields restrict the days, a day must match both rather
   // than either (ParseWith's DayFields::both; Parse leaves it false).
   bool bothDayFields = false;
+  ValueList yearList;  // 1970..2099
 
   // The earliest moment after `start`, in start's zone, that matches; the
   // zero moment when none is left or when `start` is the zero moment. The

@@ -2,7 +2,11 @@
 #include <vespera/crontab.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "crontab/line.hpp"
 #include "dialects/zone_prefix.hpp"
@@ -12,11 +16,8 @@ namespace vespera {
 
 // What the reader sets that users only read.
 struct detail::CrontabAccess {
-  static void share(CrontabEntry& e, const std::shared_ptr<const std::string>& text) {
-    e.text_ = text;
-  }
-  static void decoded(CrontabEntry& e, std::shared_ptr<const std::string> decoded) {
-    e.decoded_ = std::move(decoded);
+  static void share(CrontabEntry& e, const std::shared_ptr<const void>& storage) {
+    e.storage_ = storage;
   }
 };
 
@@ -46,14 +47,46 @@ const ParseOptions& fieldOptions(bool starredDayField) {
   return starredDayField ? both : either;
 }
 
+// What the entries of one crontab view: a copy of its text, and the
+// decoded commands and inputs of its "%" jobs, in blocks that never move.
+class Storage {
+ public:
+  explicit Storage(std::string_view text) : text_(text) {}
+  std::string_view text() const noexcept { return text_; }
+
+  // Room for `n` bytes; use(k) keeps the first k of them.
+  char* room(std::size_t n) {
+    if (n > left_) {
+      constexpr std::size_t kBlock = 4096;
+      left_ = std::max(n, kBlock);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+      next_ = blocks_.back().get();
+    }
+    return next_;
+  }
+  void use(std::size_t k) noexcept {
+    next_ += k;
+    left_ -= k;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 class Reader {
  public:
-  Reader(const CrontabOptions& options, std::shared_ptr<const std::string> text, Crontab& out)
-      : options_(options), text_(std::move(text)), out_(out) {}
+  Reader(const CrontabOptions& options, std::string_view text, Crontab& out)
+      : options_(options),
+        storage_(std::make_shared<Storage>(text)),
+        shared_(storage_),
+        out_(out) {}
 
   // Every line of the text.
   void readAll() {
-    const std::string_view text = *text_;
+    const std::string_view text = storage_->text();
     std::size_t number = 0;
     for (std::size_t begin = 0; begin < text.size();) {
       std::size_t end = text.find('\n', begin);
@@ -88,7 +121,7 @@ class Reader {
     e.kind = kind;
     e.line = number;
     e.text = text;
-    detail::CrontabAccess::share(e, text_);
+    detail::CrontabAccess::share(e, shared_);
     return e;
   }
 
@@ -115,86 +148,102 @@ class Reader {
 
   // A job: the schedule from `begin`, the user in the system format, the
   // command; in the zone of its own prefix, or else of the last setting.
+  // The schedule is parsed straight into the entry, which a bad line drops.
   void job(std::size_t number, std::string_view text, std::size_t begin,
            std::optional<Zone> ownZone = std::nullopt) {
-    std::size_t end = 0;
-    bool reboot = false;
-    Result<Expression> parsed = schedule(text, begin, end, reboot);
-    if (!parsed) {
-      // Where the parser's message points, from the diagnosis of the same
-      // fields; the message is the parse's own.
-      TextSpan span{begin, end};
-      if (text[begin] != '@') {
-        const std::string_view fields = text.substr(begin, end - begin);
-        const Diagnosis d = Diagnose(fields, fieldOptions(starred(text, begin)));
-        if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
-      }
-      return fail(number, text, parsed.error(), span);
-    }
-
-    TextSpan user{end, end};
-    std::size_t at = skipBlanks(text, end);
-    if (options_.format == CrontabFormat::system) {
-      if (at == text.size()) return fail(number, text, "missing user name", {begin, end});
+    const Fields fields = scheduleFields(text, begin);
+    TextSpan user{fields.end, fields.end};
+    std::size_t at = skipBlanks(text, fields.end);
+    if (options_.format == CrontabFormat::system && at < text.size()) {
       user = {at, wordEnd(text, at)};
       at = skipBlanks(text, user.end);
     }
-    if (at == text.size()) return fail(number, text, "missing command", {begin, user.end});
 
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
-    if (!reboot) e.schedule.emplace(std::move(*parsed));
+    const std::string_view schedule = text.substr(begin, fields.end - begin);
+    if (!fields.reboot) {
+      if (std::optional<Error> err =
+              parseInto(e.schedule.emplace(), schedule, false, fieldOptions(fields.starred))) {
+        out_.entries.pop_back();
+        // Where the parser's message points, from the diagnosis of the same
+        // fields; the message is the parse's own.
+        TextSpan span{begin, fields.end};
+        if (text[begin] != '@') {
+          const Diagnosis d = Diagnose(schedule, fieldOptions(fields.starred));
+          if (d.error) span = {begin + d.error->span.begin, begin + d.error->span.end};
+        }
+        return fail(number, text, std::move(err->message), span);
+      }
+    }
+    if (options_.format == CrontabFormat::system && user.begin == user.end) {
+      out_.entries.pop_back();
+      return fail(number, text, "missing user name", {begin, fields.end});
+    }
+    if (at == text.size()) {
+      out_.entries.pop_back();
+      return fail(number, text, "missing command", {begin, user.end});
+    }
+
     e.zone = ownZone ? std::move(ownZone) : zone_;
     e.user = slice(text, user);
-    crontab::Command command = crontab::readCommand(text.substr(at));
+    const std::string_view rest = text.substr(at);
+    const crontab::Command command = crontab::readCommand(
+        rest, rest.find('%') == std::string_view::npos ? nullptr : storage_->room(rest.size()));
+    storage_->use(command.used);
     e.command = command.command;
     e.input = command.input;
-    if (command.decoded) detail::CrontabAccess::decoded(e, std::move(command.decoded));
   }
 
   // The schedule of a job line from `begin`, ending at `end`: a keyword, or
   // five fields (fewer when the line has no more); `reboot` for @reboot,
-  // which has none.
-  static Result<Expression> schedule(std::string_view text, std::size_t begin, std::size_t& end,
-                                     bool& reboot) {
+  // which has none; `starred` when the day-of-month or the day-of-week field
+  // begins with '*'.
+  struct Fields {
+    std::size_t end = 0;
+    bool reboot = false;
+    bool starred = false;
+  };
+  static Fields scheduleFields(std::string_view text, std::size_t begin) noexcept {
+    Fields f;
     if (text[begin] == '@') {
-      end = wordEnd(text, begin);
-      const std::string_view keyword = text.substr(begin, end - begin);
-      reboot = keyword == "@reboot";
-      if (reboot) return Expression();
-      return parseExpression(keyword, false, fieldOptions(false));
+      f.end = wordEnd(text, begin);
+      f.reboot = text.substr(begin, f.end - begin) == "@reboot";
+      return f;
     }
     for (std::size_t at = begin, field = 0; field < 5 && at < text.size(); ++field) {
-      end = wordEnd(text, at);
-      at = skipBlanks(text, end);
+      if ((field == 2 || field == 4) && text[at] == '*') f.starred = true;
+      f.end = wordEnd(text, at);
+      at = skipBlanks(text, f.end);
     }
-    return parseExpression(text.substr(begin, end - begin), false,
-                           fieldOptions(starred(text, begin)));
-  }
-
-  // True when the day-of-month or the day-of-week field of the fields from
-  // `at` begins with '*'.
-  static bool starred(std::string_view text, std::size_t at) noexcept {
-    for (int field = 0; field < 5 && at < text.size(); ++field) {
-      if ((field == 2 || field == 4) && text[at] == '*') return true;
-      at = skipBlanks(text, wordEnd(text, at));
-    }
-    return false;
+    return f;
   }
 
   const CrontabOptions& options_;
-  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<Storage> storage_;    // filled while reading
+  std::shared_ptr<const void> shared_;  // the same, as the entries hold it
   Crontab& out_;
   std::optional<Zone> zone_;  // of the last CRON_TZ setting
 };
+
+// The line feeds of `text`, found by memchr, which skips the bytes between
+// them many at a time.
+std::size_t lineFeeds(std::string_view text) noexcept {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); ++n) {
+    const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (feed == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+  }
+  return n;
+}
 
 }  // namespace
 
 Crontab ReadCrontab(std::string_view text, const CrontabOptions& options) {
   Crontab out;
   try {
-    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    out.entries.reserve(lines);
-    Reader(options, std::make_shared<const std::string>(text), out).readAll();
+    out.entries.reserve(lineFeeds(text) + 1);
+    Reader(options, text, out).readAll();
   } catch (...) {
     // Allocation is the only thing that can throw.
     Crontab none;

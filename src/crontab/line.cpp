@@ -1,7 +1,8 @@
 // The pieces of one crontab line: environment settings and commands.
 #include "crontab/line.hpp"
 
-#include <utility>
+#include <algorithm>
+#include <string>
 
 namespace vespera::crontab {
 
@@ -22,37 +23,37 @@ std::optional<Assignment> readAssignment(std::string_view line) noexcept {
   return a;
 }
 
-Command readCommand(std::string_view rest) {
-  if (rest.find('%') == std::string_view::npos) return {rest, {}, nullptr};
-  std::string decoded;
-  decoded.reserve(rest.size());
+Command readCommand(std::string_view rest, char* room) noexcept {
+  if (rest.find('%') == std::string_view::npos) return {rest, {}, 0};
+  char* out = room;
+  const auto append = [&out](std::string_view bytes) {
+    out = std::copy(bytes.begin(), bytes.end(), out);
+  };
   std::size_t commandEnd = std::string::npos;
   // Runs of plain bytes are copied whole; only '%' and "\%" change.
   for (std::size_t from = 0;;) {
     const std::size_t at = rest.find('%', from);
     if (at == std::string_view::npos) {
-      decoded.append(rest.substr(from));
+      append(rest.substr(from));
       break;
     }
     if (at > from && rest[at - 1] == '\\') {
-      decoded.append(rest.substr(from, at - 1 - from)).push_back('%');
+      append(rest.substr(from, at - 1 - from));
+      *out++ = '%';
     } else {
-      decoded.append(rest.substr(from, at - from));
+      append(rest.substr(from, at - from));
       if (commandEnd == std::string::npos) {
-        commandEnd = decoded.size();
+        commandEnd = static_cast<std::size_t>(out - room);
       } else {
-        decoded.push_back('\n');
+        *out++ = '\n';
       }
     }
     from = at + 1;
   }
-  if (commandEnd == std::string::npos) commandEnd = decoded.size();
-  Command out;
-  out.decoded = std::make_shared<const std::string>(std::move(decoded));
-  const std::string_view all = *out.decoded;
-  out.command = all.substr(0, commandEnd);
-  out.input = all.substr(commandEnd);
-  return out;
+  const auto used = static_cast<std::size_t>(out - room);
+  if (commandEnd == std::string::npos) commandEnd = used;
+  const std::string_view all(room, used);
+  return {all.substr(0, commandEnd), all.substr(commandEnd), used};
 }
 
 }  // namespace vespera::crontab

@@ -4,7 +4,6 @@
 #define VESPERA_CRONTAB_LINE_HPP
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,13 +50,15 @@ std::optional<Assignment> readAssignment(std::string_view line) noexcept;
 // The command and standard input of `rest`, the line after the schedule
 // (and user): the command ends at the first '%' that no backslash escapes,
 // each later one is a line feed of the input, and "\%" is a '%' in either.
-// Both view `rest` when it has no '%'; else `decoded` holds them.
+// Both view `rest` when it has no '%'; else they view `room`, where the
+// decoded bytes are written, which has rest.size() bytes: `used` says how
+// many it took.
 struct Command {
   std::string_view command;
   std::string_view input;
-  std::shared_ptr<const std::string> decoded;
+  std::size_t used = 0;
 };
-Command readCommand(std::string_view rest);
+Command readCommand(std::string_view rest, char* room) noexcept;
 
 }  // namespace vespera::crontab
 

@@ -77,6 +77,15 @@ bool isQuestionMark(std::string_view field) { return field == "?"; }
 
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure) {
+  Expression expr;
+  if (std::optional<Error> err = parseInto(expr, cronLine, strict, options, failure)) {
+    return std::move(*err);
+  }
+  return expr;
+}
+
+std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
+                               const ParseOptions& options, FieldFailure* failure) {
   if (!optionsKnown(options)) [[unlikely]]
     return optionsError(options);
   // Keywords all begin with '@'; without one the text is used as it stands.
@@ -127,7 +136,6 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                     keyword ? WeekdayNumbers::sundayZero : options.weekdayNumbers);
   const FieldReading* reading = readingOwner.get();
 
-  Expression expr;
   expr.bothDayFields = options.dayFields == DayFields::both;
   std::size_t next = 0;
   // Runs the handler of the next field; false, with the failure noted, when
@@ -162,7 +170,7 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict,
       isQuestionMark(fields[dowPosition - 2]) == isQuestionMark(fields[dowPosition])) {
     return Error{std::string(kOneQuestionMarkMessage)};
   }
-  return expr;
+  return std::nullopt;
 }
 
 }  // namespace vespera

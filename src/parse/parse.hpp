@@ -581,6 +581,11 @@ inline constexpr std::string_view kYearsNote = " (years 1970 to 2099)";
 // Allocation failure throws; the public entry points turn it into a message.
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure = nullptr);
+// The same into `expr`, which must be a default-constructed Expression, so
+// that a caller can parse straight into storage of its own: nullopt on
+// success; on failure `expr` holds a partial parse that the caller drops.
+std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
+                               const ParseOptions& options, FieldFailure* failure = nullptr);
 
 }  // namespace vespera
 
