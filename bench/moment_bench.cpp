@@ -1,11 +1,13 @@
 // The calendar operations the search runs for every candidate: read a
-// moment's fields, build the next moment from them. Labelled by zone.
+// moment's fields, build the next moment from them; and a civil time made a
+// moment, beside cctz's own conversion of it. Labelled by zone.
 #include <vespera/moment.hpp>
 #include "moment/detail.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cctz/civil_time.h>
-#include <cctz/time_zone.h>
+
+#include <vector>
 
 namespace {
 
@@ -88,44 +90,55 @@ void BM_ZonePeriodAt(benchmark::State& state) {
 }
 BENCHMARK(BM_ZonePeriodAt)->DenseRange(0, 2);
 
-// A civil time to a moment, with Moment::FromCivil and with cctz::convert,
-// over the same civil times: a walk through 2021 to 2040 in steps of a
-// little over three days, at varying times of day.
-vespera::CivilTime civilAt(int64_t k) {
-  const int64_t days = k * 3 % 7300;
-  const cctz::civil_day day = cctz::civil_day(2021, 1, 1) + days;
-  return {.year = day.year(),
-          .month = day.month(),
-          .day = day.day(),
-          .hour = k % 24,
-          .minute = k * 7 % 60,
-          .second = k * 13 % 60};
+// 1,024 civil times of whole seconds in [2000-01-01, 2100-01-01), from the
+// 32-bit LCG x = 1664525 x + 1013904223 with seed 12345.
+const std::vector<vespera::CivilTime>& civilTimes() {
+  static const std::vector<vespera::CivilTime> times = [] {
+    std::vector<vespera::CivilTime> out;
+    uint32_t x = 12345;
+    while (out.size() < 1024) {
+      x = 1664525 * x + 1013904223;
+      const uint64_t hi = x;
+      x = 1664525 * x + 1013904223;
+      const uint64_t draw = (hi << 32 | x) % 3155760000;
+      out.push_back(Moment(946684800 + static_cast<int64_t>(draw), 0).Civil());
+    }
+    return out;
+  }();
+  return times;
 }
+
+// Moment::FromCivil of each civil time in turn.
 void BM_FromCivil(benchmark::State& state) {
   const Zone zone = zoneNumbered(state.range(0));
-  int64_t k = 0, sum = 0;
+  const auto& times = civilTimes();
+  size_t i = 0;
   for (auto _ : state) {
-    const vespera::Result<Moment> m = Moment::FromCivil(civilAt(k++), zone);
-    sum += m->seconds();
+    benchmark::DoNotOptimize(Moment::FromCivil(times[i], zone));
+    i = (i + 1) % times.size();
   }
-  benchmark::DoNotOptimize(sum);
   state.SetLabel(kLabels[state.range(0)]);
 }
 BENCHMARK(BM_FromCivil)->DenseRange(0, 2);
 
+// cctz::convert of the same civil times in the same zones: the floor.
 void BM_CctzConvert(benchmark::State& state) {
   const Zone zone = zoneNumbered(state.range(0));
-  const cctz::time_zone tz =
-      zone.IsNamed() ? zone.Rules() : cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()));
-  int64_t k = 0, sum = 0;
+  const cctz::time_zone rules = zone.IsNamed() ? zone.Rules()
+                                : zone.IsFixed()
+                                    ? cctz::fixed_time_zone(cctz::seconds(zone.FixedOffset()))
+                                    : cctz::utc_time_zone();
+  const auto& times = civilTimes();
+  size_t i = 0;
   for (auto _ : state) {
-    const vespera::CivilTime c = civilAt(k++);
-    const cctz::civil_second wall(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
-                                  static_cast<int>(c.hour), static_cast<int>(c.minute),
-                                  static_cast<int>(c.second));
-    sum += cctz::convert(wall, tz).time_since_epoch().count();
+    const vespera::CivilTime& c = times[i];
+    benchmark::DoNotOptimize(
+        cctz::convert(cctz::civil_second(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                                         static_cast<int>(c.hour), static_cast<int>(c.minute),
+                                         static_cast<int>(c.second)),
+                      rules));
+    i = (i + 1) % times.size();
   }
-  benchmark::DoNotOptimize(sum);
   state.SetLabel(kLabels[state.range(0)]);
 }
 BENCHMARK(BM_CctzConvert)->DenseRange(0, 2);

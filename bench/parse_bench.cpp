@@ -29,6 +29,23 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->DenseRange(0, std::size(kExpressions) - 1);
 
+// Ten schedules as people write them, for the median of their Parse rows.
+constexpr std::string_view kRealistic[] = {
+    "*/5 * * * *", "0 * * * *",    "0 0 * * *",    "30 2 * * 1-5",  "*/15 9-17 * * mon-fri",
+    "0 0 1 * *",   "0 12 * * sun", "0 0,12 * * *", "15 3 1,15 * *", "@hourly",
+};
+
+void BM_ParseRealistic(benchmark::State& state) {
+  const std::string_view line = kRealistic[state.range(0)];
+  if (!vespera::Parse(line)) state.SkipWithError("expression does not parse");
+  for (auto _ : state) {
+    auto parsed = vespera::Parse(line);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetLabel("realistic: " + std::string(line));
+}
+BENCHMARK(BM_ParseRealistic)->DenseRange(0, std::size(kRealistic) - 1);
+
 void BM_ParseWithDefaults(benchmark::State& state) {
   const std::string_view line = kExpressions[state.range(0)];
   const vespera::ParseOptions options;

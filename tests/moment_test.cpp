@@ -190,11 +190,84 @@ TEST(MomentFromCivil, OutOfRangeFields) {
       {{.year = 2021, .second = 60}, "second 60 out of range (0 to 59)"},
       {{.year = 0}, "year 0 out of range (1 to 9999)"},
       {{.year = 10000}, "year 10000 out of range (1 to 9999)"},
+      {{.year = 2024, .month = 2, .day = 30}, "day 30 out of range (1 to 29 in 2024-02)"},
+      {{.year = 1900, .month = 2, .day = 29}, "day 29 out of range (1 to 28 in 1900-02)"},
+      {{.year = 9999, .month = 12, .day = 32}, "day 32 out of range (1 to 31 in 9999-12)"},
+      // The first field out of range is named; the ends of int64 are not
+      // wrapped into range.
+      {{.year = 2021, .month = 2, .day = 30, .hour = 24},
+       "day 30 out of range (1 to 28 in 2021-02)"},
+      {{.year = kMin, .month = 13}, "year -9223372036854775808 out of range (1 to 9999)"},
+      {{.year = 2021, .day = kMax}, "day 9223372036854775807 out of range (1 to 31 in 2021-01)"},
+      {{.year = 2021, .minute = 59, .second = kMin},
+       "second -9223372036854775808 out of range (0 to 59)"},
   };
   for (const auto& c : kCases) {
     const Result<Moment> m = Moment::FromCivil(c.civil, Zone());
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error(), c.message);
+  }
+}
+
+// FromCivil gives the instants cctz's own lookup gives: the one instant of a
+// wall time that no change skips or repeats, whatever the choice, and the two
+// around a change for the earlier and later choices. Wall times around every
+// change from 1900 to 2100 and in the zones' last years, to the second at the
+// ends of each gap and overlap, and at random over years 1 to 9999.
+TEST(MomentFromCivil, AgreesWithZoneRules) {
+  std::mt19937_64 random(20211107);
+  for (const char* name :
+       {"Test/WestSkip", "Test/EastSkip", "Test/WestRepeat", "Test/EastRepeat", "Test/HalfHour",
+        "Test/TwoHours", "Test/SkippedDay", "Test/MidnightRepeat", "Test/NegativeSave",
+        "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "Europe/Dublin", "Asia/Kolkata",
+        "UTC"}) {
+    SCOPED_TRACE(name);
+    const Zone zone = namedZone(name);
+    const cctz::time_zone& rules = zone.Rules();
+    int64_t checked = 0;
+    auto check = [&](int64_t wall) {
+      const CivilTime c = Moment(wall, 0).Civil();
+      const cctz::civil_second cs(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
+                                  static_cast<int>(c.hour), static_cast<int>(c.minute),
+                                  static_cast<int>(c.second));
+      const cctz::time_zone::civil_lookup found = rules.lookup(cs);
+      const int64_t pre = found.pre.time_since_epoch().count();
+      const int64_t post = found.post.time_since_epoch().count();
+      const Result<Moment> schedule = Moment::FromCivil(c, zone);
+      const Result<Moment> earlier = Moment::FromCivil(c, zone, CivilChoice::earlier);
+      const Result<Moment> later = Moment::FromCivil(c, zone, CivilChoice::later);
+      ASSERT_TRUE(schedule && earlier && later) << wall;
+      EXPECT_THAT(*earlier, IsIdenticalTo(Moment(std::min(pre, post), 0, zone))) << wall;
+      EXPECT_THAT(*later, IsIdenticalTo(Moment(std::max(pre, post), 0, zone))) << wall;
+      switch (found.kind) {
+        case cctz::time_zone::civil_lookup::UNIQUE:
+        case cctz::time_zone::civil_lookup::SKIPPED:
+          EXPECT_THAT(*schedule, IsIdenticalTo(Moment(pre, 0, zone))) << wall;
+          break;
+        case cctz::time_zone::civil_lookup::REPEATED:
+          EXPECT_TRUE(schedule->seconds() == pre || schedule->seconds() == post) << wall;
+          break;
+      }
+      ++checked;
+    };
+    for (const auto& [from, to] : {std::pair{utcSeconds(1900, 1, 1), utcSeconds(2100, 1, 1)},
+                                   std::pair{utcSeconds(9997, 1, 1), utcSeconds(9999, 12, 30)}}) {
+      for (ZonePeriod p = zonePeriodAt(zone, from); p.end < to; p = zonePeriodAt(zone, p.end)) {
+        const ZonePeriod next = zonePeriodAt(zone, p.end);
+        for (int64_t wall = p.end + p.offset - 2 * 86400; wall < p.end + p.offset + 2 * 86400;
+             wall += 97 * 60) {
+          check(wall);
+        }
+        for (int64_t edge : {p.end + p.offset, p.end + next.offset}) {
+          for (int64_t wall = edge - 2; wall <= edge + 1; ++wall) check(wall);
+        }
+      }
+    }
+    for (int i = 0; i < 20000; ++i) {
+      check(std::uniform_int_distribution<int64_t>(utcSeconds(1, 1, 1),
+                                                   utcSeconds(9999, 12, 31, 23, 59, 59))(random));
+    }
+    EXPECT_GE(checked, 20000);
   }
 }
 

@@ -255,6 +255,12 @@ TEST(OneSequence, EvenStretchesThroughChanges) {
     ASSERT_EQ(listed, ahead);
     ASSERT_EQ(upcoming, ahead);
     ASSERT_EQ(preceding, behind);
+    // A cold Next from starts through the window, some inside a stretch.
+    for (int64_t t = from; t < until; t += 997) {
+      const auto next = std::upper_bound(ref.begin(), ref.end(), t);
+      if (next == ref.end() || *next > until) continue;
+      ASSERT_EQ(show(e.Next(Moment(t, 0, zone))), show(zone, *next)) << "from " << show(zone, t);
+    }
   };
   for (const auto& even : kEven) {
     SCOPED_TRACE(even.text);
@@ -276,6 +282,9 @@ TEST(OneSequence, EvenStretchesThroughChanges) {
       const int64_t last = cctz::civil_second(2100, 1, 1, 0, 0, 0) - kEpoch;
       compare(e, zone, first - 2 * kDay, first + 2 * kDay);
       compare(e, zone, last - 2 * kDay, last + 2 * kDay);
+      Expression copy = e;
+      EXPECT_TRUE(isZeroMoment(copy.Next(Moment(last + 2 * kDay, 0, zone))));
+      EXPECT_TRUE(isZeroMoment(copy.Next(Moment())));
     }
   }
 }

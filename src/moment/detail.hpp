@@ -34,6 +34,9 @@ struct ZoneTable {
   // Beyond starts.back() the changes repeat with a period of 400 years, as
   // the offsets cctz gives there do.
   bool periodic = false;
+  // The largest offset less the smallest: how far a wall time can be from
+  // its instant's period and still be reached by another period.
+  int64_t offsetSpan = 0;
   // Where the zone places wall times, built on first use by the search
   // (search/placement.cpp), which alone knows its type.
   mutable std::once_flag placementsBuilt;

@@ -186,6 +186,17 @@ Moment Moment::FromTicks(int64_t ticks, int64_t num, int64_t den, Zone zone) {
 
 namespace {
 
+// True when every field of `c` is in range: one unsigned comparison a field.
+bool civilInRange(const CivilTime& c) {
+  auto from = [](int64_t v, int64_t low, int64_t high) {
+    return static_cast<uint64_t>(v) - static_cast<uint64_t>(low) <=
+           static_cast<uint64_t>(high - low);
+  };
+  return from(c.year, 1, 9999) && from(c.month, 1, 12) &&
+         from(c.day, 1, civil::daysInMonth(c.year, c.month)) && from(c.hour, 0, 23) &&
+         from(c.minute, 0, 59) && from(c.second, 0, 59);
+}
+
 std::optional<Error> outOfRange(const char* field, int64_t value, int64_t low, int64_t high,
                                 const std::string& where = "") {
   if (value >= low && value <= high) return std::nullopt;
@@ -193,46 +204,26 @@ std::optional<Error> outOfRange(const char* field, int64_t value, int64_t low, i
                std::to_string(low) + " to " + std::to_string(high) + where + ")"};
 }
 
-std::optional<Error> checkCivil(const CivilTime& c) {
-  if (auto e = outOfRange("year", c.year, 1, 9999)) return e;
-  if (auto e = outOfRange("month", c.month, 1, 12)) return e;
+// The message for the first field of `c` out of range, in the order of the
+// fields; built only for a civil time that civilInRange rejects.
+[[gnu::cold, gnu::noinline]] Error civilRangeError(const CivilTime& c) {
+  if (auto e = outOfRange("year", c.year, 1, 9999)) return *e;
+  if (auto e = outOfRange("month", c.month, 1, 12)) return *e;
   char where[16];
   std::snprintf(where, sizeof where, " in %04d-%02d", static_cast<int>(c.year),
                 static_cast<int>(c.month));
-  if (auto e = outOfRange("day", c.day, 1, civil::daysInMonth(c.year, c.month), where)) return e;
-  if (auto e = outOfRange("hour", c.hour, 0, 23)) return e;
-  if (auto e = outOfRange("minute", c.minute, 0, 59)) return e;
-  return outOfRange("second", c.second, 0, 59);
+  if (auto e = outOfRange("day", c.day, 1, civil::daysInMonth(c.year, c.month), where)) return *e;
+  if (auto e = outOfRange("hour", c.hour, 0, 23)) return *e;
+  if (auto e = outOfRange("minute", c.minute, 0, 59)) return *e;
+  return *outOfRange("second", c.second, 0, 59);
 }
 
-}  // namespace
-
-Result<Moment> Moment::FromCivil(const CivilTime& c, const Zone& zone, CivilChoice choice) {
-  // Fields in range are told by comparisons alone; a message is built only
-  // for a field out of range.
-  const auto within = [](int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; };
-  if (!within(c.year, 1, 9999) || !within(c.month, 1, 12) ||
-      !within(c.day, 1, civil::daysInMonth(c.year, c.month)) || !within(c.hour, 0, 23) ||
-      !within(c.minute, 0, 59) || !within(c.second, 0, 59)) {
-    return *checkCivil(c);
-  }
-  const int64_t w = civil::daysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * 3600 +
-                    c.minute * 60 + c.second;
-  if (zone.IsUTC()) return Moment(w, 0);
-  if (zone.IsFixed()) return Moment(w - zone.FixedOffset(), 0, zone);
-  // A wall time well inside one period, further from its ends than any
-  // change of offset is large, is that period's alone: no lookup of its
-  // kind is needed.
-  constexpr int64_t kFarFromChanges = 2 * kSecondsPerDay;
-  const ZonePeriod p = zonePeriodAt(zone, w);
-  const int64_t instant = w - p.offset;
-  if (instant >= saturatingAdd(p.begin, kFarFromChanges) &&
-      instant < saturatingSub(p.end, kFarFromChanges)) {
-    return Moment(instant, 0, zone);
-  }
+// The moment of `c` in a named zone next to one of its changes: the instants
+// cctz gives on either side of the change tell whether the wall time is
+// skipped or repeated, and the choice takes one of them.
+[[gnu::noinline]] Moment nearChange(const CivilTime& c, const Zone& zone, CivilChoice choice) {
   const Moment placed =
       momentFromFields(c.year, c.month, c.day, c.hour, c.minute, c.second, 0, zone);
-  if (!zone.IsNamed()) return placed;
   const cctz::civil_second wall(c.year, static_cast<int>(c.month), static_cast<int>(c.day),
                                 static_cast<int>(c.hour), static_cast<int>(c.minute),
                                 static_cast<int>(c.second));
@@ -253,6 +244,27 @@ Result<Moment> Moment::FromCivil(const CivilTime& c, const Zone& zone, CivilChoi
   // takes the occurrence momentFromFields gives, as the search does.
   if (found.kind == cctz::time_zone::civil_lookup::SKIPPED) return Moment(pre, 0, zone);
   return placed;
+}
+
+}  // namespace
+
+Result<Moment> Moment::FromCivil(const CivilTime& c, const Zone& zone, CivilChoice choice) {
+  if (!civilInRange(c)) return civilRangeError(c);
+  const int64_t wall = daysFromCivil<int64_t>(c.year, c.month, c.day) * kSecondsPerDay +
+                       c.hour * 3600 + c.minute * 60 + c.second;
+  if (zone.IsUTC()) return Moment(wall, 0);
+  if (zone.IsFixed()) return Moment(saturatingSub(wall, zone.FixedOffset()), 0, zone);
+  // The instant the wall time names in the period that holds the instant
+  // numerically equal to it. Farther from the period's ends than the zone's
+  // offsets differ, no other period reaches the wall time: it is neither
+  // skipped nor repeated, and this is its one instant.
+  const detail::ZoneTable& table = *detail::ZoneAccess::table(zone);
+  const ZonePeriod p = detail::tablePeriodAt(table, wall);
+  const int64_t instant = wall - p.offset;
+  if (instant >= p.begin + table.offsetSpan && instant < p.end - table.offsetSpan) {
+    return Moment(instant, 0, zone);
+  }
+  return nearChange(c, zone, choice);
 }
 
 CivilTime Moment::Civil() const {

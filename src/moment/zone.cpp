@@ -63,6 +63,8 @@ std::unique_ptr<ZoneTable> buildTable(const cctz::time_zone& rules) {
     }
     tp = at;
   }
+  const auto [least, most] = std::minmax_element(table->offsets.begin(), table->offsets.end());
+  table->offsetSpan = *most - *least;
   // cctz lists the changes of a zone with yearly rules for 400 years past
   // its explicit data and repeats them beyond; the table follows when its
   // last change recurs exactly 400 years earlier.

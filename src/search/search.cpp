@@ -410,10 +410,51 @@ Moment findPrev(const Expression& expr, const Moment& m) {
   return Moment(state.cursor.instant, 0, m.zone());
 }
 
+namespace {
+
+// A cold Next where every day is one even grid around the clock (every
+// second, every minute, */15 * * * *) and every day of every month of a run
+// of years matches: the next grid point after the start's wall time, when
+// only the start's period places it and its year is listed. False when that
+// does not apply, and the search is left to find it.
+bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
+  if (!days::dayFieldsUnrestricted(expr) || expr.monthList.size() != 12 ||
+      expr.hourList.size() != 24 ||
+      expr.yearList.back() - expr.yearList.front() !=
+          static_cast<int64_t>(expr.yearList.size()) - 1) {
+    return false;
+  }
+  const detail::EvenRun grid(expr);
+  if (grid.step() == 0) return false;
+  int64_t wall = 0;
+  if (s < p.soleBegin || s >= p.soleEnd || __builtin_add_overflow(s, p.offset, &wall)) return false;
+  const int64_t step = grid.step();
+  const int64_t first = expr.minuteList.front() * 60 + expr.secondList.front();  // of each day
+  wall += step - civil::floorMod(wall - first, step);
+  const int64_t instant = wall - p.offset;
+  if (instant >= p.soleEnd) return false;
+  const CalendarFields date = civil::civilFromDays(civil::floorDiv(wall, civil::kSecondsPerDay));
+  if (date.year < expr.yearList.front() || date.year > expr.yearList.back()) return false;
+  // What the search leaves in the record: the matching days of the month it ends in.
+  expr.actualDaysOfMonthList.assignBits(
+      days::matchingDayBits(expr, days::monthSpanOf(date.year, date.month)));
+  out = instant;
+  return true;
+}
+
+}  // namespace
+
 Moment findNext(Expression& expr, const Moment& start) {
   if (isZeroMoment(start)) return start;
   const detail::ExclusiveSearch exclusive(expr);
-  detail::SearchState state = stateFor(expr, start);
+  const Placement placement = placementAt(start.zone(), start.seconds());
+  if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
+    return Moment(instant, 0, start.zone());
+  }
+  detail::SearchState state;
+  state.expr = &expr;
+  state.zone = start.zone();
+  state.placement = placement;
   Search search(state);
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);

@@ -194,6 +194,9 @@ class EvenRun {
     hoursEnd_ = (hours.back() + 1) * 3600;
   }
 
+  // The grid's spacing, 0 for none.
+  int64_t step() const noexcept { return step_; }
+
   // After a step of the search: the stretch that the cursor stands in.
   template <Direction kDirection>
   void enter(const SearchState& state) noexcept {
@@ -244,6 +247,7 @@ class EvenRun {
   // {v, v + d, ..., v + 60 - d} for some d dividing 60, v below d.
   static bool evenOverAMinute(const ValueList& list) noexcept {
     const auto n = static_cast<int64_t>(list.size());
+    if (n == 60) return true;  // distinct values of 0 to 59: all of them
     if (60 % n != 0 || list.front() >= 60 / n) return false;
     for (std::size_t i = 1; i < list.size(); ++i) {
       if (list[i] - list[i - 1] != 60 / n) return false;
