@@ -864,20 +864,39 @@ TEST(Parse, BadInput) {
 
 TEST(LayoutCache, HoldsEachTextOnce) {
   // Touch every field and special layout, then check the cache size bound.
-  for (const char* line :
-       {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
-        "*/5,1-2,3/4,1-9/2,5,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5,5L,5#3 "
-        "2000-2010/2,2020/5,2030,2040-2041,*/7",
-        "* * * * * * *"}) {
-    auto e = Parse(line);
-    ASSERT_TRUE(e) << e.error();
-  }
-  // Parse tells a wildcard by its byte; its layout is compiled on request.
-  makeLayoutRegexp(layoutWildcard, {});
+  // The cache is the process's: ctest runs this test alone, where it starts
+  // empty; run with the other tests of this binary, readers with other
+  // options have added their texts before it.
+  const std::size_t before = [] {
+    std::lock_guard<std::mutex> hold(layoutRegexpLock);
+    return layoutRegexp.size;
+  }();
+  const auto touchEveryLayout = [] {
+    for (const char* line :
+         {"*/5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-9/2,5 "
+          "*/5,1-2,3/4,1-9/2,5,L,LW,5W */5,1-2,3/4,1-9/2,5 */5,1-2,3/4,1-5/2,5,5L,5#3 "
+          "2000-2010/2,2020/5,2030,2040-2041,*/7",
+          "* * * * * * *"}) {
+      auto e = Parse(line);
+      ASSERT_TRUE(e) << e.error();
+    }
+    // Parse tells a wildcard by its byte; its layout is compiled on request.
+    makeLayoutRegexp(layoutWildcard, {});
+  };
+  touchEveryLayout();
+  const std::size_t after = [] {
+    std::lock_guard<std::mutex> hold(layoutRegexpLock);
+    return layoutRegexp.size;
+  }();
+  touchEveryLayout();
   std::lock_guard<std::mutex> hold(layoutRegexpLock);
+  EXPECT_EQ(layoutRegexp.size, after) << "a text already compiled was compiled again";
+  EXPECT_LE(layoutRegexp.size, LayoutRegexpCache::kCapacity);
   // Every layout has now been needed for every field: 26 generic texts, 3
   // for the day of month and 2 for the day of week.
-  EXPECT_EQ(layoutRegexp.size, 31u);
+  if (before == 0) {
+    EXPECT_EQ(layoutRegexp.size, 31u);
+  }
   for (std::size_t i = 0; i < layoutRegexp.size; ++i) {
     for (std::size_t j = i + 1; j < layoutRegexp.size; ++j) {
       EXPECT_NE(layoutRegexp.patterns[i]->pattern(), layoutRegexp.patterns[j]->pattern());
