@@ -430,9 +430,14 @@ bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
   if (s < p.soleBegin || s >= p.soleEnd || __builtin_add_overflow(s, p.offset, &wall)) return false;
   const int64_t step = grid.step();
   const int64_t first = expr.minuteList.front() * 60 + expr.secondList.front();  // of each day
-  wall += step - civil::floorMod(wall - first, step);
-  const int64_t instant = wall - p.offset;
-  if (instant >= p.soleEnd) return false;
+  // The phase of the wall time on the grid, in parts that cannot overflow at
+  // the ends of the instants; past either end the search decides.
+  const int64_t phase = civil::floorMod(civil::floorMod(wall, step) - first, step);
+  int64_t instant = 0;
+  if (__builtin_add_overflow(wall, step - phase, &wall) ||
+      __builtin_sub_overflow(wall, p.offset, &instant) || instant >= p.soleEnd) {
+    return false;
+  }
   const CalendarFields date = civil::civilFromDays(civil::floorDiv(wall, civil::kSecondsPerDay));
   if (date.year < expr.yearList.front() || date.year > expr.yearList.back()) return false;
   // What the search leaves in the record: the matching days of the month it ends in.
