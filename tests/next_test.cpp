@@ -280,14 +280,26 @@ TEST(Next, UnusualStarts) {
                         detail::wideFixedZone(-1000000000000),
                         zoneNamed("America/New_York"),
                         zoneNamed("Asia/Tokyo")};
-  for (const Zone& zone : zones) {
-    for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
-      SCOPED_TRACE(zone.Name() + " " + std::to_string(s));
-      const Moment start(s, 0, zone);
-      const Moment next = every.Next(start);
-      EXPECT_TRUE(isZeroMoment(next) || next > start);
-      const std::vector<Moment> list = every.NextN(start, 3);
-      for (std::size_t i = 0; i < list.size(); ++i) EXPECT_GT(list[i], i ? list[i - 1] : start);
+  // Schedules on an even grid (every second, every hour's first second,
+  // every day's) take the walks' shortcuts, which must end at the ends too.
+  for (const char* text : {"* * * * * * *", "@daily", "0 */15 * * * * *"}) {
+    Expression expr = parsed(text);
+    for (const Zone& zone : zones) {
+      for (int64_t s : {kMin, kMin + 1, int64_t{-1}, int64_t{0}, kMax - 1, kMax}) {
+        SCOPED_TRACE(std::string(text) + " " + zone.Name() + " " + std::to_string(s));
+        const Moment start(s, 0, zone);
+        const Moment next = expr.Next(start);
+        EXPECT_TRUE(isZeroMoment(next) || next > start);
+        const std::vector<Moment> list = expr.NextN(start, 3);
+        for (std::size_t i = 0; i < list.size(); ++i) EXPECT_GT(list[i], i ? list[i - 1] : start);
+        Moment later = start;
+        int steps = 0;
+        for (const Moment& m : expr.Preceding(start)) {
+          EXPECT_LT(m, later);
+          later = m;
+          if (++steps == 3) break;
+        }
+      }
     }
   }
   EXPECT_EQ(show(every.Next(Moment(kMin, 0))), "1970-01-01T00:00:00Z");

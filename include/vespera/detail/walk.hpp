@@ -208,26 +208,39 @@ class EvenRun {
                                                 : std::numeric_limits<int64_t>::max();
       return;
     }
-    const int64_t dayStart = c.dayNumber * 86400 - p.offset;  // as an instant
+    // The day's start as an instant, and the stretch's end; a day at the
+    // ends of the instants, where these do not fit, has no stretch.
+    int64_t dayStart = 0, end = 0;
+    if (__builtin_mul_overflow(c.dayNumber, int64_t{86400}, &dayStart) ||
+        __builtin_sub_overflow(dayStart, p.offset, &dayStart) ||
+        __builtin_add_overflow(dayStart, kDirection == Direction::forward ? hoursEnd_ : hoursBegin_,
+                               &end)) {
+      bound_ = kDirection == Direction::forward ? std::numeric_limits<int64_t>::min()
+                                                : std::numeric_limits<int64_t>::max();
+      return;
+    }
     if constexpr (kDirection == Direction::forward) {
-      bound_ = std::min(dayStart + hoursEnd_, p.soleEnd);
+      bound_ = std::min(end, p.soleEnd);
     } else {
-      bound_ = std::max(dayStart + hoursBegin_, p.soleBegin);
+      bound_ = std::max(end, p.soleBegin);
     }
   }
 
   // The next moment of the stretch; false at its end.
   template <Direction kDirection>
   [[gnu::always_inline]] bool advance(SearchState& state) noexcept {
+    // A step past either end of the instants leaves the stretch too.
+    int64_t next = 0;
     if constexpr (kDirection == Direction::forward) {
-      const int64_t next = state.cursor.instant + step_;
-      if (next >= bound_) return false;
-      state.cursor.instant = next;
+      if (__builtin_add_overflow(state.cursor.instant, step_, &next) || next >= bound_) {
+        return false;
+      }
     } else {
-      const int64_t next = state.cursor.instant - step_;
-      if (next < bound_) return false;
-      state.cursor.instant = next;
+      if (__builtin_sub_overflow(state.cursor.instant, step_, &next) || next < bound_) {
+        return false;
+      }
     }
+    state.cursor.instant = next;
     behind_ = true;
     return true;
   }
