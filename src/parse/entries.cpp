@@ -214,12 +214,17 @@ std::string_view entryText(std::string_view s, const cronDirective& d) {
 // Classifies the entries of field `s` in order and hands each directive to
 // `take`. The entries are the maximal runs of bytes other than the comma,
 // what entryFinder finds, found here by a plain scan. The first error ends
-// the walk.
-template <class Take>
+// the walk. `Read` is false for Parse's own reading (a null `reading`):
+// that walk carries none of the reading's checks.
+template <bool Read, class Take>
 std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& desc,
                                      const FieldReading* reading, Take&& take) {
-  const HashSeed* const seed = reading != nullptr ? reading->seed : nullptr;
-  const bool wraps = reading != nullptr && reading->wrappingRanges && &desc != &yearDescriptor;
+  const HashSeed* seed = nullptr;
+  bool wraps = false;
+  if constexpr (Read) {
+    seed = reading->seed;
+    wraps = reading->wrappingRanges && &desc != &yearDescriptor;
+  }
   std::string buffer;
   const char* const begin = s.data();
   const char* const end = begin + s.size();
@@ -237,7 +242,7 @@ std::optional<Error> classifyEntries(std::string_view s, const fieldDescriptor& 
     d.send = p - begin;
     const std::string_view snormal = (notes & kCased) != 0 ? lowerEntry(written, buffer) : written;
     std::optional<Error> err =
-        seed != nullptr && snormal.front() == 'h'
+        Read && seed != nullptr && snormal.front() == 'h'
             ? classifyHashed(snormal, desc, fieldHash(*seed, desc), d)
             : classifyEntry(snormal, EntryBytes{(notes & kDash) != 0, (notes & kSlash) != 0, wraps},
                             desc, d);
@@ -270,15 +275,16 @@ void populateSeries(Set& values, const cronDirective& d, const fieldDescriptor& 
 // entry is classified, and every interval error found, before the first
 // unmatched entry is reported; a wildcard ends the field, so nothing after
 // it counts.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
-                                 const FieldReading* reading, ValueList& out) {
+template <bool Read>
+std::optional<Error> fieldValuesRead(std::string_view s, const fieldDescriptor& desc,
+                                     const FieldReading* reading, ValueList& out) {
   ValueSet values(desc.min);
   cronDirective stop;  // the first unmatched or wildcard directive
   bool stopped = false;
   cronDirective first;
   std::size_t taken = 0;
   std::optional<Error> err =
-      classifyEntries(s, desc, reading, [&](const cronDirective& d, std::string_view) {
+      classifyEntries<Read>(s, desc, reading, [&](const cronDirective& d, std::string_view) {
         if (stopped) return;
         if (taken++ == 0) first = d;
         switch (d.kind) {
@@ -323,16 +329,22 @@ std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc
   return std::nullopt;
 }
 
+template std::optional<Error> fieldValuesRead<false>(std::string_view, const fieldDescriptor&,
+                                                     const FieldReading*, ValueList&);
+template std::optional<Error> fieldValuesRead<true>(std::string_view, const fieldDescriptor&,
+                                                    const FieldReading*, ValueList&);
+
 // The entries of a day field into `days` and `expr`'s flags. Every entry is
 // classified before the first one that no layout matches is reported, so an
 // interval error after it still wins; `special` tries the field's own
 // layouts.
-std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
-                                     const fieldDescriptor& desc, const FieldReading* reading,
-                                     DaySet& days, bool& restricted, SpecialEntry special) {
+template <bool Read>
+std::optional<Error> dayFieldEntriesRead(Expression& expr, std::string_view s,
+                                         const fieldDescriptor& desc, const FieldReading* reading,
+                                         DaySet& days, bool& restricted, SpecialEntry special) {
   std::optional<std::string_view> unknown;
-  std::optional<Error> err =
-      classifyEntries(s, desc, reading, [&](const cronDirective& d, std::string_view snormal) {
+  std::optional<Error> err = classifyEntries<Read>(
+      s, desc, reading, [&](const cronDirective& d, std::string_view snormal) {
         if (unknown) return;
         switch (d.kind) {
           case DirectiveKind::single:
@@ -354,6 +366,14 @@ std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
   if (unknown) return syntaxError(desc.name, *unknown);
   return std::nullopt;
 }
+
+template std::optional<Error> dayFieldEntriesRead<false>(Expression&, std::string_view,
+                                                         const fieldDescriptor&,
+                                                         const FieldReading*, DaySet&, bool&,
+                                                         SpecialEntry);
+template std::optional<Error> dayFieldEntriesRead<true>(Expression&, std::string_view,
+                                                        const fieldDescriptor&, const FieldReading*,
+                                                        DaySet&, bool&, SpecialEntry);
 
 EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept {
   // Bytes [from, to) of the entry, clamped to it.
@@ -391,8 +411,9 @@ EntryGroups layoutGroups(LayoutId layout, std::string_view snormal) noexcept {
 std::optional<Error> genericFieldParse(std::string_view s, const fieldDescriptor& desc,
                                        DirectiveList& directives, const FieldReading* reading) {
   directives.clear();
-  return classifyEntries(
-      s, desc, reading, [&](const cronDirective& d, std::string_view) { directives.push_back(d); });
+  const auto take = [&](const cronDirective& d, std::string_view) { directives.push_back(d); };
+  return reading == nullptr ? classifyEntries<false>(s, desc, nullptr, take)
+                            : classifyEntries<true>(s, desc, reading, take);
 }
 
 }  // namespace vespera

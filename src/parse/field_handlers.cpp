@@ -17,25 +17,30 @@ Result<ValueList> genericFieldHandler(std::string_view s, const fieldDescriptor&
   return list;
 }
 
-std::optional<Error> secondFieldHandler(Expression& expr, std::string_view s,
-                                        const FieldReading* reading) {
-  return fieldValues(s, secondDescriptor, reading, expr.secondList);
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::second(Expression& expr, std::string_view s,
+                                                 const FieldReading* reading) {
+  return fieldValuesRead<Read>(s, secondDescriptor, reading, expr.secondList);
 }
-std::optional<Error> minuteFieldHandler(Expression& expr, std::string_view s,
-                                        const FieldReading* reading) {
-  return fieldValues(s, minuteDescriptor, reading, expr.minuteList);
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::minute(Expression& expr, std::string_view s,
+                                                 const FieldReading* reading) {
+  return fieldValuesRead<Read>(s, minuteDescriptor, reading, expr.minuteList);
 }
-std::optional<Error> hourFieldHandler(Expression& expr, std::string_view s,
-                                      const FieldReading* reading) {
-  return fieldValues(s, hourDescriptor, reading, expr.hourList);
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::hour(Expression& expr, std::string_view s,
+                                               const FieldReading* reading) {
+  return fieldValuesRead<Read>(s, hourDescriptor, reading, expr.hourList);
 }
-std::optional<Error> monthFieldHandler(Expression& expr, std::string_view s,
-                                       const FieldReading* reading) {
-  return fieldValues(s, monthDescriptor, reading, expr.monthList);
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::month(Expression& expr, std::string_view s,
+                                                const FieldReading* reading) {
+  return fieldValuesRead<Read>(s, monthDescriptor, reading, expr.monthList);
 }
-std::optional<Error> yearFieldHandler(Expression& expr, std::string_view s,
-                                      const FieldReading* reading) {
-  return fieldValues(s, yearDescriptor, reading, expr.yearList);
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::year(Expression& expr, std::string_view s,
+                                               const FieldReading* reading) {
+  return fieldValuesRead<Read>(s, yearDescriptor, reading, expr.yearList);
 }
 
 // The day fields' own layouts, for the entries that no generic layout
@@ -126,8 +131,9 @@ std::optional<Error> weekdayListError(std::string_view s) {
 
 }  // namespace
 
-std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
-                                     const FieldReading* reading) {
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::dom(Expression& expr, std::string_view s,
+                                              const FieldReading* reading) {
   expr.daysOfMonthRestricted = true;
   expr.lastDayOfMonth = false;
   expr.lastWorkdayOfMonth = false;
@@ -135,36 +141,59 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
   expr.workdaysOfMonth = DaySet();
   expr.lastDayOffsets = DaySet();
   expr.lastDayOffsetWorkdays = DaySet();
-  return dayFieldEntries(expr, s, domDescriptor, reading, expr.daysOfMonth,
-                         expr.daysOfMonthRestricted, domSpecialEntry);
+  return dayFieldEntriesRead<Read>(expr, s, domDescriptor, reading, expr.daysOfMonth,
+                                   expr.daysOfMonthRestricted, domSpecialEntry);
 }
 
-std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
-                                     const FieldReading* reading) {
+template <bool Read>
+std::optional<Error> FieldHandlers<Read>::dow(Expression& expr, std::string_view s,
+                                              const FieldReading* reading) {
   expr.daysOfWeekRestricted = true;
   expr.daysOfWeek = DaySet();
   expr.lastWeekDaysOfWeek = DaySet();
   expr.specificWeekDaysOfWeek = DaySet();
-  const WeekdayNumbers numbers =
-      reading != nullptr ? reading->weekdayNumbers : WeekdayNumbers::sundayZero;
-  std::optional<Error> err =
-      dayFieldEntries(expr, s, dowDescriptorFor(numbers), reading, expr.daysOfWeek,
-                      expr.daysOfWeekRestricted, dowSpecialEntry);
-  if (err) return err;
-  if (reading != nullptr && reading->weekdayListLimits) {
-    if (std::optional<Error> limit = weekdayListError(s)) return limit;
+  if constexpr (!Read) {
+    return dayFieldEntriesRead<false>(expr, s, dowDescriptor, nullptr, expr.daysOfWeek,
+                                      expr.daysOfWeekRestricted, dowSpecialEntry);
+  } else {
+    const WeekdayNumbers numbers = reading->weekdayNumbers;
+    std::optional<Error> err =
+        dayFieldEntriesRead<true>(expr, s, dowDescriptorFor(numbers), reading, expr.daysOfWeek,
+                                  expr.daysOfWeekRestricted, dowSpecialEntry);
+    if (err) return err;
+    if (reading->weekdayListLimits) {
+      if (std::optional<Error> limit = weekdayListError(s)) return limit;
+    }
+    if (numbers == WeekdayNumbers::sundayZero) return std::nullopt;
+    // The plain values are in the numbering's own space: 1 (Sunday) to 7, or
+    // 0 to 7 with 7 Sunday too. Bring them to 0 (Sunday) to 6.
+    const uint64_t bits = expr.daysOfWeek.bits();
+    const uint64_t weekdays =
+        numbers == WeekdayNumbers::sundayOne ? bits >> 1 : (bits & 0x7f) | ((bits >> 7) & 1);
+    expr.daysOfWeek = DaySet();
+    for (int64_t d = 0; d < 7; ++d) {
+      if ((weekdays >> d & 1) != 0) expr.daysOfWeek.insert(d);
+    }
+    return std::nullopt;
   }
-  if (numbers == WeekdayNumbers::sundayZero) return std::nullopt;
-  // The plain values are in the numbering's own space: 1 (Sunday) to 7, or
-  // 0 to 7 with 7 Sunday too. Bring them to 0 (Sunday) to 6.
-  const uint64_t bits = expr.daysOfWeek.bits();
-  const uint64_t weekdays =
-      numbers == WeekdayNumbers::sundayOne ? bits >> 1 : (bits & 0x7f) | ((bits >> 7) & 1);
-  expr.daysOfWeek = DaySet();
-  for (int64_t d = 0; d < 7; ++d) {
-    if ((weekdays >> d & 1) != 0) expr.daysOfWeek.insert(d);
-  }
-  return std::nullopt;
 }
+
+template struct FieldHandlers<false>;
+template struct FieldHandlers<true>;
+
+// A null reading is Parse's own, with the walks of its own.
+#define VESPERA_FIELD_HANDLER(name, member)                                                      \
+  std::optional<Error> name(Expression& expr, std::string_view s, const FieldReading* reading) { \
+    return reading == nullptr ? FieldHandlers<false>::member(expr, s, nullptr)                   \
+                              : FieldHandlers<true>::member(expr, s, reading);                   \
+  }
+VESPERA_FIELD_HANDLER(secondFieldHandler, second)
+VESPERA_FIELD_HANDLER(minuteFieldHandler, minute)
+VESPERA_FIELD_HANDLER(hourFieldHandler, hour)
+VESPERA_FIELD_HANDLER(monthFieldHandler, month)
+VESPERA_FIELD_HANDLER(yearFieldHandler, year)
+VESPERA_FIELD_HANDLER(domFieldHandler, dom)
+VESPERA_FIELD_HANDLER(dowFieldHandler, dow)
+#undef VESPERA_FIELD_HANDLER
 
 }  // namespace vespera

@@ -42,17 +42,47 @@ inline bool stepInRange(int64_t step, const fieldDescriptor& desc) {
   return step >= 1 && step <= desc.max;
 }
 
-// The values of a generic field into `out`, or the first error.
-std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
-                                 const FieldReading* reading, ValueList& out);
+// The values of a generic field into `out`, or the first error. `Read` is
+// whether `reading` is given: Parse's own reading, a null one, has a walk of
+// its own with none of the reading's checks in its entry loop.
+template <bool Read>
+std::optional<Error> fieldValuesRead(std::string_view s, const fieldDescriptor& desc,
+                                     const FieldReading* reading, ValueList& out);
+extern template std::optional<Error> fieldValuesRead<false>(std::string_view,
+                                                            const fieldDescriptor&,
+                                                            const FieldReading*, ValueList&);
+extern template std::optional<Error> fieldValuesRead<true>(std::string_view, const fieldDescriptor&,
+                                                           const FieldReading*, ValueList&);
+inline std::optional<Error> fieldValues(std::string_view s, const fieldDescriptor& desc,
+                                        const FieldReading* reading, ValueList& out) {
+  return reading == nullptr ? fieldValuesRead<false>(s, desc, nullptr, out)
+                            : fieldValuesRead<true>(s, desc, reading, out);
+}
 
 // The entries of a day field into `days` and `expr`'s flags, or the first
 // error; `special` tries the field's own layouts on an entry that no generic
-// layout matched, true when one did.
+// layout matched, true when one did. `Read` as for fieldValuesRead.
 using SpecialEntry = bool (*)(Expression&, std::string_view, const FieldReading*);
-std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
-                                     const fieldDescriptor& desc, const FieldReading* reading,
-                                     DaySet& days, bool& restricted, SpecialEntry special);
+template <bool Read>
+std::optional<Error> dayFieldEntriesRead(Expression& expr, std::string_view s,
+                                         const fieldDescriptor& desc, const FieldReading* reading,
+                                         DaySet& days, bool& restricted, SpecialEntry special);
+extern template std::optional<Error> dayFieldEntriesRead<false>(Expression&, std::string_view,
+                                                                const fieldDescriptor&,
+                                                                const FieldReading*, DaySet&, bool&,
+                                                                SpecialEntry);
+extern template std::optional<Error> dayFieldEntriesRead<true>(Expression&, std::string_view,
+                                                               const fieldDescriptor&,
+                                                               const FieldReading*, DaySet&, bool&,
+                                                               SpecialEntry);
+inline std::optional<Error> dayFieldEntries(Expression& expr, std::string_view s,
+                                            const fieldDescriptor& desc,
+                                            const FieldReading* reading, DaySet& days,
+                                            bool& restricted, SpecialEntry special) {
+  return reading == nullptr
+             ? dayFieldEntriesRead<false>(expr, s, desc, nullptr, days, restricted, special)
+             : dayFieldEntriesRead<true>(expr, s, desc, reading, days, restricted, special);
+}
 
 // ---- Hashed entries (hashed.cpp) -------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "parse/internal.hpp"
 #include "parse/parse.hpp"
 
 namespace vespera {
@@ -75,68 +76,98 @@ bool isQuestionMark(std::string_view field) { return field == "?"; }
 
 }  // namespace
 
-Result<Expression> parseExpression(std::string_view cronLine, bool strict,
-                                   const ParseOptions& options, FieldFailure* failure) {
-  Expression expr;
-  if (std::optional<Error> err = parseInto(expr, cronLine, strict, options, failure)) {
-    return std::move(*err);
-  }
-  return expr;
-}
+namespace {
 
-std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
-                               const ParseOptions& options, FieldFailure* failure) {
-  if (!optionsKnown(options)) [[unlikely]]
-    return optionsError(options);
+// Parse's own reading of the generic fields, inline in its parse: the
+// handlers of a null reading, without a call of their own.
+struct DefaultFields {
+  template <const fieldDescriptor& Desc, ValueList Expression::*List>
+  [[gnu::always_inline]] static std::optional<Error> field(Expression& expr, std::string_view s,
+                                                           const FieldReading*) {
+    return fieldValuesRead<false>(s, Desc, nullptr, expr.*List);
+  }
+  static constexpr auto second = field<secondDescriptor, &Expression::secondList>;
+  static constexpr auto minute = field<minuteDescriptor, &Expression::minuteList>;
+  static constexpr auto hour = field<hourDescriptor, &Expression::hourList>;
+  static constexpr auto month = field<monthDescriptor, &Expression::monthList>;
+  static constexpr auto year = field<yearDescriptor, &Expression::yearList>;
+  static constexpr auto dom = FieldHandlers<false>::dom;
+  static constexpr auto dow = FieldHandlers<false>::dow;
+};
+
+// The parse into `expr`. `Defaults` is Parse's own reading, ParseOptions{}:
+// it reads `options` nowhere, so it carries none of their checks. A keyword
+// alone then reads as any other text does, five to seven fields with
+// weekdays from Sunday, 0, so it need not be told apart.
+template <bool Defaults>
+std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bool strict,
+                                 const ParseOptions* options, FieldFailure* failure) {
+  if constexpr (!Defaults) {
+    if (!optionsKnown(*options)) [[unlikely]]
+      return optionsError(*options);
+  }
   // Keywords all begin with '@'; without one the text is used as it stands.
   std::string normalized;
   std::string_view text = cronLine;
   bool keyword = false;
   if (cronLine.find('@') != std::string_view::npos) {
-    const KeywordNormalizer& normalizer = keywordNormalizerFor(options);
-    normalized = normalizer(cronLine);
+    if constexpr (Defaults) {
+      normalized = cronNormalizer(cronLine);
+    } else {
+      const KeywordNormalizer& normalizer = keywordNormalizerFor(*options);
+      normalized = normalizer(cronLine);
+      // A text that is one keyword alone stands for seven fields of its
+      // own, which the rules on the number of fields, on "?" and on weekday
+      // numbers do not apply to; a keyword among other text is read by them.
+      keyword = isKeywordAlone(cronLine, normalizer);
+    }
     text = normalized;
-    // A text that is one keyword alone stands for seven fields of its own,
-    // which the rules on the number of fields, on "?" and on weekday numbers
-    // do not apply to; a keyword among other text is read by them.
-    keyword = isKeywordAlone(cronLine, normalizer);
   }
 
   std::array<std::string_view, 7> fields;
   const std::size_t n = findFields(text, fields);
   std::size_t fewest = 5, most = 7;
-  switch (options.fieldCount) {
-    case FieldCount::fiveToSeven:
-      break;
-    case FieldCount::five:
-      most = 5;
-      break;
-    case FieldCount::six:
-      fewest = most = 6;
-      break;
-    case FieldCount::sixOrSeven:
-      fewest = 6;
-      break;
-  }
-  if (keyword) {
-    fewest = 5;
-    most = 7;
+  bool lenient = true;
+  bool secondsFirst = false;
+  const FieldReading* reading = nullptr;
+  std::optional<OptionsReading> readingOwner;
+  if constexpr (!Defaults) {
+    switch (options->fieldCount) {
+      case FieldCount::fiveToSeven:
+        break;
+      case FieldCount::five:
+        most = 5;
+        break;
+      case FieldCount::six:
+        fewest = most = 6;
+        break;
+      case FieldCount::sixOrSeven:
+        fewest = 6;
+        break;
+    }
+    if (keyword) {
+      fewest = 5;
+      most = 7;
+    }
+    // Only the lenient five-to-seven reading (and a keyword) reads past the
+    // seventh field; a reader of a fixed count takes no more than its own.
+    lenient = keyword || options->fieldCount == FieldCount::fiveToSeven;
   }
   if (n < fewest) return Error{"missing field(s)"};
-  // Only the lenient five-to-seven reading (and a keyword) reads past the
-  // seventh field; a reader of a fixed count takes no more than its own.
-  const bool lenient = keyword || options.fieldCount == FieldCount::fiveToSeven;
   if (n > most && (strict || !lenient)) return Error{"too many fields"};
   const std::size_t fieldCount = n > 7 ? 7 : n;
-  const bool secondsFirst = fieldCount == 6 && options.sixFields == SixFields::secondsFirst;
+  if constexpr (!Defaults) {
+    secondsFirst = fieldCount == 6 && options->sixFields == SixFields::secondsFirst;
+    // A keyword's fields number the weekdays as Parse does: "@weekly" is
+    // Sunday, 0, also for a reader in which 0 is no weekday.
+    reading = readingOwner
+                  .emplace(*options, keyword ? WeekdayNumbers::sundayZero : options->weekdayNumbers)
+                  .get();
+    expr.bothDayFields = options->dayFields == DayFields::both;
+  }
 
-  // A keyword's fields number the weekdays as Parse does: "@weekly" is
-  // Sunday, 0, also for a reader in which 0 is no weekday.
-  const OptionsReading readingOwner(options,
-                                    keyword ? WeekdayNumbers::sundayZero : options.weekdayNumbers);
-  const FieldReading* reading = readingOwner.get();
-
-  expr.bothDayFields = options.dayFields == DayFields::both;
+  // Parse's own reading takes the handlers of a null reading straight.
+  using Handlers = DefaultFields;
   std::size_t next = 0;
   // Runs the handler of the next field; false, with the failure noted, when
   // it fails.
@@ -147,30 +178,64 @@ std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool
     return !err;
   };
   if (fieldCount == 7 || secondsFirst) {
-    if (!field(secondFieldHandler, secondDescriptor)) return std::move(*err);
+    if (!field(Defaults ? Handlers::second : secondFieldHandler, secondDescriptor)) {
+      return std::move(*err);
+    }
   } else {
     expr.secondList = ValueList::View(std::span<const int64_t>(genericDefaultList).first(1));
   }
-  if (!field(minuteFieldHandler, minuteDescriptor) || !field(hourFieldHandler, hourDescriptor) ||
-      !field(domFieldHandler, domDescriptor) || !field(monthFieldHandler, monthDescriptor) ||
-      !field(dowFieldHandler, dowDescriptor)) {
+  if (!field(Defaults ? Handlers::minute : minuteFieldHandler, minuteDescriptor) ||
+      !field(Defaults ? Handlers::hour : hourFieldHandler, hourDescriptor) ||
+      !field(Defaults ? Handlers::dom : domFieldHandler, domDescriptor) ||
+      !field(Defaults ? Handlers::month : monthFieldHandler, monthDescriptor) ||
+      !field(Defaults ? Handlers::dow : dowFieldHandler, dowDescriptor)) {
     return std::move(*err);
   }
   const std::size_t dowPosition = next - 1;
   if (next < fieldCount) {
-    if (!field(yearFieldHandler, yearDescriptor)) {
+    if (!field(Defaults ? Handlers::year : yearFieldHandler, yearDescriptor)) {
       // Readers of a fixed layout may list later years; say where ours end.
-      if (options.fieldCount != FieldCount::fiveToSeven) err->message += kYearsNote;
+      if constexpr (!Defaults) {
+        if (options->fieldCount != FieldCount::fiveToSeven) err->message += kYearsNote;
+      }
       return std::move(*err);
     }
   } else {
     expr.yearList = ValueList::View(yearDescriptor.defaultList);
   }
-  if (options.dayFields == DayFields::exactlyOneQuestionMark && !keyword &&
-      isQuestionMark(fields[dowPosition - 2]) == isQuestionMark(fields[dowPosition])) {
-    return Error{std::string(kOneQuestionMarkMessage)};
+  if constexpr (!Defaults) {
+    if (options->dayFields == DayFields::exactlyOneQuestionMark && !keyword &&
+        isQuestionMark(fields[dowPosition - 2]) == isQuestionMark(fields[dowPosition])) {
+      return Error{std::string(kOneQuestionMarkMessage)};
+    }
+  } else {
+    static_cast<void>(dowPosition);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+Result<Expression> parseExpression(std::string_view cronLine, bool strict,
+                                   const ParseOptions& options, FieldFailure* failure) {
+  Expression expr;
+  if (std::optional<Error> err = parseFields<false>(expr, cronLine, strict, &options, failure)) {
+    return std::move(*err);
+  }
+  return expr;
+}
+
+Result<Expression> parseExpression(std::string_view cronLine, bool strict) {
+  Expression expr;
+  if (std::optional<Error> err = parseFields<true>(expr, cronLine, strict, nullptr, nullptr)) {
+    return std::move(*err);
+  }
+  return expr;
+}
+
+std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
+                               const ParseOptions& options, FieldFailure* failure) {
+  return parseFields<false>(expr, cronLine, strict, &options, failure);
 }
 
 }  // namespace vespera

@@ -523,6 +523,22 @@ std::optional<Error> domFieldHandler(Expression& expr, std::string_view s,
 std::optional<Error> dowFieldHandler(Expression& expr, std::string_view s,
                                      const FieldReading* reading = nullptr);
 
+// The handlers by reading: FieldHandlers<false> is Parse's own, a null
+// reading, whose entry walks carry none of a reading's checks;
+// FieldHandlers<true> needs a reading. The handlers above choose between them.
+template <bool Read>
+struct FieldHandlers {
+  static std::optional<Error> second(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> minute(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> hour(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> month(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> year(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> dom(Expression&, std::string_view, const FieldReading*);
+  static std::optional<Error> dow(Expression&, std::string_view, const FieldReading*);
+};
+extern template struct FieldHandlers<false>;
+extern template struct FieldHandlers<true>;
+
 // ---- Expressions -----------------------------------------------------------
 
 // The field a parse failed in: its position among the text's fields and its
@@ -581,6 +597,8 @@ inline constexpr std::string_view kYearsNote = " (years 1970 to 2099)";
 // Allocation failure throws; the public entry points turn it into a message.
 Result<Expression> parseExpression(std::string_view cronLine, bool strict,
                                    const ParseOptions& options, FieldFailure* failure = nullptr);
+// The same as Parse reads, ParseOptions{}, by a path that checks no option.
+Result<Expression> parseExpression(std::string_view cronLine, bool strict);
 // The same into `expr`, which must be a default-constructed Expression, so
 // that a caller can parse straight into storage of its own: nullopt on
 // success; on failure `expr` holds a partial parse that the caller drops.

@@ -11,7 +11,7 @@ namespace vespera {
 Result<Expression> parse(std::string_view cronLine, bool strict) {
   // Allocation is the only thing that can throw here; no exception leaves.
   try {
-    return parseExpression(cronLine, strict, ParseOptions{});
+    return parseExpression(cronLine, strict);
   } catch (...) {
     return Error{"out of memory"};
   }
