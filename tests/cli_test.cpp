@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -450,19 +449,22 @@ TEST(Cli, StartTimeNow) {
     const std::time_t before = now();
     const ToolRun run = runTool(argv, "UTC");
     const std::time_t after = now();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        run.out, m,
-        std::regex("# \"0 0 1 1 \\* 2099\" \\+ \"(\\d{4})-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):"
-                   "(\\d\\d)Z\" =\nThu, 01 Jan 2099 00:00:00 UTC\n")))
-        << run.out;
+    // The header names the start the tool read from the clock.
+    const std::string head = "# \"0 0 1 1 * 2099\" + \"";
+    const std::string tail = "Z\" =\nThu, 01 Jan 2099 00:00:00 UTC\n";
+    ASSERT_EQ(run.out.size(), head.size() + 19 + tail.size()) << run.out;
+    ASSERT_EQ(run.out.substr(0, head.size()), head) << run.out;
+    ASSERT_EQ(run.out.substr(head.size() + 19), tail) << run.out;
     std::tm tm{};
-    tm.tm_year = std::stoi(m[1]) - 1900;
-    tm.tm_mon = std::stoi(m[2]) - 1;
-    tm.tm_mday = std::stoi(m[3]);
-    tm.tm_hour = std::stoi(m[4]);
-    tm.tm_min = std::stoi(m[5]);
-    tm.tm_sec = std::stoi(m[6]);
+    char sep[5] = {};
+    ASSERT_EQ(std::sscanf(run.out.c_str() + head.size(), "%4d%c%2d%c%2d%c%2d%c%2d%c%2d",
+                          &tm.tm_year, &sep[0], &tm.tm_mon, &sep[1], &tm.tm_mday, &sep[2],
+                          &tm.tm_hour, &sep[3], &tm.tm_min, &sep[4], &tm.tm_sec),
+              11)
+        << run.out;
+    EXPECT_EQ(std::string(sep, 5), "--T::") << run.out;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
     const std::time_t shown = timegm(&tm);
     EXPECT_GE(shown, before);
     EXPECT_LE(shown, after);
