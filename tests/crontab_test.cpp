@@ -156,6 +156,10 @@ TEST(ReadCrontab, Errors) {
       {"CRON_TZ=Europe/Berlin 0 9 * * * job", "unknown time zone \"Europe/Berlin 0 9 * * * job\"",
        "Europe/Berlin 0 9 * * * job"},
       {"=value", "missing field(s)", "=value"},
+      // The parse cuts fields at a form feed too, and reads a keyword
+      // wherever it stands: the reader's five fields are six, or more.
+      {"0 9 * *\f* ff", "too many fields", "0 9 * *\f* ff"},
+      {"0 9 * * 1@hourly at", "too many fields", "0 9 * * 1@hourly"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);

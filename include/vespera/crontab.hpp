@@ -107,6 +107,9 @@ struct CrontabAccess;  // src/crontab/crontab.cpp
 // stay valid while the entry or any copy of it lives (take a std::string to
 // keep one longer).
 struct CrontabEntry {
+  // Every member starts empty by its own initializer (as for Expression).
+  CrontabEntry() noexcept {}
+
   CrontabEntryKind kind = CrontabEntryKind::blank;
   std::size_t line = 0;   // from 1
   std::string_view text;  // the line as written, without its line feed

@@ -110,6 +110,10 @@ using PrecedingRange = detail::WalkRange<detail::Direction::backward>;
 // being non-empty, ascending and inside their fields' ranges.
 class VESPERA_EXPORT Expression {
  public:
+  // Every field starts empty by its own initializer; a constructor of its
+  // own spares the zeroing that Expression{} would add before them.
+  Expression() noexcept {}
+
   ValueList secondList;                // 0..59
   ValueList minuteList;                // 0..59
   ValueList hourList;                  // 0..23

@@ -2,8 +2,11 @@
 #include <vespera/crontab.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,16 @@ using crontab::Assignment;
 using crontab::skipBlanks;
 using crontab::slice;
 using crontab::wordEnd;
+
+// What the scan of a schedule notes about a byte: a blank ends a field; the
+// others make the parse cut the fields itself.
+enum : uint8_t { kBlank = 1, kUnsplit = 2 };
+constexpr std::array<uint8_t, 256> kScheduleBytes = [] {
+  std::array<uint8_t, 256> notes{};
+  notes[' '] = notes['\t'] = kBlank;
+  notes['@'] = notes['\r'] = notes['\f'] = notes['\n'] = kUnsplit;
+  return notes;
+}();
 
 // The setting that gives the jobs after it their zone.
 constexpr std::string_view kZoneVariable = "CRON_TZ";
@@ -162,8 +175,12 @@ class Reader {
     CrontabEntry& e = keep(CrontabEntryKind::job, number, text);
     const std::string_view schedule = text.substr(begin, fields.end - begin);
     if (!fields.reboot) {
+      const ParseOptions& options = fieldOptions(fields.starred);
+      Expression& parsed = e.schedule.emplace();
       if (std::optional<Error> err =
-              parseInto(e.schedule.emplace(), schedule, false, fieldOptions(fields.starred))) {
+              fields.split
+                  ? parseFieldsInto(parsed, std::span(fields.fields).first(fields.count), options)
+                  : parseInto(parsed, schedule, false, options)) {
         out_.entries.pop_back();
         // Where the parser's message points, from the diagnosis of the same
         // fields; the message is the parse's own.
@@ -184,11 +201,19 @@ class Reader {
       return fail(number, text, "missing command", {begin, user.end});
     }
 
-    e.zone = ownZone ? std::move(ownZone) : zone_;
+    // The entry's zone starts empty: only a zone in force is written.
+    if (ownZone) {
+      e.zone = std::move(ownZone);
+    } else if (zone_) {
+      e.zone = zone_;
+    }
     e.user = slice(text, user);
     const std::string_view rest = text.substr(at);
-    const crontab::Command command = crontab::readCommand(
-        rest, rest.find('%') == std::string_view::npos ? nullptr : storage_->room(rest.size()));
+    if (rest.find('%') == std::string_view::npos) {
+      e.command = rest;
+      return;
+    }
+    const crontab::Command command = crontab::readCommand(rest, storage_->room(rest.size()));
     storage_->use(command.used);
     e.command = command.command;
     e.input = command.input;
@@ -197,11 +222,17 @@ class Reader {
   // The schedule of a job line from `begin`, ending at `end`: a keyword, or
   // five fields (fewer when the line has no more); `reboot` for @reboot,
   // which has none; `starred` when the day-of-month or the day-of-week field
-  // begins with '*'.
+  // begins with '*'. With `split`, the parse may take the `count` fields as
+  // they are: none is empty or holds a byte that the parse reads otherwise
+  // ('@', which may begin a keyword; a carriage return or a form feed, which
+  // end a field there).
   struct Fields {
     std::size_t end = 0;
     bool reboot = false;
     bool starred = false;
+    bool split = false;
+    std::size_t count = 0;
+    std::array<std::string_view, 5> fields;
   };
   static Fields scheduleFields(std::string_view text, std::size_t begin) noexcept {
     Fields f;
@@ -210,11 +241,24 @@ class Reader {
       f.reboot = text.substr(begin, f.end - begin) == "@reboot";
       return f;
     }
-    for (std::size_t at = begin, field = 0; field < 5 && at < text.size(); ++field) {
-      if ((field == 2 || field == 4) && text[at] == '*') f.starred = true;
-      f.end = wordEnd(text, at);
-      at = skipBlanks(text, f.end);
+    const char* const data = text.data();
+    const char* const stop = data + text.size();
+    const char* p = data + begin;
+    uint8_t notes = 0;
+    while (f.count < f.fields.size() && p != stop) {
+      if ((f.count == 2 || f.count == 4) && *p == '*') f.starred = true;
+      const char* const start = p;
+      for (; p != stop; ++p) {
+        const uint8_t note = kScheduleBytes[static_cast<unsigned char>(*p)];
+        if (note == kBlank) break;
+        notes |= note;
+      }
+      if (p == start) notes |= kUnsplit;
+      f.fields[f.count++] = std::string_view(start, static_cast<std::size_t>(p - start));
+      while (p != stop && crontab::isBlank(*p)) ++p;
     }
+    f.end = f.count == 0 ? begin : static_cast<std::size_t>(f.fields[f.count - 1].end() - data);
+    f.split = notes == 0;
     return f;
   }
 

@@ -2,6 +2,7 @@
 // text, through the entry walk of entries.cpp; the day fields add their own
 // layouts (L, LW, nW, dL, d#n).
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include <re2/re2.h>
@@ -170,10 +171,7 @@ std::optional<Error> FieldHandlers<Read>::dow(Expression& expr, std::string_view
     const uint64_t bits = expr.daysOfWeek.bits();
     const uint64_t weekdays =
         numbers == WeekdayNumbers::sundayOne ? bits >> 1 : (bits & 0x7f) | ((bits >> 7) & 1);
-    expr.daysOfWeek = DaySet();
-    for (int64_t d = 0; d < 7; ++d) {
-      if ((weekdays >> d & 1) != 0) expr.daysOfWeek.insert(d);
-    }
+    expr.daysOfWeek = std::bit_cast<DaySet>(weekdays & 0x7f);
     return std::nullopt;
   }
 }

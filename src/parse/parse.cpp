@@ -1,6 +1,8 @@
 // The parse of an expression: keywords replaced, the text cut into fields,
 // each field handed to its handler.
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -99,9 +101,11 @@ struct DefaultFields {
 // it reads `options` nowhere, so it carries none of their checks. A keyword
 // alone then reads as any other text does, five to seven fields with
 // weekdays from Sunday, 0, so it need not be told apart.
+// With `split`, the text is already cut into those fields, none with an '@'.
 template <bool Defaults>
 std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bool strict,
-                                 const ParseOptions* options, FieldFailure* failure) {
+                                 const ParseOptions* options, FieldFailure* failure,
+                                 const std::span<const std::string_view>* split = nullptr) {
   if constexpr (!Defaults) {
     if (!optionsKnown(*options)) [[unlikely]]
       return optionsError(*options);
@@ -110,7 +114,7 @@ std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bo
   std::string normalized;
   std::string_view text = cronLine;
   bool keyword = false;
-  if (cronLine.find('@') != std::string_view::npos) {
+  if (split == nullptr && cronLine.find('@') != std::string_view::npos) {
     if constexpr (Defaults) {
       normalized = cronNormalizer(cronLine);
     } else {
@@ -125,7 +129,13 @@ std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bo
   }
 
   std::array<std::string_view, 7> fields;
-  const std::size_t n = findFields(text, fields);
+  std::size_t n = 0;
+  if (split != nullptr) {
+    n = split->size();
+    std::copy_n(split->begin(), std::min(n, fields.size()), fields.begin());
+  } else {
+    n = findFields(text, fields);
+  }
   std::size_t fewest = 5, most = 7;
   bool lenient = true;
   bool secondsFirst = false;
@@ -166,34 +176,54 @@ std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bo
     expr.bothDayFields = options->dayFields == DayFields::both;
   }
 
+  // The fields other than the day of week read only a hash key and wrapping
+  // ranges, the day of month L-n too: where the options give none of these,
+  // those fields take the null reading, whose walks check nothing.
+  const FieldReading* generic = reading;
+  const FieldReading* domReading = reading;
+  if constexpr (!Defaults) {
+    if (reading != nullptr && reading->seed == nullptr && !reading->wrappingRanges) {
+      generic = nullptr;
+      if (!reading->lastDayOffsets) domReading = nullptr;
+    }
+  }
+
   // Parse's own reading takes the handlers of a null reading straight.
   using Handlers = DefaultFields;
   std::size_t next = 0;
   // Runs the handler of the next field; false, with the failure noted, when
   // it fails.
   std::optional<Error> err;
-  const auto field = [&](auto handler, const fieldDescriptor& desc) __attribute__((always_inline)) {
-    err = handler(expr, fields[next++], reading);
+  const auto field = [&](auto handler, const fieldDescriptor& desc, const FieldReading* read)
+      __attribute__((always_inline)) {
+    err = handler(expr, fields[next++], read);
     if (err && failure != nullptr) *failure = FieldFailure{next - 1, &desc};
     return !err;
   };
+  // A generic field of the null reading takes Parse's inline handler.
+  const bool plain = Defaults || generic == nullptr;
   if (fieldCount == 7 || secondsFirst) {
-    if (!field(Defaults ? Handlers::second : secondFieldHandler, secondDescriptor)) {
+    if (!(plain ? field(Handlers::second, secondDescriptor, nullptr)
+                : field(secondFieldHandler, secondDescriptor, generic))) {
       return std::move(*err);
     }
   } else {
     expr.secondList = ValueList::View(std::span<const int64_t>(genericDefaultList).first(1));
   }
-  if (!field(Defaults ? Handlers::minute : minuteFieldHandler, minuteDescriptor) ||
-      !field(Defaults ? Handlers::hour : hourFieldHandler, hourDescriptor) ||
-      !field(Defaults ? Handlers::dom : domFieldHandler, domDescriptor) ||
-      !field(Defaults ? Handlers::month : monthFieldHandler, monthDescriptor) ||
-      !field(Defaults ? Handlers::dow : dowFieldHandler, dowDescriptor)) {
+  if (!(plain ? field(Handlers::minute, minuteDescriptor, nullptr)
+              : field(minuteFieldHandler, minuteDescriptor, generic)) ||
+      !(plain ? field(Handlers::hour, hourDescriptor, nullptr)
+              : field(hourFieldHandler, hourDescriptor, generic)) ||
+      !field(Defaults ? Handlers::dom : domFieldHandler, domDescriptor, domReading) ||
+      !(plain ? field(Handlers::month, monthDescriptor, nullptr)
+              : field(monthFieldHandler, monthDescriptor, generic)) ||
+      !field(Defaults ? Handlers::dow : dowFieldHandler, dowDescriptor, reading)) {
     return std::move(*err);
   }
   const std::size_t dowPosition = next - 1;
   if (next < fieldCount) {
-    if (!field(Defaults ? Handlers::year : yearFieldHandler, yearDescriptor)) {
+    if (!(plain ? field(Handlers::year, yearDescriptor, nullptr)
+                : field(yearFieldHandler, yearDescriptor, generic))) {
       // Readers of a fixed layout may list later years; say where ours end.
       if constexpr (!Defaults) {
         if (options->fieldCount != FieldCount::fiveToSeven) err->message += kYearsNote;
@@ -236,6 +266,11 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict) {
 std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
                                const ParseOptions& options, FieldFailure* failure) {
   return parseFields<false>(expr, cronLine, strict, &options, failure);
+}
+
+std::optional<Error> parseFieldsInto(Expression& expr, std::span<const std::string_view> fields,
+                                     const ParseOptions& options, FieldFailure* failure) {
+  return parseFields<false>(expr, {}, false, &options, failure, &fields);
 }
 
 }  // namespace vespera

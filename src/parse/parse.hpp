@@ -604,6 +604,11 @@ Result<Expression> parseExpression(std::string_view cronLine, bool strict);
 // success; on failure `expr` holds a partial parse that the caller drops.
 std::optional<Error> parseInto(Expression& expr, std::string_view cronLine, bool strict,
                                const ParseOptions& options, FieldFailure* failure = nullptr);
+// The same for a text already cut into its fields, as findFields cuts them,
+// where no field holds an '@' (which may begin a keyword): a reader that
+// has found the fields spares the parse finding them again.
+std::optional<Error> parseFieldsInto(Expression& expr, std::span<const std::string_view> fields,
+                                     const ParseOptions& options, FieldFailure* failure = nullptr);
 
 }  // namespace vespera
 

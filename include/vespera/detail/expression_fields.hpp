@@ -28,8 +28,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
+#include <limits>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -38,37 +40,65 @@ namespace vespera {
 // An ascending list of distinct integers. Its values never change: it views
 // either constant storage shared by the whole process (the default lists) or
 // storage it shares with its copies, so copying a list (and an Expression)
-// costs at most a reference count.
+// costs at most a reference count. A list is two words: where its values
+// begin, their count, and whether it shares the storage that holds them
+// (whose count of holders sits just before the values).
 class ValueList {
  public:
   ValueList() = default;
-  explicit ValueList(std::vector<int64_t> values)
-      : owned_(std::make_shared<const std::vector<int64_t>>(std::move(values))), view_(*owned_) {}
+  explicit ValueList(std::vector<int64_t> values) {
+    if (values.empty()) return;
+    if (values.size() > std::numeric_limits<uint32_t>::max())
+      throw std::length_error("vespera::ValueList: too many values");
+    void* block = ::operator new(kHeader + values.size() * sizeof(int64_t));
+    ::new (block) std::atomic<std::size_t>(1);
+    int64_t* copy = reinterpret_cast<int64_t*>(static_cast<char*>(block) + kHeader);
+    std::copy(values.begin(), values.end(), copy);
+    data_ = copy;
+    size_ = static_cast<uint32_t>(values.size());
+    owned_ = true;
+  }
   // A list over storage that outlives every holder.
-  static ValueList View(std::span<const int64_t> shared) {
+  static ValueList View(std::span<const int64_t> shared) noexcept {
     ValueList list;
-    list.view_ = shared;
+    list.data_ = shared.data();
+    list.size_ = static_cast<uint32_t>(shared.size());
     return list;
   }
-  ValueList(const ValueList&) = default;
-  ValueList& operator=(const ValueList&) = default;
-  ValueList(ValueList&& other) noexcept
-      : owned_(std::move(other.owned_)), view_(std::exchange(other.view_, {})) {}
-  ValueList& operator=(ValueList&& other) noexcept {
-    owned_ = std::move(other.owned_);
-    view_ = std::exchange(other.view_, {});
+  ValueList(const ValueList& other) noexcept
+      : data_(other.data_), size_(other.size_), owned_(other.owned_) {
+    if (owned_) holders().fetch_add(1, std::memory_order_relaxed);
+  }
+  ValueList& operator=(const ValueList& other) noexcept {
+    ValueList copy(other);
+    swap(copy);
     return *this;
   }
+  ValueList(ValueList&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        owned_(std::exchange(other.owned_, false)) {}
+  ValueList& operator=(ValueList&& other) noexcept {
+    ValueList taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~ValueList() {
+    if (owned_ && holders().fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      holders().~atomic();
+      ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(data_) - kHeader));
+    }
+  }
 
-  const int64_t* begin() const noexcept { return view_.data(); }
-  const int64_t* end() const noexcept { return view_.data() + view_.size(); }
-  std::size_t size() const noexcept { return view_.size(); }
-  bool empty() const noexcept { return view_.empty(); }
-  int64_t operator[](std::size_t i) const noexcept { return view_[i]; }
-  int64_t front() const noexcept { return view_.front(); }
-  int64_t back() const noexcept { return view_.back(); }
-  std::span<const int64_t> span() const noexcept { return view_; }
-  std::vector<int64_t> toVector() const { return {view_.begin(), view_.end()}; }
+  const int64_t* begin() const noexcept { return data_; }
+  const int64_t* end() const noexcept { return data_ + size_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  int64_t operator[](std::size_t i) const noexcept { return data_[i]; }
+  int64_t front() const noexcept { return data_[0]; }
+  int64_t back() const noexcept { return data_[size_ - 1]; }
+  std::span<const int64_t> span() const noexcept { return {data_, size_}; }
+  std::vector<int64_t> toVector() const { return {begin(), end()}; }
   // Makes the list the members of `bits` (bit v for value v, 0 to 63), in
   // ascending order, in new storage of its own.
   void assignBits(uint64_t bits) {
@@ -77,16 +107,29 @@ class ValueList {
     *this = ValueList(std::move(values));
   }
   // True when the list views the process's constant storage.
-  bool isView() const noexcept { return owned_ == nullptr && !view_.empty(); }
+  bool isView() const noexcept { return !owned_ && size_ != 0; }
 
   friend bool operator==(const ValueList& a, const ValueList& b) noexcept {
-    return a.view_.size() == b.view_.size() &&
-           std::equal(a.view_.begin(), a.view_.end(), b.view_.begin());
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }
 
  private:
-  std::shared_ptr<const std::vector<int64_t>> owned_;
-  std::span<const int64_t> view_;
+  // The count of holders, before the values of shared storage.
+  static constexpr std::size_t kHeader = sizeof(int64_t);
+  static_assert(sizeof(std::atomic<std::size_t>) <= kHeader);
+  std::atomic<std::size_t>& holders() const noexcept {
+    return *std::launder(reinterpret_cast<std::atomic<std::size_t>*>(
+        const_cast<char*>(reinterpret_cast<const char*>(data_) - kHeader)));
+  }
+  void swap(ValueList& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(owned_, other.owned_);
+  }
+
+  const int64_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool owned_ = false;
 };
 
 // A set of small integers (0 to 63), as the day fields record them.
@@ -159,12 +202,12 @@ class DayList {
   DayList& operator=(const ValueList& list) noexcept {
     bits_ = 0;
     for (int64_t d : list) {
-      if (d >= 1 && d <= 31) bits_ |= uint64_t{1} << d;
+      if (d >= 1 && d <= 31) bits_ |= uint32_t{1} << d;
     }
     return *this;
   }
   // Makes the list the members of `bits` (bit d for day d, 1 to 31).
-  void assignBits(uint64_t bits) noexcept { bits_ = bits & uint64_t{0xfffffffe}; }
+  void assignBits(uint64_t bits) noexcept { bits_ = static_cast<uint32_t>(bits & 0xfffffffe); }
 
   Iterator begin() const noexcept { return Iterator(bits_); }
   Iterator end() const noexcept { return Iterator(0); }
@@ -178,7 +221,7 @@ class DayList {
 
  private:
   friend struct detail::ExclusiveSearch;
-  uint64_t bits_ = 0;
+  uint32_t bits_ = 0;  // days 1 to 31
   // The searches writing the list; debug builds of the library check that
   // there is never more than one.
   std::atomic<unsigned> writers_{0};
