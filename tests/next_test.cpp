@@ -344,8 +344,8 @@ TEST(Next, GridShortcutsAtTheEnds) {
       for (int64_t s : starts) {
         for (int64_t nanos : {0, 500000000}) {
           const Moment start(s, nanos, zone);
-          SCOPED_TRACE(std::string(grid.text) + " " + zone.Name() + " " + std::to_string(s) +
-                       "." + std::to_string(nanos));
+          SCOPED_TRACE(std::string(grid.text) + " " + zone.Name() + " " + std::to_string(s) + "." +
+                       std::to_string(nanos));
           const std::vector<Moment> listed = general.NextN(start, 1);
           const Moment next = fast.Next(start);
           ASSERT_THAT(next, IsIdenticalTo(listed.empty() ? Moment() : listed[0]));

@@ -295,8 +295,8 @@ TEST(OneSequence, EvenStretchesThroughChanges) {
 // half an hour and a day, both are the reference's and the general walks',
 // and Next leaves the month's days that the search leaves.
 TEST(OneSequence, GridShortcutsFromEverySecond) {
-  const char* const kGrids[] = {"* * * * * * *",     "* * * * * *",       "* * * * *",
-                                "*/15 * * * *",      "30 */10 * * * * *", "*/20 * * * * * *",
+  const char* const kGrids[] = {"* * * * * * *",      "* * * * * *",       "* * * * *",
+                                "*/15 * * * *",       "30 */10 * * * * *", "*/20 * * * * * *",
                                 "* * * * * 2011-2021"};
   const TestedZone kGridZones[] = {{"America/New_York", 2021},
                                    {"Australia/Lord_Howe", 2021},
@@ -310,8 +310,8 @@ TEST(OneSequence, GridShortcutsFromEverySecond) {
       const Zone zone = namedZone(z.name);
       const int64_t yearStart = cctz::civil_second(z.year, 1, 1, 0, 0, 0) - kEpoch;
       for (const int64_t change : changesOf(zone, yearStart, yearStart + 366 * kDay)) {
-        const int64_t size = std::abs(zonePeriodAt(zone, change).offset -
-                                      zonePeriodAt(zone, change - 1).offset);
+        const int64_t size =
+            std::abs(zonePeriodAt(zone, change).offset - zonePeriodAt(zone, change - 1).offset);
         const int64_t from = change - size - 3600, until = change + size + 3600;
         const std::vector<int64_t> ref = reference(fast, zone, from - 3600, until + 3600);
         for (int64_t s = from; s <= until; ++s) {

@@ -67,8 +67,8 @@ constexpr MonthSpan monthSpanOf(int64_t year, int64_t month) {
 constexpr MonthSpan tabledMonthOf(int64_t day) {
   // Months of 30.44 days from mid-January 1970 on: right for 97% of the
   // days, and off by one for the rest.
-  auto i = static_cast<std::size_t>(
-      std::min<int64_t>((day * 2153 + 6000) >> 16, kTabledYears * 12 - 1));
+  auto i =
+      static_cast<std::size_t>(std::min<int64_t>((day * 2153 + 6000) >> 16, kTabledYears * 12 - 1));
   while (kMonthStarts[i] > day) --i;
   while (kMonthStarts[i + 1] <= day) ++i;
   return MonthSpan{kMonthStarts[i], kMonthStarts[i + 1] - kMonthStarts[i]};

@@ -470,8 +470,7 @@ inline uint32_t pastGridPoint(uint32_t w, const DayGrid& grid) {
 inline bool gridWallOf(const DayGrid& grid, const Placement& p, int64_t s, uint32_t& w) {
   int64_t wall = 0;
   if (grid.step == 0 || s < p.soleBegin || s >= p.soleEnd ||
-      __builtin_add_overflow(s, p.offset, &wall) || wall < grid.wallBegin ||
-      wall >= grid.wallEnd) {
+      __builtin_add_overflow(s, p.offset, &wall) || wall < grid.wallBegin || wall >= grid.wallEnd) {
     return false;
   }
   w = static_cast<uint32_t>(wall);
