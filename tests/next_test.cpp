@@ -306,6 +306,60 @@ TEST(Next, UnusualStarts) {
   EXPECT_EQ(show(every.Next(Moment(kMax, 0))), "zero");
 }
 
+// A cold Next or Prev on an even grid through whole days is worked out by
+// arithmetic inside one period; at the ends of the listed years and of the
+// instants, and at the widest offsets, it must give what the general walks
+// give, and Next must leave the days they leave.
+TEST(Next, GridShortcutsAtTheEnds) {
+  const Zone zones[] = {Zone(),
+                        *Zone::Fixed(14 * 3600),
+                        *Zone::Fixed(-12 * 3600),
+                        detail::wideFixedZone(kMax),
+                        detail::wideFixedZone(kMin),
+                        detail::wideFixedZone(-1000000000000),
+                        zoneNamed("America/New_York"),
+                        zoneNamed("Pacific/Apia")};
+  const struct {
+    const char* text;
+    int64_t step;
+  } kGrids[] = {{"* * * * * * *", 1},
+                {"* * * * *", 60},
+                {"0 */15 * * * * *", 900},
+                {"*/20 * * * * * 2021-2022", 20}};
+  // Wall times at the ends of the listed years.
+  const int64_t kWalls[] = {civilSeconds(1970, 1, 1, 0, 0, 0), civilSeconds(2021, 1, 1, 0, 0, 0),
+                            civilSeconds(2023, 1, 1, 0, 0, 0), civilSeconds(2100, 1, 1, 0, 0, 0)};
+  for (const auto& grid : kGrids) {
+    Expression fast = parsed(grid.text), general = parsed(grid.text);
+    for (const Zone& zone : zones) {
+      std::vector<int64_t> starts = {kMin, kMin + 1, -1, 0, kMax - 1, kMax};
+      for (int64_t wall : kWalls) {
+        int64_t instant = 0;
+        if (__builtin_sub_overflow(wall, zonePeriodAt(zone, wall).offset, &instant)) continue;
+        for (int64_t k = -2 * grid.step - 2; k <= 2 * grid.step + 2; ++k) {
+          if (!__builtin_add_overflow(instant, k, &starts.emplace_back())) continue;
+          starts.pop_back();
+        }
+      }
+      for (int64_t s : starts) {
+        for (int64_t nanos : {0, 500000000}) {
+          const Moment start(s, nanos, zone);
+          SCOPED_TRACE(std::string(grid.text) + " " + zone.Name() + " " + std::to_string(s) + "." +
+                       std::to_string(nanos));
+          const std::vector<Moment> listed = general.NextN(start, 1);
+          const Moment next = fast.Next(start);
+          ASSERT_THAT(next, IsIdenticalTo(listed.empty() ? Moment() : listed[0]));
+          if (!listed.empty()) {
+            ASSERT_EQ(fast.actualDaysOfMonthList.bits(), general.actualDaysOfMonthList.bits());
+          }
+          const std::vector<Moment> preceding = test_support::firstOf(general.Preceding(start), 1);
+          ASSERT_THAT(fast.Prev(start), IsIdenticalTo(preceding.empty() ? Moment() : preceding[0]));
+        }
+      }
+    }
+  }
+}
+
 TEST(NextN, Counts) {
   Expression e = parsed("0 0 0 1 1 * 2097-2099");
   EXPECT_TRUE(e.NextN(at("2000-01-01T00:00:00Z"), 0).empty());

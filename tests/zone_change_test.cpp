@@ -289,6 +289,51 @@ TEST(OneSequence, EvenStretchesThroughChanges) {
   }
 }
 
+// A cold Next or Prev of a schedule on one even grid through whole days is
+// worked out by arithmetic where the start's period alone places the answer.
+// From every second around the changes of zones that skip or repeat an hour,
+// half an hour and a day, both are the reference's and the general walks',
+// and Next leaves the month's days that the search leaves.
+TEST(OneSequence, GridShortcutsFromEverySecond) {
+  const char* const kGrids[] = {"* * * * * * *",      "* * * * * *",       "* * * * *",
+                                "*/15 * * * *",       "30 */10 * * * * *", "*/20 * * * * * *",
+                                "* * * * * 2011-2021"};
+  const TestedZone kGridZones[] = {{"America/New_York", 2021},
+                                   {"Australia/Lord_Howe", 2021},
+                                   {"Pacific/Apia", 2011},
+                                   {"Europe/Dublin", 2021}};
+  for (const char* text : kGrids) {
+    SCOPED_TRACE(text);
+    Expression fast = parsed(text), general = parsed(text);
+    for (const TestedZone& z : kGridZones) {
+      SCOPED_TRACE(z.name);
+      const Zone zone = namedZone(z.name);
+      const int64_t yearStart = cctz::civil_second(z.year, 1, 1, 0, 0, 0) - kEpoch;
+      for (const int64_t change : changesOf(zone, yearStart, yearStart + 366 * kDay)) {
+        const int64_t size =
+            std::abs(zonePeriodAt(zone, change).offset - zonePeriodAt(zone, change - 1).offset);
+        const int64_t from = change - size - 3600, until = change + size + 3600;
+        const std::vector<int64_t> ref = reference(fast, zone, from - 3600, until + 3600);
+        for (int64_t s = from; s <= until; ++s) {
+          const Moment start(s, 0, zone);
+          const auto after = std::upper_bound(ref.begin(), ref.end(), s);
+          const auto before = std::lower_bound(ref.begin(), ref.end(), s);
+          ASSERT_TRUE(after != ref.end() && before != ref.begin()) << show(zone, s);
+          const Moment next = fast.Next(start), prev = fast.Prev(start);
+          ASSERT_EQ(next.seconds(), *after) << "Next from " << show(zone, s);
+          ASSERT_EQ(prev.seconds(), *(before - 1)) << "Prev from " << show(zone, s);
+          const std::vector<Moment> listed = general.NextN(start, 1);
+          ASSERT_EQ(listed.size(), 1u);
+          ASSERT_TRUE(listed[0].IdenticalTo(next)) << show(zone, s);
+          ASSERT_EQ(fast.actualDaysOfMonthList.bits(), general.actualDaysOfMonthList.bits())
+              << show(zone, s);
+          ASSERT_TRUE(firstOf(fast.Preceding(start), 1).at(0).IdenticalTo(prev)) << show(zone, s);
+        }
+      }
+    }
+  }
+}
+
 // Next and Prev are the successor and predecessor in one set: nothing
 // depends on where a search starts.
 // A civil time made a moment with CivilChoice::schedule lands where a

@@ -37,7 +37,7 @@ constexpr uint64_t distancesFrom(uint64_t weekdays, int64_t w) {
 
 uint64_t matchingDayBits(const Expression& expr, const MonthSpan& month) {
   const int64_t n = month.length;
-  const uint64_t inMonth = ((uint64_t{1} << (n + 1)) - 1) & ~uint64_t{1};
+  const uint64_t inMonth = allDaysOf(n);
   if (dayFieldsUnrestricted(expr)) return inMonth;
   uint64_t days = 0;
   const int64_t firstWeekday = civil::weekdayOfDays(month.first);

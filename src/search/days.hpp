@@ -5,6 +5,7 @@
 #ifndef VESPERA_VESPERA_NEXT_DAYS_HPP
 #define VESPERA_VESPERA_NEXT_DAYS_HPP
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,23 @@ constexpr MonthSpan monthSpanOf(int64_t year, int64_t month) {
     return MonthSpan{kMonthStarts[at], kMonthStarts[at + 1] - kMonthStarts[at]};
   }
   return MonthSpan{civil::daysFromCivil(year, month, 1), civil::daysInMonth(year, month)};
+}
+
+// The month of the tabled years that holds the day count `day`, which must
+// lie in them.
+constexpr MonthSpan tabledMonthOf(int64_t day) {
+  // Months of 30.44 days from mid-January 1970 on: right for 97% of the
+  // days, and off by one for the rest.
+  auto i =
+      static_cast<std::size_t>(std::min<int64_t>((day * 2153 + 6000) >> 16, kTabledYears * 12 - 1));
+  while (kMonthStarts[i] > day) --i;
+  while (kMonthStarts[i + 1] <= day) ++i;
+  return MonthSpan{kMonthStarts[i], kMonthStarts[i + 1] - kMonthStarts[i]};
+}
+
+// Bit d for each day d of a month of `length` days.
+constexpr uint64_t allDaysOf(int64_t length) {
+  return ((uint64_t{1} << (length + 1)) - 1) & ~uint64_t{1};
 }
 
 // The workday nearest to day `dom` of weekday `dow` in a month whose last day

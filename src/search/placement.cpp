@@ -148,18 +148,15 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
   const std::vector<Placement>& periods = cache.table->periods;
   if (instant < kTableFrom || instant > kTableUntil) return build(zone, instant);
   std::size_t i = cache.at;
-  if (instant < periods[i].begin || instant >= periods[i].end) {
-    // Next to the period looked up last, as a search's neighbours are, or
-    // a short walk from the period of the instant's bucket.
-    if (i + 1 < periods.size() && instant >= periods[i].end && instant < periods[i + 1].end) {
-      ++i;
-    } else if (i > 0 && instant < periods[i].begin && instant >= periods[i - 1].begin) {
-      --i;
-    } else {
-      i = cache.table
-              ->bucketStarts[static_cast<std::size_t>((instant - kTableFrom) >> kBucketBits)];
-      while (instant >= periods[i].end) ++i;
-    }
+  // Outside the period looked up last: one unsigned comparison, since a
+  // cold start lies on either side of it at random, which a test of each
+  // side would guess wrong half the time. Then a short walk from the period
+  // of the instant's bucket, which finds a search's neighbouring periods as
+  // cheaply as a test of each side would.
+  if (static_cast<uint64_t>(instant) - static_cast<uint64_t>(periods[i].begin) >=
+      static_cast<uint64_t>(periods[i].end) - static_cast<uint64_t>(periods[i].begin)) {
+    i = cache.table->bucketStarts[static_cast<std::size_t>((instant - kTableFrom) >> kBucketBits)];
+    while (instant >= periods[i].end) ++i;
   }
   cache.at = i;
   return periods[i];

@@ -403,51 +403,139 @@ bool matchesMoment(const Expression& expr, const Moment& m) {
   return wq >= q.wallBegin && wq < q.wallEnd && steps.matchesAt(wq);
 }
 
-Moment findPrev(const Expression& expr, const Moment& m) {
-  detail::SearchState state;
-  state.expr = &expr;
-  if (!detail::walkFirst(state, m, kBackward)) return Moment();
-  return Moment(state.cursor.instant, 0, m.zone());
-}
-
 namespace {
 
-// A cold Next where every day is one even grid around the clock (every
-// second, every minute, */15 * * * *) and every day of every month of a run
-// of years matches: the next grid point after the start's wall time, when
-// only the start's period places it and its year is listed. False when that
-// does not apply, and the search is left to find it.
-bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
+// A schedule that fires on one even grid around the clock on every day of a
+// run of listed years (every second, every minute, */15 * * * *): every wall
+// time of those years whose second count is `first` more than a multiple of
+// `step` matches, and no other. The grid's spacing divides an hour, so the
+// grid runs on unbroken across midnight. step 0: the schedule is no such grid.
+struct DayGrid {
+  uint32_t step = 0;
+  uint32_t first = 0;  // the first point of each day, below step
+  // The wall times of the listed years, [wallBegin, wallEnd): within 1970 to
+  // 2099, so that they fit an unsigned 32-bit count.
+  uint32_t wallBegin = 0, wallEnd = 0;
+};
+
+DayGrid dayGridOf(const Expression& expr) {
+  DayGrid grid;
+  const ValueList& years = expr.yearList;
   if (!days::dayFieldsUnrestricted(expr) || expr.monthList.size() != 12 ||
-      expr.hourList.size() != 24 ||
-      expr.yearList.back() - expr.yearList.front() !=
-          static_cast<int64_t>(expr.yearList.size()) - 1) {
-    return false;
+      expr.hourList.size() != 24 || years.empty() || years.front() < days::kFirstTabledYear ||
+      years.back() >= days::kFirstTabledYear + days::kTabledYears ||
+      years.back() - years.front() != static_cast<int64_t>(years.size()) - 1) {
+    return grid;
   }
-  const detail::EvenRun grid(expr);
-  if (grid.step() == 0) return false;
+  // Every second and every minute at one second are the common grids.
+  const std::size_t seconds = expr.secondList.size(), minutes = expr.minuteList.size();
+  if (minutes == 60 && seconds == 60) {
+    grid.step = 1;
+  } else if (minutes == 60 && seconds == 1) {
+    grid.step = 60;
+    grid.first = static_cast<uint32_t>(expr.secondList.front());
+  } else {
+    const detail::EvenRun run(expr);
+    if (run.step() == 0) return grid;
+    grid.step = static_cast<uint32_t>(run.step());
+    grid.first = static_cast<uint32_t>(expr.minuteList.front() * 60 + expr.secondList.front());
+  }
+  const auto startOfYear = [](int64_t year) {
+    const auto month = static_cast<std::size_t>((year - days::kFirstTabledYear) * 12);
+    return static_cast<uint32_t>(days::kMonthStarts[month]) * uint32_t{civil::kSecondsPerDay};
+  };
+  grid.wallBegin = startOfYear(years.front());
+  grid.wallEnd = startOfYear(years.back() + 1);
+  return grid;
+}
+
+// How far the wall time `w` lies past the grid point at or before it. The
+// spacings of every second and every minute divide by a constant.
+inline uint32_t pastGridPoint(uint32_t w, const DayGrid& grid) {
+  const uint32_t x = w + grid.step - grid.first;
+  switch (grid.step) {
+    case 1:
+      return 0;
+    case 60:
+      return x % 60;
+    default:
+      return x % grid.step;
+  }
+}
+
+// The wall time of a start in period p when the start lies among the
+// instants only p's wall times reach and the wall time among the grid's
+// years; false otherwise (near a change, beyond the listed years, at the
+// ends of the instants).
+inline bool gridWallOf(const DayGrid& grid, const Placement& p, int64_t s, uint32_t& w) {
   int64_t wall = 0;
-  if (s < p.soleBegin || s >= p.soleEnd || __builtin_add_overflow(s, p.offset, &wall)) return false;
-  const int64_t step = grid.step();
-  const int64_t first = expr.minuteList.front() * 60 + expr.secondList.front();  // of each day
-  // The phase of the wall time on the grid, in parts that cannot overflow at
-  // the ends of the instants; past either end the search decides.
-  const int64_t phase = civil::floorMod(civil::floorMod(wall, step) - first, step);
-  int64_t instant = 0;
-  if (__builtin_add_overflow(wall, step - phase, &wall) ||
-      __builtin_sub_overflow(wall, p.offset, &instant) || instant >= p.soleEnd) {
+  if (grid.step == 0 || s < p.soleBegin || s >= p.soleEnd ||
+      __builtin_add_overflow(s, p.offset, &wall) || wall < grid.wallBegin || wall >= grid.wallEnd) {
     return false;
   }
-  const CalendarFields date = civil::civilFromDays(civil::floorDiv(wall, civil::kSecondsPerDay));
-  if (date.year < expr.yearList.front() || date.year > expr.yearList.back()) return false;
-  // What the search leaves in the record: the matching days of the month it ends in.
-  expr.actualDaysOfMonthList.assignBits(
-      days::matchingDayBits(expr, days::monthSpanOf(date.year, date.month)));
+  w = static_cast<uint32_t>(wall);
+  return true;
+}
+
+// A cold Next on a day grid: the next grid point after the start's wall
+// time, when only the start's period places it and it lies in the listed
+// years. Every instant from the start to it is one that only that period's
+// wall times reach, and no matching wall time lies between the two, so it
+// is the next moment. False when that does not hold, and the search is left
+// to find it.
+bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
+  const DayGrid grid = dayGridOf(expr);
+  uint32_t w = 0;
+  if (!gridWallOf(grid, p, s, w)) return false;
+  const uint32_t next = w + grid.step - pastGridPoint(w, grid);
+  int64_t instant = 0;
+  if (next >= grid.wallEnd || __builtin_sub_overflow(int64_t{next}, p.offset, &instant) ||
+      instant >= p.soleEnd) {
+    return false;
+  }
+  // What the search leaves in the record: the matching days of the month it
+  // ends in, every day of it.
+  const days::MonthSpan month = days::tabledMonthOf(next / uint32_t{civil::kSecondsPerDay});
+  expr.actualDaysOfMonthList.assignBits(days::allDaysOf(month.length));
+  out = instant;
+  return true;
+}
+
+// The mirror for a cold Prev: the grid point at or before the wall time of
+// b, the latest moment at or before b.
+bool atMostOnGrid(const Expression& expr, const Placement& p, int64_t b, int64_t& out) {
+  const DayGrid grid = dayGridOf(expr);
+  uint32_t w = 0;
+  if (!gridWallOf(grid, p, b, w)) return false;
+  const uint32_t point = w - pastGridPoint(w, grid);
+  int64_t instant = 0;
+  if (point < grid.wallBegin || w < point ||
+      __builtin_sub_overflow(int64_t{point}, p.offset, &instant) || instant < p.soleBegin) {
+    return false;
+  }
   out = instant;
   return true;
 }
 
 }  // namespace
+
+Moment findPrev(const Expression& expr, const Moment& m) {
+  // The latest moment strictly before m: at or before its whole second when
+  // it has a nanosecond part, else at or before the second before.
+  if (isZeroMoment(m) || (m.nanoseconds() == 0 && m.seconds() == kMin)) return Moment();
+  const int64_t b = m.nanoseconds() > 0 ? m.seconds() : m.seconds() - 1;
+  const Placement placement = placementAt(m.zone(), b);
+  if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
+    return Moment(instant, 0, m.zone());
+  }
+  detail::SearchState state;
+  state.expr = &expr;
+  state.zone = m.zone();
+  state.placement = placement;
+  Search search(state);
+  if (!search.atMost(b)) return Moment();
+  return Moment(state.cursor.instant, 0, m.zone());
+}
 
 Moment findNext(Expression& expr, const Moment& start) {
   if (isZeroMoment(start)) return start;
