@@ -52,6 +52,7 @@ struct Group {
   std::shared_ptr<const Expression> expr;
   Zone zone;
   SortedIds members;
+  void* owner = nullptr;  // the Timetable's record of the schedule
 };
 
 // The groups' walks merged into one. Each walk waits under the instant of its

@@ -114,15 +114,16 @@ void Timetable::release(Schedule* schedule) noexcept {
 }
 
 void Timetable::copyEntries(const Timetable& other) {
-  for (const auto& [id, entry] : other.entries_) {
-    Schedule* schedule = share(entry.schedule->expression);
-    entries_.emplace(id, Entry{schedule, 0}).first->second.group =
-        join(id, schedule, other.zoneOf(entry));
-  }
+  entries_.reserve(other.entries_.size());
+  other.entries_.forEach([&](int64_t id, uint32_t g) {
+    Schedule* schedule = share(other.ownerOf(g)->expression);
+    entries_.insert(id, join(id, schedule, other.zoneOf(g)));
+  });
 }
 
-const Zone& Timetable::zoneOf(const Entry& entry) const noexcept {
-  return walks_->groups[entry.group].zone;
+const Zone& Timetable::zoneOf(uint32_t g) const noexcept { return walks_->groups[g].zone; }
+Timetable::Schedule* Timetable::ownerOf(uint32_t g) const noexcept {
+  return static_cast<Schedule*>(walks_->groups[g].owner);
 }
 
 bool Timetable::ready() noexcept {
@@ -132,11 +133,11 @@ bool Timetable::ready() noexcept {
 
 uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   Walks& w = *walks_;
-  for (uint32_t g : schedule->groups) {
-    if (w.groups[g].zone == zone) {
-      w.groups[g].members.insert(id);
+  for (const Schedule::Use& use : schedule->groups) {
+    if (use.zone == zone) {
+      w.groups[use.group].members.insert(id);
       w.merge.membersChanged();
-      return g;
+      return use.group;
     }
   }
   uint32_t g = 0;
@@ -151,10 +152,11 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   }
   detail::Group& group = w.groups[g];
   try {
-    schedule->groups.push_back(g);
+    schedule->groups.push_back({zone, g});
     group.members.insert(id);
   } catch (...) {
-    if (!schedule->groups.empty() && schedule->groups.back() == g) schedule->groups.pop_back();
+    if (!schedule->groups.empty() && schedule->groups.back().group == g)
+      schedule->groups.pop_back();
     w.freeGroups.push_back(g);
     throw;
   }
@@ -166,30 +168,31 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
       group.expr = std::shared_ptr<const Expression>(it->second, &schedule->expression);
   }
   group.zone = zone;
+  group.owner = schedule;
   if (w.valid) w.merge.groupAdded(g, startAfter(w.after));
   return g;
 }
 
 // In a large timetable each step of a change is a cache miss: the entry's
-// old group and schedule are fetched while the new ones are looked up.
-void Timetable::prefetchLeaving(const Entry& entry) const noexcept {
-  const detail::Group& group = walks_->groups[entry.group];
+// old group is fetched while the new one is looked up.
+void Timetable::prefetchGroup(uint32_t g) const noexcept {
+  const detail::Group& group = walks_->groups[g];
   __builtin_prefetch(&group);
-  __builtin_prefetch(&group.members);
-  __builtin_prefetch(entry.schedule);
+  __builtin_prefetch(&group.owner);
 }
 
-void Timetable::leave(int64_t id, const Entry& entry) noexcept {
+void Timetable::leave(int64_t id, uint32_t g) noexcept {
   Walks& w = *walks_;
-  detail::Group& group = w.groups[entry.group];
+  detail::Group& group = w.groups[g];
   group.members.erase(id);
   w.merge.membersChanged();
   if (!group.members.empty()) return;
-  std::vector<uint32_t>& groups = entry.schedule->groups;
-  groups.erase(std::find(groups.begin(), groups.end(), entry.group));
-  w.merge.groupDropped(entry.group);
+  std::vector<Schedule::Use>& groups = ownerOf(g)->groups;
+  groups.erase(std::find_if(groups.begin(), groups.end(),
+                            [g](const Schedule::Use& use) { return use.group == g; }));
+  w.merge.groupDropped(g);
   group = detail::Group();
-  w.freeGroups.push_back(entry.group);
+  w.freeGroups.push_back(g);
 }
 
 detail::FiringIterator TimetableRange::begin() const {
@@ -240,19 +243,14 @@ Timetable& Timetable::operator=(Timetable&& other) noexcept {
 }
 
 Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
-  if (entries_.contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
+  if (Contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
   if (neverFires(expression)) return Error{"schedule never fires"};
   if (!ready()) return Error{"out of memory"};
   try {
+    entries_.reserve(1);
     Schedule* schedule = share(std::move(expression));
     try {
-      const auto slot = entries_.emplace(id, Entry{schedule, 0}).first;
-      try {
-        slot->second.group = join(id, schedule, zone);
-      } catch (...) {
-        entries_.erase(slot);
-        throw;
-      }
+      entries_.insert(id, join(id, schedule, zone));
     } catch (...) {
       release(schedule);
       throw;
@@ -266,17 +264,13 @@ Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
 Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zone) {
   if (!ready()) return Error{"out of memory"};
   try {
-    const auto [slot, added] = entries_.try_emplace(id, Entry{nullptr, 0});
-    if (!added) return Error{"id " + idText(id) + " is already in the timetable"};
+    if (Contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
+    entries_.reserve(1);
     Result<Schedule*> schedule = scheduleOf(expression);
-    if (!schedule) {
-      entries_.erase(slot);
-      return Error{schedule.error()};
-    }
+    if (!schedule) return Error{schedule.error()};
     try {
-      slot->second = Entry{*schedule, join(id, *schedule, zone)};
+      entries_.insert(id, join(id, *schedule, zone));
     } catch (...) {
-      entries_.erase(slot);
       release(*schedule);
       throw;
     }
@@ -307,30 +301,41 @@ Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
 }
 
 Result<int64_t> Timetable::Remove(int64_t id) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  leave(id, it->second);
-  release(it->second.schedule);
-  entries_.erase(it);
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  const uint32_t g = slot->group;
+  Schedule* schedule = ownerOf(g);
+  leave(id, g);
+  release(schedule);
+  entries_.erase(slot);
   return id;
 }
 
+void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zone& zone) {
+  const uint32_t from = entry.group;
+  Schedule* was = ownerOf(from);
+  // Into its own group: nothing moves, and the entry keeps its one use.
+  if (schedule == was && zoneOf(from) == zone) {
+    release(schedule);
+    return;
+  }
+  try {
+    entry.group = join(entry.id, schedule, zone);
+  } catch (...) {
+    release(schedule);
+    throw;
+  }
+  leave(entry.id, from);
+  release(was);
+}
+
 Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  prefetchLeaving(it->second);
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  prefetchGroup(slot->group);
   if (neverFires(expression)) return Error{"schedule never fires"};
   try {
-    Schedule* schedule = share(std::move(expression));
-    try {
-      const uint32_t group = join(id, schedule, zone);
-      leave(id, it->second);
-      release(it->second.schedule);
-      it->second = Entry{schedule, group};
-    } catch (...) {
-      release(schedule);
-      throw;
-    }
+    move(*slot, share(std::move(expression)), zone);
   } catch (...) {
     return Error{"out of memory"};
   }
@@ -338,21 +343,13 @@ Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone)
 }
 
 Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone zone) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  prefetchLeaving(it->second);
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  prefetchGroup(slot->group);
   try {
     Result<Schedule*> schedule = scheduleOf(expression);
     if (!schedule) return Error{schedule.error()};
-    try {
-      const uint32_t group = join(id, *schedule, zone);
-      leave(id, it->second);
-      release(it->second.schedule);
-      it->second = Entry{*schedule, group};
-    } catch (...) {
-      release(*schedule);
-      throw;
-    }
+    move(*slot, *schedule, zone);
   } catch (...) {
     return Error{"out of memory"};
   }
@@ -434,36 +431,32 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   const int64_t begin = lastRun.seconds() == kLast ? kLast : lastRun.seconds() + 1;
   const int64_t end = now.seconds() == kLast ? kLast : now.seconds() + 1;
   if (end <= begin) return missed;
-  // Entries of one schedule in one zone miss the same runs: each such pair
-  // is counted once. The zones a schedule is used in sit together beside it.
+  // The entries of one group, one schedule in one zone, miss the same runs:
+  // each group is counted once.
+  if (entries_.empty()) return missed;
   struct Known {
     int64_t count;
     Moment latest;
   };
+  constexpr std::size_t kUncounted = std::numeric_limits<std::size_t>::max();
   std::vector<Known> known;
-  std::unordered_map<const Schedule*, std::vector<std::pair<Zone, std::size_t>>> zonesOf;
-  zonesOf.reserve(schedules_.size());
+  std::vector<std::size_t> knownOf(walks_->groups.size(), kUncounted);
   missed.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) {
-    const Zone& zone = zoneOf(entry);
-    std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
-    auto z =
-        std::find_if(zones.begin(), zones.end(),
-                     [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
-    if (z == zones.end()) {
-      const Expression& expr = entry.schedule->expression;
+  entries_.forEach([&](int64_t id, uint32_t g) {
+    if (knownOf[g] == kUncounted) {
+      const Zone& zone = zoneOf(g);
+      const Expression& expr = ownerOf(g)->expression;
       Moment latest = expr.Prev(Moment(end, 0, zone));
       int64_t count = 0;
       if (!isZeroMoment(latest) && latest.seconds() >= begin) {
         count = detail::countFirings(expr, zone, begin, end);
       }
-      zones.emplace_back(zone, known.size());
+      knownOf[g] = known.size();
       known.push_back({count, std::move(latest)});
-      z = zones.end() - 1;
     }
-    const Known& k = known[z->second];
+    const Known& k = known[knownOf[g]];
     if (k.count > 0) missed.push_back({id, k.count, k.latest});
-  }
+  });
   std::sort(missed.begin(), missed.end(),
             [](const MissedRuns& a, const MissedRuns& b) { return a.id < b.id; });
   return missed;
