@@ -9,7 +9,6 @@
 namespace vespera::detail {
 
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  if (blocks_.size() == 1) return 0;
   const std::vector<int64_t>& lasts = blocks_.back();
   const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
   return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
@@ -17,15 +16,32 @@ std::size_t SortedIds::blockOf(int64_t id) const noexcept {
 
 void SortedIds::insert(int64_t id) {
   if (blocks_.empty()) {
-    blocks_.emplace_back(1, id);
-    ++size_;
+    if (one_.size() < kBlock) {
+      one_.insert(std::lower_bound(one_.begin(), one_.end(), id), id);
+      ++size_;
+      return;
+    }
+    // The one block splits in two; all the room first, so that a failure
+    // leaves the ids as they were.
+    std::vector<std::vector<int64_t>> blocks;
+    blocks.reserve(3);
+    const auto half = one_.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
+    std::vector<int64_t> upper(half, one_.end());
+    upper.reserve(kBlock);
+    std::vector<int64_t> lasts{*(half - 1), upper.back()};
+    one_.erase(half, one_.end());
+    blocks.push_back(std::move(one_));
+    blocks.push_back(std::move(upper));
+    blocks.push_back(std::move(lasts));
+    blocks_ = std::move(blocks);
+    one_ = std::vector<int64_t>();
+    insert(id);  // into one of the halves, which have room
     return;
   }
   const std::size_t b = blockOf(id);
   if (blocks_[b].size() == kBlock) {
     // Room for the split first, so that a failure leaves the ids as they were.
-    blocks_.reserve(blocks_.size() + 2);
-    if (blocks_.size() == 1) blocks_.emplace_back(1, blocks_.front().back());
+    blocks_.reserve(blocks_.size() + 1);
     std::vector<int64_t>& lasts = blocks_.back();
     lasts.reserve(lasts.size() + 1);
     std::vector<int64_t>& block = blocks_[b];
@@ -42,22 +58,24 @@ void SortedIds::insert(int64_t id) {
   }
   std::vector<int64_t>& block = blocks_[b];
   block.insert(std::lower_bound(block.begin(), block.end(), id), id);
-  if (blocks_.size() > 1) blocks_.back()[b] = block.back();
+  blocks_.back()[b] = block.back();
   ++size_;
 }
 
 void SortedIds::erase(int64_t id) noexcept {
-  if (blocks_.empty()) return;
+  if (blocks_.empty()) {
+    const auto at = std::lower_bound(one_.begin(), one_.end(), id);
+    if (at == one_.end() || *at != id) return;
+    one_.erase(at);
+    --size_;
+    return;
+  }
   const std::size_t b = blockOf(id);
   std::vector<int64_t>& block = blocks_[b];
   const auto at = std::lower_bound(block.begin(), block.end(), id);
   if (at == block.end() || *at != id) return;
   block.erase(at);
   --size_;
-  if (blocks_.size() == 1) {
-    if (block.empty()) blocks_.clear();
-    return;
-  }
   std::vector<int64_t>& lasts = blocks_.back();
   if (!block.empty()) {
     lasts[b] = block.back();
@@ -65,7 +83,10 @@ void SortedIds::erase(int64_t id) noexcept {
   }
   lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
   blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
-  if (blocks_.size() <= 2) blocks_.pop_back();  // one block or none left: no last ids
+  if (blocks_.size() == 2) {  // one block left: it is held as the one
+    one_ = std::move(blocks_.front());
+    std::vector<std::vector<int64_t>>().swap(blocks_);
+  }
 }
 
 bool FiringMerge::Walk::step() {

@@ -18,20 +18,28 @@
 namespace vespera::detail {
 
 // Ids in ascending order, in blocks of at most kBlock, so that an insert or
-// an erase moves at most one block however many ids there are. With more
-// than one block, the last id of each is kept as well, so that finding the
-// block reads that one array and the block rather than every block on the
-// way: at a million entries each step of a change is a cache miss.
+// an erase moves at most one block however many ids there are. While the ids
+// fit in one block it is held here, so that a change reads the block alone;
+// with more than one, the last id of each is kept as well, so that finding
+// the block reads that one array and the block rather than every block on
+// the way: at a million entries each step of a change is a cache miss.
 class SortedIds {
  public:
   void insert(int64_t id);
   void erase(int64_t id) noexcept;
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  int64_t front() const noexcept { return blocks_.front().front(); }
+  int64_t front() const noexcept {
+    return blocks_.empty() ? one_.front() : blocks_.front().front();
+  }
   // The blocks in order; each is in order and ends below the next one's start.
   std::span<const std::vector<int64_t>> blocks() const noexcept {
-    return {blocks_.data(), blocks_.size() > 1 ? blocks_.size() - 1 : blocks_.size()};
+    if (blocks_.empty()) return {&one_, one_.empty() ? 0u : 1u};
+    return {blocks_.data(), blocks_.size() - 1};
+  }
+  // Starts fetching what a change reads first.
+  void prefetch() const noexcept {
+    __builtin_prefetch(blocks_.empty() ? one_.data() : blocks_.back().data());
   }
 
  private:
@@ -39,8 +47,9 @@ class SortedIds {
   // The first block whose last id is at least `id`, else the last block.
   std::size_t blockOf(int64_t id) const noexcept;
 
-  // The blocks and, after them when there are several, their last ids: the
-  // many groups of one block pay nothing for those.
+  // The one block, while there is one; else the blocks, at least two, and
+  // after them their last ids.
+  std::vector<int64_t> one_;
   std::vector<std::vector<int64_t>> blocks_;
   std::size_t size_ = 0;
 };

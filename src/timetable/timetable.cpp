@@ -313,9 +313,14 @@ Result<int64_t> Timetable::Remove(int64_t id) {
 
 void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zone& zone) {
   const uint32_t from = entry.group;
-  Schedule* was = ownerOf(from);
+  // The old group has come in meanwhile: what leaving it reads next is
+  // fetched while the new group is found.
+  const detail::Group& old = walks_->groups[from];
+  old.members.prefetch();
+  Schedule* was = static_cast<Schedule*>(old.owner);
+  __builtin_prefetch(was);
   // Into its own group: nothing moves, and the entry keeps its one use.
-  if (schedule == was && zoneOf(from) == zone) {
+  if (schedule == was && old.zone == zone) {
     release(schedule);
     return;
   }
