@@ -343,10 +343,12 @@ class VESPERA_EXPORT Timetable {
     std::size_t hash = 0;
     std::size_t users = 0;
     std::vector<const std::string*> texts;  // its keys in texts_
-    // Its groups, one for each zone it is used in, with that zone, so that
-    // finding an entry's group reads this list alone.
+    // Its groups, one for each zone it is used in, with the zone's rules and
+    // fixed offset, so that finding an entry's group reads this list and
+    // that group alone.
     struct Use {
-      Zone zone;
+      cctz::time_zone rules;
+      int32_t offset;  // a fixed zone's, within a day
       uint32_t group;
     };
     std::vector<Use> groups;

@@ -27,31 +27,35 @@ class SortedIds {
  public:
   void insert(int64_t id);
   void erase(int64_t id) noexcept;
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  int64_t front() const noexcept {
-    return blocks_.empty() ? one_.front() : blocks_.front().front();
-  }
+  std::size_t size() const noexcept { return many_ ? many_->size : one_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  int64_t front() const noexcept { return many_ ? many_->blocks.front().front() : one_.front(); }
   // The blocks in order; each is in order and ends below the next one's start.
   std::span<const std::vector<int64_t>> blocks() const noexcept {
-    if (blocks_.empty()) return {&one_, one_.empty() ? 0u : 1u};
-    return {blocks_.data(), blocks_.size() - 1};
+    if (!many_) return {&one_, one_.empty() ? 0u : 1u};
+    return {many_->blocks.data(), many_->blocks.size() - 1};
   }
   // Starts fetching what a change reads first.
   void prefetch() const noexcept {
-    __builtin_prefetch(blocks_.empty() ? one_.data() : blocks_.back().data());
+    if (many_) {
+      __builtin_prefetch(many_.get());
+    } else {
+      __builtin_prefetch(one_.data());
+    }
   }
 
  private:
   static constexpr std::size_t kBlock = 128;
-  // The first block whose last id is at least `id`, else the last block.
+  // The blocks, at least two, and after them their last ids.
+  struct Many {
+    std::vector<std::vector<int64_t>> blocks;
+    std::size_t size = 0;
+  };
+  // The first of the blocks whose last id is at least `id`, else the last.
   std::size_t blockOf(int64_t id) const noexcept;
 
-  // The one block, while there is one; else the blocks, at least two, and
-  // after them their last ids.
-  std::vector<int64_t> one_;
-  std::vector<std::vector<int64_t>> blocks_;
-  std::size_t size_ = 0;
+  std::vector<int64_t> one_;    // the one block, while there is one
+  std::unique_ptr<Many> many_;  // else the blocks
 };
 
 // The entries of one schedule in one zone: they fire together, so they share

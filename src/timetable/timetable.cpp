@@ -134,7 +134,8 @@ bool Timetable::ready() noexcept {
 uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   Walks& w = *walks_;
   for (const Schedule::Use& use : schedule->groups) {
-    if (use.zone == zone) {
+    if (use.offset == zone.FixedOffset() && use.rules == zone.Rules() &&
+        w.groups[use.group].zone == zone) {
       w.groups[use.group].members.insert(id);
       w.merge.membersChanged();
       return use.group;
@@ -152,7 +153,7 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   }
   detail::Group& group = w.groups[g];
   try {
-    schedule->groups.push_back({zone, g});
+    schedule->groups.push_back({zone.Rules(), static_cast<int32_t>(zone.FixedOffset()), g});
     group.members.insert(id);
   } catch (...) {
     if (!schedule->groups.empty() && schedule->groups.back().group == g)
