@@ -353,12 +353,47 @@ class VESPERA_EXPORT Timetable {
     };
     std::vector<Use> groups;
   };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>()(text);
+  // The texts added, each parsed once: schedules repeat, and a parse costs
+  // more than all the rest of adding. The texts' hashes and schedules sit in
+  // one open-addressed array, so that a look-up reads a slot and its text.
+  class Texts {
+   public:
+    Texts() = default;
+    Texts(Texts&& other) noexcept
+        : slots_(std::move(other.slots_)),
+          size_(std::exchange(other.size_, 0)),
+          shift_(std::exchange(other.shift_, 64)) {
+      other.slots_.clear();
     }
+    Texts& operator=(Texts&& other) noexcept {
+      slots_ = std::move(other.slots_);
+      size_ = std::exchange(other.size_, 0);
+      shift_ = std::exchange(other.shift_, 64);
+      other.slots_.clear();
+      return *this;
+    }
+    // The schedule of a text, or null.
+    Schedule* find(std::string_view text) const noexcept;
+    // Adds a text it lacks; the key stays where it is while the text is in.
+    const std::string* insert(std::string_view text, Schedule* schedule);
+    void erase(std::string_view text) noexcept;
+    void clear() noexcept;
+
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      Schedule* schedule = nullptr;  // null in a free slot
+      std::unique_ptr<std::string> text;
+    };
+    std::size_t home(std::size_t hash) const noexcept {
+      return static_cast<std::size_t>((static_cast<uint64_t>(hash) * 0x9e3779b97f4a7c15u) >>
+                                      shift_);
+    }
+    std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
+    std::size_t size_ = 0;
+    int shift_ = 64;
   };
+
   // The groups and what Due and NextFire remember.
   struct Walks;
 
@@ -391,9 +426,7 @@ class VESPERA_EXPORT Timetable {
   // a walk and know their Schedule.
   detail::IdTable entries_;
   std::unordered_multimap<std::size_t, std::shared_ptr<Schedule>> schedules_;  // by hash
-  // The texts added, each parsed once: schedules repeat, and a parse costs
-  // more than all the rest of adding.
-  std::unordered_map<std::string, Schedule*, TextHash, std::equal_to<>> texts_;
+  Texts texts_;
   std::unique_ptr<Walks> walks_;
 };
 

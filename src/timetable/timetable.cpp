@@ -100,10 +100,7 @@ Timetable::Schedule* Timetable::share(Expression expression) {
 
 void Timetable::release(Schedule* schedule) noexcept {
   if (--schedule->users != 0) return;
-  for (const std::string* text : schedule->texts) {
-    const auto it = texts_.find(*text);
-    if (it != texts_.end()) texts_.erase(it);
-  }
+  for (const std::string* text : schedule->texts) texts_.erase(*text);
   const auto [first, last] = schedules_.equal_range(schedule->hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.get() == schedule) {
@@ -111,6 +108,76 @@ void Timetable::release(Schedule* schedule) noexcept {
       return;
     }
   }
+}
+
+namespace {
+std::size_t hashOf(std::string_view text) noexcept { return std::hash<std::string_view>()(text); }
+}  // namespace
+
+Timetable::Schedule* Timetable::Texts::find(std::string_view text) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const std::size_t hash = hashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.schedule == nullptr) return nullptr;
+    if (slot.hash == hash) {
+      __builtin_prefetch(slot.schedule);
+      if (*slot.text == text) return slot.schedule;
+    }
+  }
+}
+
+const std::string* Timetable::Texts::insert(std::string_view text, Schedule* schedule) {
+  auto key = std::make_unique<std::string>(text);
+  std::size_t capacity = slots_.size();
+  if (size_ + 1 > capacity - capacity / 8) {
+    capacity = capacity == 0 ? 16 : 2 * capacity;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(capacity);
+    const std::size_t mask = capacity - 1;
+    for (Slot& slot : old) {
+      if (slot.schedule == nullptr) continue;
+      std::size_t i = home(slot.hash);
+      while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
+      slots_[i] = std::move(slot);
+    }
+  }
+  const std::size_t hash = hashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = home(hash);
+  while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, schedule, std::move(key)};
+  ++size_;
+  return slots_[i].text.get();
+}
+
+// Moves back the texts after the hole that probed past it.
+void Timetable::Texts::erase(std::string_view text) noexcept {
+  if (slots_.empty()) return;
+  const std::size_t hash = hashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = home(hash);
+  for (;; hole = (hole + 1) & mask) {
+    const Slot& slot = slots_[hole];
+    if (slot.schedule == nullptr) return;
+    if (slot.hash == hash && *slot.text == text) break;
+  }
+  for (std::size_t i = (hole + 1) & mask; slots_[i].schedule != nullptr; i = (i + 1) & mask) {
+    if (((i - home(slots_[i].hash)) & mask) >= ((i - hole) & mask)) {
+      slots_[hole] = std::move(slots_[i]);
+      hole = i;
+    }
+  }
+  slots_[hole] = Slot();
+  --size_;
+}
+
+void Timetable::Texts::clear() noexcept {
+  slots_.clear();
+  size_ = 0;
+  shift_ = 64;
 }
 
 void Timetable::copyEntries(const Timetable& other) {
@@ -282,18 +349,17 @@ Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zon
 }
 
 Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
-  const auto known = texts_.find(text);
-  if (known != texts_.end()) {
-    ++known->second->users;
-    return known->second;
+  if (Schedule* known = texts_.find(text)) {
+    ++known->users;
+    return known;
   }
   Result<Expression> parsed = Parse(text);
   if (!parsed) return Error{parsed.error()};
   if (neverFires(*parsed)) return Error{"schedule never fires"};
   Schedule* schedule = share(std::move(*parsed));
   try {
-    const auto key = texts_.emplace(std::string(text), schedule).first;
-    schedule->texts.push_back(&key->first);
+    schedule->texts.reserve(schedule->texts.size() + 1);
+    schedule->texts.push_back(texts_.insert(text, schedule));
   } catch (...) {
     release(schedule);
     throw;
