@@ -338,11 +338,8 @@ class VESPERA_EXPORT Timetable {
   // One Expression for all entries of the same schedule: a timetable of
   // many jobs holds few distinct schedules, each parsed and kept once. Its
   // address never changes while it has users.
+  // What a change reads comes first, in the first cache line.
   struct Schedule {
-    Expression expression;
-    std::size_t hash = 0;
-    std::size_t users = 0;
-    std::vector<const std::string*> texts;  // its keys in texts_
     // Its groups, one for each zone it is used in, with the zone's rules and
     // fixed offset, so that finding an entry's group reads this list and
     // that group alone.
@@ -351,7 +348,11 @@ class VESPERA_EXPORT Timetable {
       int32_t offset;  // a fixed zone's, within a day
       uint32_t group;
     };
+    std::size_t users = 0;
     std::vector<Use> groups;
+    std::size_t hash = 0;
+    std::vector<const std::string*> texts;  // its keys in texts_
+    Expression expression;
   };
   // The texts added, each parsed once: schedules repeat, and a parse costs
   // more than all the rest of adding. The texts' hashes and schedules sit in
@@ -372,8 +373,10 @@ class VESPERA_EXPORT Timetable {
       other.slots_.clear();
       return *this;
     }
-    // The schedule of a text, or null.
-    Schedule* find(std::string_view text) const noexcept;
+    // Starts fetching the slot of a text; gives the text's hash.
+    std::size_t prefetch(std::string_view text) const noexcept;
+    // The schedule of a text of that hash, or null.
+    Schedule* find(std::string_view text, std::size_t hash) const noexcept;
     // Adds a text it lacks; the key stays where it is while the text is in.
     const std::string* insert(std::string_view text, Schedule* schedule);
     void erase(std::string_view text) noexcept;
@@ -399,8 +402,9 @@ class VESPERA_EXPORT Timetable {
 
   // The shared Schedule of `expression`, one user more; and one user less.
   Schedule* share(Expression expression);
-  // The shared Schedule of an expression's text, one user more.
-  Result<Schedule*> scheduleOf(std::string_view text);
+  // The shared Schedule of an expression's text (of that hash in texts_),
+  // one user more.
+  Result<Schedule*> scheduleOf(std::string_view text, std::size_t hash);
   void release(Schedule* schedule) noexcept;
   void copyEntries(const Timetable& other);
   // Puts an entry into the group of its schedule and zone, making the group

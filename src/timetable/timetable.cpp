@@ -114,9 +114,15 @@ namespace {
 std::size_t hashOf(std::string_view text) noexcept { return std::hash<std::string_view>()(text); }
 }  // namespace
 
-Timetable::Schedule* Timetable::Texts::find(std::string_view text) const noexcept {
-  if (slots_.empty()) return nullptr;
+std::size_t Timetable::Texts::prefetch(std::string_view text) const noexcept {
   const std::size_t hash = hashOf(text);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
+  return hash;
+}
+
+Timetable::Schedule* Timetable::Texts::find(std::string_view text,
+                                            std::size_t hash) const noexcept {
+  if (slots_.empty()) return nullptr;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = home(hash);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -331,10 +337,11 @@ Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
 
 Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zone) {
   if (!ready()) return Error{"out of memory"};
+  const std::size_t hash = texts_.prefetch(expression);  // while the id is looked up
   try {
     if (Contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
     entries_.reserve(1);
-    Result<Schedule*> schedule = scheduleOf(expression);
+    Result<Schedule*> schedule = scheduleOf(expression, hash);
     if (!schedule) return Error{schedule.error()};
     try {
       entries_.insert(id, join(id, *schedule, zone));
@@ -348,8 +355,8 @@ Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zon
   return id;
 }
 
-Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
-  if (Schedule* known = texts_.find(text)) {
+Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text, std::size_t hash) {
+  if (Schedule* known = texts_.find(text, hash)) {
     ++known->users;
     return known;
   }
@@ -415,11 +422,14 @@ Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone)
 }
 
 Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone zone) {
+  // The text's slot and the groups come in while the id is looked up.
+  const std::size_t hash = texts_.prefetch(expression);
+  __builtin_prefetch(walks_.get());
   detail::IdTable::Slot* slot = entries_.find(id);
   if (slot == nullptr) return Error{"no entry with id " + idText(id)};
   prefetchGroup(slot->group);
   try {
-    Result<Schedule*> schedule = scheduleOf(expression);
+    Result<Schedule*> schedule = scheduleOf(expression, hash);
     if (!schedule) return Error{schedule.error()};
     move(*slot, *schedule, zone);
   } catch (...) {
