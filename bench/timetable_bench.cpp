@@ -492,7 +492,7 @@ void BM_MemoryEntries(benchmark::State& state) {
     bytes = liveBytes.load() - before;
   }
   perEntry(state, bytes);
-  state.SetLabel("largest item: an entry's node in the table of ids; an Expression, " +
+  state.SetLabel("largest item: an entry's slot in the table of ids; an Expression, " +
                  std::to_string(sizeof(vespera::Expression)) +
                  " bytes, for each distinct schedule");
 }

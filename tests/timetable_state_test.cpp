@@ -111,6 +111,50 @@ TEST(TimetableState, StartsAtTheZeroMomentLeaveLaterWindowsWhole) {
   }
 }
 
+// A Replace that leaves an entry in its own group, by the same text, by
+// another text of the same schedule or by an Expression, moves nothing; the
+// entries' uses of the schedule must still add up, so that removing them one
+// by one and adding again answers as a fresh timetable does.
+TEST(TimetableState, ReplaceIntoItsOwnGroupAnswersAsAFreshTimetable) {
+  const Zone york = namedZone("America/New_York");
+  Model model;
+  model.entries[1] = {"*/5 * * * *", york};
+  model.entries[2] = {"*/5 * * * *", york};
+  model.entries[3] = {"0 * * * *", Zone()};
+  Timetable table = model.fresh();
+  const Moment june = utc(2021, 6, 1);
+  Moment a = june;
+  const auto window = [&] {
+    const Moment b(a.seconds() + kHour, 0);
+    const Timetable fresh = model.fresh();
+    EXPECT_EQ(table.NextFire(a), nextByUpcoming(fresh, a));
+    EXPECT_EQ(table.Due(a, b), dueByUpcoming(fresh, a, b));
+    EXPECT_EQ(table.Missed(june, b), fresh.Missed(june, b));
+    a = b;
+  };
+  window();
+  ASSERT_TRUE(table.Replace(1, "*/5 * * * *", york));
+  window();
+  ASSERT_TRUE(table.Replace(2, "0-59/5 * * * *", york));
+  model.entries[2].text = "0-59/5 * * * *";
+  window();
+  ASSERT_TRUE(table.Replace(3, *Parse("0 * * * *"), Zone()));
+  window();
+  for (int64_t id : {1, 2, 3}) {
+    ASSERT_TRUE(table.Remove(id));
+    model.entries.erase(id);
+    window();
+  }
+  for (const char* text : {"0-59/5 * * * *", "*/5 * * * *"}) {
+    ASSERT_TRUE(table.Add(4, text, york));
+    model.entries[4] = {text, york};
+    window();
+    ASSERT_TRUE(table.Remove(4));
+    model.entries.erase(4);
+  }
+  EXPECT_TRUE(table.empty());
+}
+
 // Random sequences of changes and questions on one timetable, each answer
 // compared with that of a timetable built afresh from the same entries.
 // Several entries share each schedule and zone, and ids come from a small

@@ -48,6 +48,7 @@
 #ifndef VESPERA_TIMETABLE_HPP
 #define VESPERA_TIMETABLE_HPP
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,6 +127,112 @@ class VESPERA_EXPORT FiringIterator {
   Firing current_;
 };
 
+// The ids of a Timetable's entries and the group of each, in one array of
+// slots addressed by the id's hash: a look-up reads one slot and its
+// neighbours, where a map of nodes reads a bucket and two nodes, each a cache
+// miss in a large timetable.
+class IdTable {
+ public:
+  static constexpr uint32_t kEmpty = 0xffffffffu;  // the group of a free slot
+  struct Slot {
+    int64_t id = 0;
+    uint32_t group = kEmpty;
+  };
+
+  IdTable() = default;
+  IdTable(const IdTable&) = default;
+  IdTable& operator=(const IdTable&) = default;
+  IdTable(IdTable&& other) noexcept
+      : slots_(std::move(other.slots_)),
+        size_(std::exchange(other.size_, 0)),
+        shift_(std::exchange(other.shift_, 64)) {
+    other.slots_.clear();
+  }
+  IdTable& operator=(IdTable&& other) noexcept {
+    slots_ = std::move(other.slots_);
+    size_ = std::exchange(other.size_, 0);
+    shift_ = std::exchange(other.shift_, 64);
+    other.slots_.clear();
+    return *this;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  void clear() noexcept {
+    slots_.clear();
+    size_ = 0;
+    shift_ = 64;
+  }
+
+  // The slot of `id`, or null.
+  const Slot* find(int64_t id) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(id);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.group == kEmpty) return nullptr;
+      if (slot.id == id) return &slot;
+    }
+  }
+  Slot* find(int64_t id) noexcept {
+    return const_cast<Slot*>(static_cast<const IdTable&>(*this).find(id));
+  }
+  // Makes room for `more` ids, so that inserting them cannot fail.
+  void reserve(std::size_t more) {
+    const std::size_t needed = size_ + more;
+    std::size_t capacity = slots_.size();
+    if (needed <= capacity - capacity / 8) return;
+    if (capacity == 0) capacity = 16;
+    while (needed > capacity - capacity / 8) capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(capacity);
+    for (const Slot& slot : old) {
+      if (slot.group != kEmpty) place(slot);
+    }
+  }
+  // Adds an id it lacks, in the room reserved.
+  void insert(int64_t id, uint32_t group) noexcept {
+    place({id, group});
+    ++size_;
+  }
+  // Takes the slot's id out, moving back the ids after it that probed past it.
+  void erase(Slot* slot) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(slot - slots_.data());
+    for (std::size_t i = (hole + 1) & mask; slots_[i].group != kEmpty; i = (i + 1) & mask) {
+      if (((i - home(slots_[i].id)) & mask) >= ((i - hole) & mask)) {
+        slots_[hole] = slots_[i];
+        hole = i;
+      }
+    }
+    slots_[hole].group = kEmpty;
+    --size_;
+  }
+  // Calls f(id, group) for each entry.
+  template <class F>
+  void forEach(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.group != kEmpty) f(slot.id, slot.group);
+    }
+  }
+
+ private:
+  std::size_t home(int64_t id) const noexcept {
+    return static_cast<std::size_t>((static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15u) >> shift_);
+  }
+  void place(const Slot& slot) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(slot.id);
+    while (slots_[i].group != kEmpty) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
+  std::size_t size_ = 0;
+  int shift_ = 64;  // 64 less the bits of a slot's place
+};
+
 }  // namespace detail
 
 // The firings of a Timetable after a moment, lazily: see Timetable::Upcoming.
@@ -178,7 +285,7 @@ class VESPERA_EXPORT Timetable {
   Result<int64_t> Replace(int64_t id, Expression expression, Zone zone);
   Result<int64_t> Replace(int64_t id, std::string_view expression, Zone zone);
 
-  bool Contains(int64_t id) const { return entries_.contains(id); }
+  bool Contains(int64_t id) const { return entries_.find(id) != nullptr; }
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
 
@@ -231,51 +338,99 @@ class VESPERA_EXPORT Timetable {
   // One Expression for all entries of the same schedule: a timetable of
   // many jobs holds few distinct schedules, each parsed and kept once. Its
   // address never changes while it has users.
+  // What a change reads comes first, in the first cache line.
   struct Schedule {
-    Expression expression;
-    std::size_t hash = 0;
+    // Its groups, one for each zone it is used in, with the zone's rules and
+    // fixed offset, so that finding an entry's group reads this list and
+    // that group alone.
+    struct Use {
+      cctz::time_zone rules;
+      int32_t offset;  // a fixed zone's, within a day
+      uint32_t group;
+    };
     std::size_t users = 0;
+    std::vector<Use> groups;
+    std::size_t hash = 0;
     std::vector<const std::string*> texts;  // its keys in texts_
-    std::vector<uint32_t> groups;           // its groups, one for each zone it is used in
+    Expression expression;
   };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>()(text);
+  // The texts added, each parsed once: schedules repeat, and a parse costs
+  // more than all the rest of adding. The texts' hashes and schedules sit in
+  // one open-addressed array, so that a look-up reads a slot and its text.
+  class Texts {
+   public:
+    Texts() = default;
+    Texts(Texts&& other) noexcept
+        : slots_(std::move(other.slots_)),
+          size_(std::exchange(other.size_, 0)),
+          shift_(std::exchange(other.shift_, 64)) {
+      other.slots_.clear();
     }
+    Texts& operator=(Texts&& other) noexcept {
+      slots_ = std::move(other.slots_);
+      size_ = std::exchange(other.size_, 0);
+      shift_ = std::exchange(other.shift_, 64);
+      other.slots_.clear();
+      return *this;
+    }
+    // Starts fetching the slot of a text; gives the text's hash.
+    std::size_t prefetch(std::string_view text) const noexcept;
+    // The schedule of a text of that hash, or null.
+    Schedule* find(std::string_view text, std::size_t hash) const noexcept;
+    // Adds a text it lacks; the key stays where it is while the text is in.
+    const std::string* insert(std::string_view text, Schedule* schedule);
+    void erase(std::string_view text) noexcept;
+    void clear() noexcept;
+
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      Schedule* schedule = nullptr;  // null in a free slot
+      std::unique_ptr<std::string> text;
+    };
+    std::size_t home(std::size_t hash) const noexcept {
+      return static_cast<std::size_t>((static_cast<uint64_t>(hash) * 0x9e3779b97f4a7c15u) >>
+                                      shift_);
+    }
+    std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
+    std::size_t size_ = 0;
+    int shift_ = 64;
   };
-  struct Entry {
-    Schedule* schedule;
-    uint32_t group;  // the entries of its schedule in its zone, which share a walk
-  };
+
   // The groups and what Due and NextFire remember.
   struct Walks;
 
   // The shared Schedule of `expression`, one user more; and one user less.
   Schedule* share(Expression expression);
-  // The shared Schedule of an expression's text, one user more.
-  Result<Schedule*> scheduleOf(std::string_view text);
+  // The shared Schedule of an expression's text (of that hash in texts_),
+  // one user more.
+  Result<Schedule*> scheduleOf(std::string_view text, std::size_t hash);
   void release(Schedule* schedule) noexcept;
   void copyEntries(const Timetable& other);
   // Puts an entry into the group of its schedule and zone, making the group
-  // when it is the first; the remembered position follows. Takes it out again.
+  // when it is the first; the remembered position follows. Takes it out of
+  // group g again, the group's Schedule keeping the entry's use.
   uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
-  void leave(int64_t id, const Entry& entry) noexcept;
-  void prefetchLeaving(const Entry& entry) const noexcept;
+  void leave(int64_t id, uint32_t g) noexcept;
+  // Moves an entry to the group of `schedule` in `zone`, taking over one use
+  // of the schedule (which is given back where the entry stays).
+  void move(detail::IdTable::Slot& entry, Schedule* schedule, const Zone& zone);
+  void prefetchGroup(uint32_t g) const noexcept;
   // Makes a change possible: false when there is no room for the groups.
   bool ready() noexcept;
-  const Zone& zoneOf(const Entry& entry) const noexcept;
+  const Zone& zoneOf(uint32_t g) const noexcept;
+  Schedule* ownerOf(uint32_t g) const noexcept;
 
   // The merge of Due and NextFire standing at the first firings after
   // `after` (whole seconds), under walks_'s lock.
   detail::FiringMerge& mergeAfter(int64_t after) const;
   std::unique_ptr<detail::FiringMerge> startMerge(const Moment& from) const;
 
-  std::unordered_map<int64_t, Entry> entries_;
+  // Each entry's group: the entries of its schedule in its zone, which share
+  // a walk and know their Schedule.
+  detail::IdTable entries_;
   std::unordered_multimap<std::size_t, std::shared_ptr<Schedule>> schedules_;  // by hash
-  // The texts added, each parsed once: schedules repeat, and a parse costs
-  // more than all the rest of adding.
-  std::unordered_map<std::string, Schedule*, TextHash, std::equal_to<>> texts_;
+  Texts texts_;
   std::unique_ptr<Walks> walks_;
 };
 

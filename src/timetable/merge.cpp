@@ -9,26 +9,43 @@
 namespace vespera::detail {
 
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  if (blocks_.size() == 1) return 0;
-  const std::vector<int64_t>& lasts = blocks_.back();
+  const std::vector<int64_t>& lasts = many_->blocks.back();
   const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
   return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
 }
 
 void SortedIds::insert(int64_t id) {
-  if (blocks_.empty()) {
-    blocks_.emplace_back(1, id);
-    ++size_;
+  if (!many_) {
+    if (one_.size() < kBlock) {
+      one_.insert(std::lower_bound(one_.begin(), one_.end(), id), id);
+      return;
+    }
+    // The one block splits in two; all the room first, so that a failure
+    // leaves the ids as they were.
+    auto many = std::make_unique<Many>();
+    many->blocks.reserve(3);
+    const auto half = one_.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
+    std::vector<int64_t> upper(half, one_.end());
+    upper.reserve(kBlock);
+    std::vector<int64_t> lasts{*(half - 1), upper.back()};
+    one_.erase(half, one_.end());
+    many->blocks.push_back(std::move(one_));
+    many->blocks.push_back(std::move(upper));
+    many->blocks.push_back(std::move(lasts));
+    many->size = kBlock;
+    many_ = std::move(many);
+    one_ = std::vector<int64_t>();
+    insert(id);  // into one of the halves, which have room
     return;
   }
+  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  if (blocks_[b].size() == kBlock) {
+  if (blocks[b].size() == kBlock) {
     // Room for the split first, so that a failure leaves the ids as they were.
-    blocks_.reserve(blocks_.size() + 2);
-    if (blocks_.size() == 1) blocks_.emplace_back(1, blocks_.front().back());
-    std::vector<int64_t>& lasts = blocks_.back();
+    blocks.reserve(blocks.size() + 1);
+    std::vector<int64_t>& lasts = blocks.back();
     lasts.reserve(lasts.size() + 1);
-    std::vector<int64_t>& block = blocks_[b];
+    std::vector<int64_t>& block = blocks[b];
     const auto half = block.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
     std::vector<int64_t> upper(half, block.end());
     upper.reserve(kBlock);
@@ -36,36 +53,40 @@ void SortedIds::insert(int64_t id) {
     lasts[b] = block.back();
     const auto at = static_cast<std::ptrdiff_t>(b) + 1;
     lasts.insert(lasts.begin() + at, upper.back());
-    blocks_.insert(blocks_.begin() + at, std::move(upper));
+    blocks.insert(blocks.begin() + at, std::move(upper));
     insert(id);  // into one of the halves, which have room
     return;
   }
-  std::vector<int64_t>& block = blocks_[b];
+  std::vector<int64_t>& block = blocks[b];
   block.insert(std::lower_bound(block.begin(), block.end(), id), id);
-  if (blocks_.size() > 1) blocks_.back()[b] = block.back();
-  ++size_;
+  blocks.back()[b] = block.back();
+  ++many_->size;
 }
 
 void SortedIds::erase(int64_t id) noexcept {
-  if (blocks_.empty()) return;
+  if (!many_) {
+    const auto at = std::lower_bound(one_.begin(), one_.end(), id);
+    if (at != one_.end() && *at == id) one_.erase(at);
+    return;
+  }
+  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  std::vector<int64_t>& block = blocks_[b];
+  std::vector<int64_t>& block = blocks[b];
   const auto at = std::lower_bound(block.begin(), block.end(), id);
   if (at == block.end() || *at != id) return;
   block.erase(at);
-  --size_;
-  if (blocks_.size() == 1) {
-    if (block.empty()) blocks_.clear();
-    return;
-  }
-  std::vector<int64_t>& lasts = blocks_.back();
+  --many_->size;
+  std::vector<int64_t>& lasts = blocks.back();
   if (!block.empty()) {
     lasts[b] = block.back();
     return;
   }
   lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
-  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
-  if (blocks_.size() <= 2) blocks_.pop_back();  // one block or none left: no last ids
+  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
+  if (blocks.size() == 2) {  // one block left: it is held as the one
+    one_ = std::move(blocks.front());
+    many_.reset();
+  }
 }
 
 bool FiringMerge::Walk::step() {

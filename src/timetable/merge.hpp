@@ -18,31 +18,44 @@
 namespace vespera::detail {
 
 // Ids in ascending order, in blocks of at most kBlock, so that an insert or
-// an erase moves at most one block however many ids there are. With more
-// than one block, the last id of each is kept as well, so that finding the
-// block reads that one array and the block rather than every block on the
-// way: at a million entries each step of a change is a cache miss.
+// an erase moves at most one block however many ids there are. While the ids
+// fit in one block it is held here, so that a change reads the block alone;
+// with more than one, the last id of each is kept as well, so that finding
+// the block reads that one array and the block rather than every block on
+// the way: at a million entries each step of a change is a cache miss.
 class SortedIds {
  public:
   void insert(int64_t id);
   void erase(int64_t id) noexcept;
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  int64_t front() const noexcept { return blocks_.front().front(); }
+  std::size_t size() const noexcept { return many_ ? many_->size : one_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  int64_t front() const noexcept { return many_ ? many_->blocks.front().front() : one_.front(); }
   // The blocks in order; each is in order and ends below the next one's start.
   std::span<const std::vector<int64_t>> blocks() const noexcept {
-    return {blocks_.data(), blocks_.size() > 1 ? blocks_.size() - 1 : blocks_.size()};
+    if (!many_) return {&one_, one_.empty() ? 0u : 1u};
+    return {many_->blocks.data(), many_->blocks.size() - 1};
+  }
+  // Starts fetching what a change reads first.
+  void prefetch() const noexcept {
+    if (many_) {
+      __builtin_prefetch(many_.get());
+    } else {
+      __builtin_prefetch(one_.data());
+    }
   }
 
  private:
   static constexpr std::size_t kBlock = 128;
-  // The first block whose last id is at least `id`, else the last block.
+  // The blocks, at least two, and after them their last ids.
+  struct Many {
+    std::vector<std::vector<int64_t>> blocks;
+    std::size_t size = 0;
+  };
+  // The first of the blocks whose last id is at least `id`, else the last.
   std::size_t blockOf(int64_t id) const noexcept;
 
-  // The blocks and, after them when there are several, their last ids: the
-  // many groups of one block pay nothing for those.
-  std::vector<std::vector<int64_t>> blocks_;
-  std::size_t size_ = 0;
+  std::vector<int64_t> one_;    // the one block, while there is one
+  std::unique_ptr<Many> many_;  // else the blocks
 };
 
 // The entries of one schedule in one zone: they fire together, so they share
@@ -52,6 +65,7 @@ struct Group {
   std::shared_ptr<const Expression> expr;
   Zone zone;
   SortedIds members;
+  void* owner = nullptr;  // the Timetable's record of the schedule
 };
 
 // The groups' walks merged into one. Each walk waits under the instant of its

@@ -100,10 +100,7 @@ Timetable::Schedule* Timetable::share(Expression expression) {
 
 void Timetable::release(Schedule* schedule) noexcept {
   if (--schedule->users != 0) return;
-  for (const std::string* text : schedule->texts) {
-    const auto it = texts_.find(*text);
-    if (it != texts_.end()) texts_.erase(it);
-  }
+  for (const std::string* text : schedule->texts) texts_.erase(*text);
   const auto [first, last] = schedules_.equal_range(schedule->hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.get() == schedule) {
@@ -113,16 +110,93 @@ void Timetable::release(Schedule* schedule) noexcept {
   }
 }
 
-void Timetable::copyEntries(const Timetable& other) {
-  for (const auto& [id, entry] : other.entries_) {
-    Schedule* schedule = share(entry.schedule->expression);
-    entries_.emplace(id, Entry{schedule, 0}).first->second.group =
-        join(id, schedule, other.zoneOf(entry));
+namespace {
+std::size_t hashOf(std::string_view text) noexcept { return std::hash<std::string_view>()(text); }
+}  // namespace
+
+std::size_t Timetable::Texts::prefetch(std::string_view text) const noexcept {
+  const std::size_t hash = hashOf(text);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
+  return hash;
+}
+
+Timetable::Schedule* Timetable::Texts::find(std::string_view text,
+                                            std::size_t hash) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.schedule == nullptr) return nullptr;
+    if (slot.hash == hash) {
+      __builtin_prefetch(slot.schedule);
+      if (*slot.text == text) return slot.schedule;
+    }
   }
 }
 
-const Zone& Timetable::zoneOf(const Entry& entry) const noexcept {
-  return walks_->groups[entry.group].zone;
+const std::string* Timetable::Texts::insert(std::string_view text, Schedule* schedule) {
+  auto key = std::make_unique<std::string>(text);
+  std::size_t capacity = slots_.size();
+  if (size_ + 1 > capacity - capacity / 8) {
+    capacity = capacity == 0 ? 16 : 2 * capacity;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(capacity);
+    const std::size_t mask = capacity - 1;
+    for (Slot& slot : old) {
+      if (slot.schedule == nullptr) continue;
+      std::size_t i = home(slot.hash);
+      while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
+      slots_[i] = std::move(slot);
+    }
+  }
+  const std::size_t hash = hashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = home(hash);
+  while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, schedule, std::move(key)};
+  ++size_;
+  return slots_[i].text.get();
+}
+
+// Moves back the texts after the hole that probed past it.
+void Timetable::Texts::erase(std::string_view text) noexcept {
+  if (slots_.empty()) return;
+  const std::size_t hash = hashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = home(hash);
+  for (;; hole = (hole + 1) & mask) {
+    const Slot& slot = slots_[hole];
+    if (slot.schedule == nullptr) return;
+    if (slot.hash == hash && *slot.text == text) break;
+  }
+  for (std::size_t i = (hole + 1) & mask; slots_[i].schedule != nullptr; i = (i + 1) & mask) {
+    if (((i - home(slots_[i].hash)) & mask) >= ((i - hole) & mask)) {
+      slots_[hole] = std::move(slots_[i]);
+      hole = i;
+    }
+  }
+  slots_[hole] = Slot();
+  --size_;
+}
+
+void Timetable::Texts::clear() noexcept {
+  slots_.clear();
+  size_ = 0;
+  shift_ = 64;
+}
+
+void Timetable::copyEntries(const Timetable& other) {
+  entries_.reserve(other.entries_.size());
+  other.entries_.forEach([&](int64_t id, uint32_t g) {
+    Schedule* schedule = share(other.ownerOf(g)->expression);
+    entries_.insert(id, join(id, schedule, other.zoneOf(g)));
+  });
+}
+
+const Zone& Timetable::zoneOf(uint32_t g) const noexcept { return walks_->groups[g].zone; }
+Timetable::Schedule* Timetable::ownerOf(uint32_t g) const noexcept {
+  return static_cast<Schedule*>(walks_->groups[g].owner);
 }
 
 bool Timetable::ready() noexcept {
@@ -132,11 +206,12 @@ bool Timetable::ready() noexcept {
 
 uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   Walks& w = *walks_;
-  for (uint32_t g : schedule->groups) {
-    if (w.groups[g].zone == zone) {
-      w.groups[g].members.insert(id);
+  for (const Schedule::Use& use : schedule->groups) {
+    if (use.offset == zone.FixedOffset() && use.rules == zone.Rules() &&
+        w.groups[use.group].zone == zone) {
+      w.groups[use.group].members.insert(id);
       w.merge.membersChanged();
-      return g;
+      return use.group;
     }
   }
   uint32_t g = 0;
@@ -151,10 +226,11 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   }
   detail::Group& group = w.groups[g];
   try {
-    schedule->groups.push_back(g);
+    schedule->groups.push_back({zone.Rules(), static_cast<int32_t>(zone.FixedOffset()), g});
     group.members.insert(id);
   } catch (...) {
-    if (!schedule->groups.empty() && schedule->groups.back() == g) schedule->groups.pop_back();
+    if (!schedule->groups.empty() && schedule->groups.back().group == g)
+      schedule->groups.pop_back();
     w.freeGroups.push_back(g);
     throw;
   }
@@ -166,30 +242,31 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
       group.expr = std::shared_ptr<const Expression>(it->second, &schedule->expression);
   }
   group.zone = zone;
+  group.owner = schedule;
   if (w.valid) w.merge.groupAdded(g, startAfter(w.after));
   return g;
 }
 
 // In a large timetable each step of a change is a cache miss: the entry's
-// old group and schedule are fetched while the new ones are looked up.
-void Timetable::prefetchLeaving(const Entry& entry) const noexcept {
-  const detail::Group& group = walks_->groups[entry.group];
+// old group is fetched while the new one is looked up.
+void Timetable::prefetchGroup(uint32_t g) const noexcept {
+  const detail::Group& group = walks_->groups[g];
   __builtin_prefetch(&group);
-  __builtin_prefetch(&group.members);
-  __builtin_prefetch(entry.schedule);
+  __builtin_prefetch(&group.owner);
 }
 
-void Timetable::leave(int64_t id, const Entry& entry) noexcept {
+void Timetable::leave(int64_t id, uint32_t g) noexcept {
   Walks& w = *walks_;
-  detail::Group& group = w.groups[entry.group];
+  detail::Group& group = w.groups[g];
   group.members.erase(id);
   w.merge.membersChanged();
   if (!group.members.empty()) return;
-  std::vector<uint32_t>& groups = entry.schedule->groups;
-  groups.erase(std::find(groups.begin(), groups.end(), entry.group));
-  w.merge.groupDropped(entry.group);
+  std::vector<Schedule::Use>& groups = ownerOf(g)->groups;
+  groups.erase(std::find_if(groups.begin(), groups.end(),
+                            [g](const Schedule::Use& use) { return use.group == g; }));
+  w.merge.groupDropped(g);
   group = detail::Group();
-  w.freeGroups.push_back(entry.group);
+  w.freeGroups.push_back(g);
 }
 
 detail::FiringIterator TimetableRange::begin() const {
@@ -240,19 +317,14 @@ Timetable& Timetable::operator=(Timetable&& other) noexcept {
 }
 
 Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
-  if (entries_.contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
+  if (Contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
   if (neverFires(expression)) return Error{"schedule never fires"};
   if (!ready()) return Error{"out of memory"};
   try {
+    entries_.reserve(1);
     Schedule* schedule = share(std::move(expression));
     try {
-      const auto slot = entries_.emplace(id, Entry{schedule, 0}).first;
-      try {
-        slot->second.group = join(id, schedule, zone);
-      } catch (...) {
-        entries_.erase(slot);
-        throw;
-      }
+      entries_.insert(id, join(id, schedule, zone));
     } catch (...) {
       release(schedule);
       throw;
@@ -265,18 +337,15 @@ Result<int64_t> Timetable::Add(int64_t id, Expression expression, Zone zone) {
 
 Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zone) {
   if (!ready()) return Error{"out of memory"};
+  const std::size_t hash = texts_.prefetch(expression);  // while the id is looked up
   try {
-    const auto [slot, added] = entries_.try_emplace(id, Entry{nullptr, 0});
-    if (!added) return Error{"id " + idText(id) + " is already in the timetable"};
-    Result<Schedule*> schedule = scheduleOf(expression);
-    if (!schedule) {
-      entries_.erase(slot);
-      return Error{schedule.error()};
-    }
+    if (Contains(id)) return Error{"id " + idText(id) + " is already in the timetable"};
+    entries_.reserve(1);
+    Result<Schedule*> schedule = scheduleOf(expression, hash);
+    if (!schedule) return Error{schedule.error()};
     try {
-      slot->second = Entry{*schedule, join(id, *schedule, zone)};
+      entries_.insert(id, join(id, *schedule, zone));
     } catch (...) {
-      entries_.erase(slot);
       release(*schedule);
       throw;
     }
@@ -286,19 +355,18 @@ Result<int64_t> Timetable::Add(int64_t id, std::string_view expression, Zone zon
   return id;
 }
 
-Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
-  const auto known = texts_.find(text);
-  if (known != texts_.end()) {
-    ++known->second->users;
-    return known->second;
+Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text, std::size_t hash) {
+  if (Schedule* known = texts_.find(text, hash)) {
+    ++known->users;
+    return known;
   }
   Result<Expression> parsed = Parse(text);
   if (!parsed) return Error{parsed.error()};
   if (neverFires(*parsed)) return Error{"schedule never fires"};
   Schedule* schedule = share(std::move(*parsed));
   try {
-    const auto key = texts_.emplace(std::string(text), schedule).first;
-    schedule->texts.push_back(&key->first);
+    schedule->texts.reserve(schedule->texts.size() + 1);
+    schedule->texts.push_back(texts_.insert(text, schedule));
   } catch (...) {
     release(schedule);
     throw;
@@ -307,30 +375,46 @@ Result<Timetable::Schedule*> Timetable::scheduleOf(std::string_view text) {
 }
 
 Result<int64_t> Timetable::Remove(int64_t id) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  leave(id, it->second);
-  release(it->second.schedule);
-  entries_.erase(it);
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  const uint32_t g = slot->group;
+  Schedule* schedule = ownerOf(g);
+  leave(id, g);
+  release(schedule);
+  entries_.erase(slot);
   return id;
 }
 
+void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zone& zone) {
+  const uint32_t from = entry.group;
+  // The old group has come in meanwhile: what leaving it reads next is
+  // fetched while the new group is found.
+  const detail::Group& old = walks_->groups[from];
+  old.members.prefetch();
+  Schedule* was = static_cast<Schedule*>(old.owner);
+  __builtin_prefetch(was);
+  // Into its own group: nothing moves, and the entry keeps its one use.
+  if (schedule == was && old.zone == zone) {
+    release(schedule);
+    return;
+  }
+  try {
+    entry.group = join(entry.id, schedule, zone);
+  } catch (...) {
+    release(schedule);
+    throw;
+  }
+  leave(entry.id, from);
+  release(was);
+}
+
 Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  prefetchLeaving(it->second);
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  prefetchGroup(slot->group);
   if (neverFires(expression)) return Error{"schedule never fires"};
   try {
-    Schedule* schedule = share(std::move(expression));
-    try {
-      const uint32_t group = join(id, schedule, zone);
-      leave(id, it->second);
-      release(it->second.schedule);
-      it->second = Entry{schedule, group};
-    } catch (...) {
-      release(schedule);
-      throw;
-    }
+    move(*slot, share(std::move(expression)), zone);
   } catch (...) {
     return Error{"out of memory"};
   }
@@ -338,21 +422,16 @@ Result<int64_t> Timetable::Replace(int64_t id, Expression expression, Zone zone)
 }
 
 Result<int64_t> Timetable::Replace(int64_t id, std::string_view expression, Zone zone) {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return Error{"no entry with id " + idText(id)};
-  prefetchLeaving(it->second);
+  // The text's slot and the groups come in while the id is looked up.
+  const std::size_t hash = texts_.prefetch(expression);
+  __builtin_prefetch(walks_.get());
+  detail::IdTable::Slot* slot = entries_.find(id);
+  if (slot == nullptr) return Error{"no entry with id " + idText(id)};
+  prefetchGroup(slot->group);
   try {
-    Result<Schedule*> schedule = scheduleOf(expression);
+    Result<Schedule*> schedule = scheduleOf(expression, hash);
     if (!schedule) return Error{schedule.error()};
-    try {
-      const uint32_t group = join(id, *schedule, zone);
-      leave(id, it->second);
-      release(it->second.schedule);
-      it->second = Entry{*schedule, group};
-    } catch (...) {
-      release(*schedule);
-      throw;
-    }
+    move(*slot, *schedule, zone);
   } catch (...) {
     return Error{"out of memory"};
   }
@@ -434,36 +513,32 @@ std::vector<MissedRuns> Timetable::Missed(const Moment& lastRun, const Moment& n
   const int64_t begin = lastRun.seconds() == kLast ? kLast : lastRun.seconds() + 1;
   const int64_t end = now.seconds() == kLast ? kLast : now.seconds() + 1;
   if (end <= begin) return missed;
-  // Entries of one schedule in one zone miss the same runs: each such pair
-  // is counted once. The zones a schedule is used in sit together beside it.
+  // The entries of one group, one schedule in one zone, miss the same runs:
+  // each group is counted once.
+  if (entries_.empty()) return missed;
   struct Known {
     int64_t count;
     Moment latest;
   };
+  constexpr std::size_t kUncounted = std::numeric_limits<std::size_t>::max();
   std::vector<Known> known;
-  std::unordered_map<const Schedule*, std::vector<std::pair<Zone, std::size_t>>> zonesOf;
-  zonesOf.reserve(schedules_.size());
+  std::vector<std::size_t> knownOf(walks_->groups.size(), kUncounted);
   missed.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) {
-    const Zone& zone = zoneOf(entry);
-    std::vector<std::pair<Zone, std::size_t>>& zones = zonesOf[entry.schedule];
-    auto z =
-        std::find_if(zones.begin(), zones.end(),
-                     [&zone](const std::pair<Zone, std::size_t>& p) { return p.first == zone; });
-    if (z == zones.end()) {
-      const Expression& expr = entry.schedule->expression;
+  entries_.forEach([&](int64_t id, uint32_t g) {
+    if (knownOf[g] == kUncounted) {
+      const Zone& zone = zoneOf(g);
+      const Expression& expr = ownerOf(g)->expression;
       Moment latest = expr.Prev(Moment(end, 0, zone));
       int64_t count = 0;
       if (!isZeroMoment(latest) && latest.seconds() >= begin) {
         count = detail::countFirings(expr, zone, begin, end);
       }
-      zones.emplace_back(zone, known.size());
+      knownOf[g] = known.size();
       known.push_back({count, std::move(latest)});
-      z = zones.end() - 1;
     }
-    const Known& k = known[z->second];
+    const Known& k = known[knownOf[g]];
     if (k.count > 0) missed.push_back({id, k.count, k.latest});
-  }
+  });
   std::sort(missed.begin(), missed.end(),
             [](const MissedRuns& a, const MissedRuns& b) { return a.id < b.id; });
   return missed;
