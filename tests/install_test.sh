@@ -25,7 +25,7 @@ for f in bin/vespera share/man/man1/vespera.1 "$libdir/cmake/vespera/vesperaConf
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 headers=$(cd "$prefix/include/vespera" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-if [ "$headers" != "crontab.hpp describe.hpp detail/expression_fields.hpp detail/walk.hpp dialects.hpp export.hpp moment.hpp parse_options.hpp result.hpp timetable.hpp version.hpp vespera.hpp " ]; then
+if [ "$headers" != "crontab.hpp describe.hpp detail/expression_fields.hpp detail/id_table.hpp detail/walk.hpp dialects.hpp export.hpp moment.hpp parse_options.hpp result.hpp timetable.hpp version.hpp vespera.hpp " ]; then
   echo "installed headers: $headers" >&2; exit 1
 fi
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")

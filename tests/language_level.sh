@@ -11,7 +11,7 @@ for dir in "$@"; do includes+=(-I"$dir"); done
 want='vespera needs C++20 (-std=c++20)'
 
 # Each public header alone, and several at once, which still report it once.
-cases=(vespera dialects parse_options moment result timetable export detail/walk detail/expression_fields
+cases=(vespera dialects parse_options moment result timetable export detail/walk detail/expression_fields detail/id_table
        "timetable dialects vespera")
 for headers in "${cases[@]}"; do
   source=""

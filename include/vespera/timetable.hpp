@@ -48,7 +48,6 @@
 #ifndef VESPERA_TIMETABLE_HPP
 #define VESPERA_TIMETABLE_HPP
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include <vespera/detail/id_table.hpp>
 #include <vespera/dialects.hpp>
 #include <vespera/export.hpp>
 #include <vespera/moment.hpp>
@@ -125,112 +125,6 @@ class VESPERA_EXPORT FiringIterator {
   std::size_t place_ = 0;  // in the batch
   bool done_ = true;
   Firing current_;
-};
-
-// The ids of a Timetable's entries and the group of each, in one array of
-// slots addressed by the id's hash: a look-up reads one slot and its
-// neighbours, where a map of nodes reads a bucket and two nodes, each a cache
-// miss in a large timetable.
-class IdTable {
- public:
-  static constexpr uint32_t kEmpty = 0xffffffffu;  // the group of a free slot
-  struct Slot {
-    int64_t id = 0;
-    uint32_t group = kEmpty;
-  };
-
-  IdTable() = default;
-  IdTable(const IdTable&) = default;
-  IdTable& operator=(const IdTable&) = default;
-  IdTable(IdTable&& other) noexcept
-      : slots_(std::move(other.slots_)),
-        size_(std::exchange(other.size_, 0)),
-        shift_(std::exchange(other.shift_, 64)) {
-    other.slots_.clear();
-  }
-  IdTable& operator=(IdTable&& other) noexcept {
-    slots_ = std::move(other.slots_);
-    size_ = std::exchange(other.size_, 0);
-    shift_ = std::exchange(other.shift_, 64);
-    other.slots_.clear();
-    return *this;
-  }
-
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  void clear() noexcept {
-    slots_.clear();
-    size_ = 0;
-    shift_ = 64;
-  }
-
-  // The slot of `id`, or null.
-  const Slot* find(int64_t id) const noexcept {
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = home(id);; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.group == kEmpty) return nullptr;
-      if (slot.id == id) return &slot;
-    }
-  }
-  Slot* find(int64_t id) noexcept {
-    return const_cast<Slot*>(static_cast<const IdTable&>(*this).find(id));
-  }
-  // Makes room for `more` ids, so that inserting them cannot fail.
-  void reserve(std::size_t more) {
-    const std::size_t needed = size_ + more;
-    std::size_t capacity = slots_.size();
-    if (needed <= capacity - capacity / 8) return;
-    if (capacity == 0) capacity = 16;
-    while (needed > capacity - capacity / 8) capacity *= 2;
-    std::vector<Slot> old(capacity);
-    old.swap(slots_);
-    shift_ = 64 - std::countr_zero(capacity);
-    for (const Slot& slot : old) {
-      if (slot.group != kEmpty) place(slot);
-    }
-  }
-  // Adds an id it lacks, in the room reserved.
-  void insert(int64_t id, uint32_t group) noexcept {
-    place({id, group});
-    ++size_;
-  }
-  // Takes the slot's id out, moving back the ids after it that probed past it.
-  void erase(Slot* slot) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t hole = static_cast<std::size_t>(slot - slots_.data());
-    for (std::size_t i = (hole + 1) & mask; slots_[i].group != kEmpty; i = (i + 1) & mask) {
-      if (((i - home(slots_[i].id)) & mask) >= ((i - hole) & mask)) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole].group = kEmpty;
-    --size_;
-  }
-  // Calls f(id, group) for each entry.
-  template <class F>
-  void forEach(F&& f) const {
-    for (const Slot& slot : slots_) {
-      if (slot.group != kEmpty) f(slot.id, slot.group);
-    }
-  }
-
- private:
-  std::size_t home(int64_t id) const noexcept {
-    return static_cast<std::size_t>((static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15u) >> shift_);
-  }
-  void place(const Slot& slot) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(slot.id);
-    while (slots_[i].group != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
-  std::size_t size_ = 0;
-  int shift_ = 64;  // 64 less the bits of a slot's place
 };
 
 }  // namespace detail
