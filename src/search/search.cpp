@@ -341,6 +341,19 @@ Moment runStep(Expression& expr, const Moment& t) {
   return found ? Moment(c.instant, 0, t.zone()) : Moment();
 }
 
+// The whole second at or before which the latest moment strictly before m
+// lies: m's own second when it has a nanosecond part, else the second
+// before. False at the first instant, before which there is none.
+bool secondBefore(const Moment& m, int64_t& b) {
+  if (m.nanoseconds() > 0) {
+    b = m.seconds();
+    return true;
+  }
+  if (m.seconds() == kMin) return false;
+  b = m.seconds() - 1;
+  return true;
+}
+
 }  // namespace
 
 // ---- Step operations -------------------------------------------------------
@@ -372,11 +385,8 @@ bool walkFirst(SearchState& state, const Moment& start, Direction direction) {
   state.placement = placementAt(state.zone, start.seconds());
   Search search(state);
   if (direction == kForward) return search.after(start.seconds());
-  // The latest moment strictly before start: at or before its whole second
-  // when it has a nanosecond part, else at or before the second before.
-  if (start.nanoseconds() > 0) return search.atMost(start.seconds());
-  if (start.seconds() == kMin) return false;
-  return search.atMost(start.seconds() - 1);
+  int64_t b = 0;
+  return secondBefore(start, b) && search.atMost(b);
 }
 
 bool walkOn(SearchState& state, Direction direction) {
@@ -520,10 +530,8 @@ bool atMostOnGrid(const Expression& expr, const Placement& p, int64_t b, int64_t
 }  // namespace
 
 Moment findPrev(const Expression& expr, const Moment& m) {
-  // The latest moment strictly before m: at or before its whole second when
-  // it has a nanosecond part, else at or before the second before.
-  if (isZeroMoment(m) || (m.nanoseconds() == 0 && m.seconds() == kMin)) return Moment();
-  const int64_t b = m.nanoseconds() > 0 ? m.seconds() : m.seconds() - 1;
+  int64_t b = 0;
+  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
   const Placement placement = placementAt(m.zone(), b);
   if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
     return Moment(instant, 0, m.zone());
