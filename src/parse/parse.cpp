@@ -202,28 +202,27 @@ std::optional<Error> parseFields(Expression& expr, std::string_view cronLine, bo
   };
   // A generic field of the null reading takes Parse's inline handler.
   const bool plain = Defaults || generic == nullptr;
+  const auto genericField = [&](auto inlineHandler, auto handler, const fieldDescriptor& desc)
+      __attribute__((always_inline)) {
+    return plain ? field(inlineHandler, desc, nullptr) : field(handler, desc, generic);
+  };
   if (fieldCount == 7 || secondsFirst) {
-    if (!(plain ? field(Handlers::second, secondDescriptor, nullptr)
-                : field(secondFieldHandler, secondDescriptor, generic))) {
+    if (!genericField(Handlers::second, secondFieldHandler, secondDescriptor)) {
       return std::move(*err);
     }
   } else {
     expr.secondList = ValueList::View(std::span<const int64_t>(genericDefaultList).first(1));
   }
-  if (!(plain ? field(Handlers::minute, minuteDescriptor, nullptr)
-              : field(minuteFieldHandler, minuteDescriptor, generic)) ||
-      !(plain ? field(Handlers::hour, hourDescriptor, nullptr)
-              : field(hourFieldHandler, hourDescriptor, generic)) ||
+  if (!genericField(Handlers::minute, minuteFieldHandler, minuteDescriptor) ||
+      !genericField(Handlers::hour, hourFieldHandler, hourDescriptor) ||
       !field(Defaults ? Handlers::dom : domFieldHandler, domDescriptor, domReading) ||
-      !(plain ? field(Handlers::month, monthDescriptor, nullptr)
-              : field(monthFieldHandler, monthDescriptor, generic)) ||
+      !genericField(Handlers::month, monthFieldHandler, monthDescriptor) ||
       !field(Defaults ? Handlers::dow : dowFieldHandler, dowDescriptor, reading)) {
     return std::move(*err);
   }
   const std::size_t dowPosition = next - 1;
   if (next < fieldCount) {
-    if (!(plain ? field(Handlers::year, yearDescriptor, nullptr)
-                : field(yearFieldHandler, yearDescriptor, generic))) {
+    if (!genericField(Handlers::year, yearFieldHandler, yearDescriptor)) {
       // Readers of a fixed layout may list later years; say where ours end.
       if constexpr (!Defaults) {
         if (options->fieldCount != FieldCount::fiveToSeven) err->message += kYearsNote;
