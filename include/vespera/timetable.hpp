@@ -282,6 +282,8 @@ class VESPERA_EXPORT Timetable {
       Schedule* schedule = nullptr;  // null in a free slot
       std::unique_ptr<std::string> text;
     };
+    // The first free slot from the home of `hash`; there is one.
+    Slot& freeSlot(std::size_t hash) noexcept;
     std::size_t home(std::size_t hash) const noexcept {
       return static_cast<std::size_t>((static_cast<uint64_t>(hash) * 0x9e3779b97f4a7c15u) >>
                                       shift_);

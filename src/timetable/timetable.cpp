@@ -142,21 +142,22 @@ const std::string* Timetable::Texts::insert(std::string_view text, Schedule* sch
     std::vector<Slot> old(capacity);
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(capacity);
-    const std::size_t mask = capacity - 1;
     for (Slot& slot : old) {
-      if (slot.schedule == nullptr) continue;
-      std::size_t i = home(slot.hash);
-      while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
-      slots_[i] = std::move(slot);
+      if (slot.schedule != nullptr) freeSlot(slot.hash) = std::move(slot);
     }
   }
   const std::size_t hash = hashOf(text);
+  Slot& slot = freeSlot(hash);
+  slot = Slot{hash, schedule, std::move(key)};
+  ++size_;
+  return slot.text.get();
+}
+
+Timetable::Texts::Slot& Timetable::Texts::freeSlot(std::size_t hash) noexcept {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(hash);
   while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, schedule, std::move(key)};
-  ++size_;
-  return slots_[i].text.get();
+  return slots_[i];
 }
 
 // Moves back the texts after the hole that probed past it.
