@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include <vespera/crontab.hpp>
 #include <vespera/describe.hpp>
 #include <vespera/dialects.hpp>
 #include <vespera/timetable.hpp>
@@ -179,6 +180,22 @@ const char* kindName(vespera::DiagnosticKind kind) {
       return "nth_weekday_list";
     case K::keywordInText:
       return "keyword_in_text";
+  }
+  return "unknown";
+}
+
+// The Python name of a crontab line's kind; as kindName, no default.
+const char* entryKindName(vespera::CrontabEntryKind kind) {
+  using K = vespera::CrontabEntryKind;
+  switch (kind) {
+    case K::blank:
+      return "blank";
+    case K::comment:
+      return "comment";
+    case K::environment:
+      return "environment";
+    case K::job:
+      return "job";
   }
   return "unknown";
 }
@@ -803,6 +820,46 @@ PYBIND11_MODULE(_vespera, m) {
                               warnings);
       },
       py::arg("text"), py::arg("reader"), py::arg("options"));
+
+  m.def(
+      "_parse_zoned",
+      [](std::string_view text, const std::string& reader, const OptionTuple& o) {
+        ParseOptions options = optionsOf(reader, o);
+        options.zonePrefix = true;
+        vespera::Result<vespera::ZonedExpression> parsed = vespera::ParseZoned(text, options);
+        if (!parsed) raiseParseError(text, options, parsed.error());
+        py::object tz = parsed->zone ? tzinfoOfZone(*parsed->zone) : py::object(py::none());
+        return py::make_tuple(PyExpression{std::move(parsed->expression), std::nullopt}, tz);
+      },
+      py::arg("text"), py::arg("reader"), py::arg("options"));
+  m.def(
+      "_read_crontab",
+      [](std::string_view text, bool system, bool zonePrefix) {
+        vespera::Crontab tab;
+        {
+          py::gil_scoped_release nogil;
+          tab = vespera::ReadCrontab(text, {.format = system ? vespera::CrontabFormat::system
+                                                             : vespera::CrontabFormat::user,
+                                            .zonePrefix = zonePrefix});
+        }
+        // Entries as the tuples vespera._types.CrontabEntry is made from:
+        // kind, line, text, name, value, schedule, tzinfo, user, command, input.
+        const auto str = [](std::string_view v) { return py::str(v.data(), v.size()); };
+        py::list entries, errors;
+        for (const vespera::CrontabEntry& e : tab.entries) {
+          py::object schedule = e.schedule ? py::cast(PyExpression{*e.schedule, std::nullopt})
+                                           : py::object(py::none());
+          py::object tz = e.zone ? tzinfoOfZone(*e.zone) : py::object(py::none());
+          entries.append(py::make_tuple(entryKindName(e.kind), e.line, str(e.text), str(e.name),
+                                        str(e.value), schedule, tz, str(e.user), str(e.command),
+                                        str(e.input)));
+        }
+        for (const vespera::CrontabError& e : tab.errors)
+          errors.append(
+              py::make_tuple(e.line, e.text, e.message, py::make_tuple(e.span.begin, e.span.end)));
+        return py::make_tuple(entries, errors);
+      },
+      py::arg("text"), py::arg("system"), py::arg("zone_prefix"));
 
   py::class_<PyExpression> expression(m, "Expression",
                                       R"(A parsed schedule; make one with vespera.parse.

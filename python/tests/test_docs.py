@@ -27,7 +27,8 @@ def test_docstring_examples_run():
     import vespera
 
     globs = {"vespera": vespera, "datetime": datetime, "timezone": timezone, "ZoneInfo": ZoneInfo}
-    documented = [vespera, vespera.parse, vespera.diagnose, vespera.ParseError] + [
+    documented = [vespera, vespera.parse, vespera.diagnose, vespera.parse_zoned,
+                  vespera.read_crontab, vespera.ParseError] + [
         getattr(vespera.Expression, name) for name in
         ("next", "prev", "next_n", "matches", "upcoming", "preceding", "describe", "format")]
     parser = doctest.DocTestParser()

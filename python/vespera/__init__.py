@@ -21,13 +21,17 @@ The engine is the vespera C++ library; every message is the library's own.
 
 from __future__ import annotations
 
-from typing import Optional
+from datetime import tzinfo
+from typing import Optional, Tuple
 
-from ._types import Diagnosis, Diagnostic, ParseError
+from ._types import Crontab, CrontabEntry, CrontabError, Diagnosis, Diagnostic, ParseError
 from ._vespera import Expression, Firing, MissedRuns, Timetable, __version__
 from . import _vespera
 
 __all__ = [
+    "Crontab",
+    "CrontabEntry",
+    "CrontabError",
     "Diagnosis",
     "Diagnostic",
     "Expression",
@@ -37,6 +41,8 @@ __all__ = [
     "Timetable",
     "diagnose",
     "parse",
+    "parse_zoned",
+    "read_crontab",
     "READERS",
 ]
 
@@ -44,7 +50,8 @@ __all__ = [
 #: Quartz, Spring and Jenkins (which needs ``hash_key``, the job's name).
 READERS = ("default", "quartz", "spring", "jenkins")
 
-for _type in (Diagnosis, Diagnostic, Expression, ParseError, Timetable):
+for _type in (Crontab, CrontabEntry, CrontabError, Diagnosis, Diagnostic, Expression,
+              ParseError, Timetable):
     _type.__module__ = __name__
 
 
@@ -132,4 +139,68 @@ def diagnose(
     return Diagnosis(
         error=Diagnostic(*error) if error is not None else None,
         warnings=[Diagnostic(*w) for w in warnings],
+    )
+
+
+def parse_zoned(
+    text: str,
+    reader: str = "default",
+    *,
+    six_fields: Optional[str] = None,
+    day_fields: Optional[str] = None,
+    hash_key: Optional[str] = None,
+    weekday_numbers: Optional[str] = None,
+    wrapping_ranges: Optional[bool] = None,
+    last_day_offsets: Optional[bool] = None,
+    field_count: Optional[str] = None,
+    hashed_keywords: Optional[bool] = None,
+    weekday_list_limits: Optional[bool] = None,
+    last_day_offset_workdays: Optional[bool] = None,
+    midnight_keyword: Optional[bool] = None,
+) -> Tuple[Expression, Optional[tzinfo]]:
+    """Parse a schedule that may begin with the zone it is meant for.
+
+    ``"CRON_TZ=<zone> "`` or ``"TZ=<zone> "`` before the fields names the zone,
+    which comes back as a ``zoneinfo.ZoneInfo`` beside the schedule; a text
+    without it gives None. An unknown zone raises ParseError. Takes the
+    options of ``parse``.
+
+    >>> vespera.parse_zoned("CRON_TZ=Asia/Tokyo 0 9 * * *")
+    (vespera.parse('0 0 9 * * * *'), zoneinfo.ZoneInfo(key='Asia/Tokyo'))
+    >>> vespera.parse_zoned("0 9 * * *")[1] is None
+    True
+    >>> vespera.parse_zoned("TZ=Mars/Base 0 9 * * *")
+    Traceback (most recent call last):
+    vespera.ParseError: unknown time zone "Mars/Base"
+    """
+    return _vespera._parse_zoned(
+        text,
+        reader,
+        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
+         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
+         last_day_offset_workdays, midnight_keyword),
+    )
+
+
+def read_crontab(text: str, *, system: bool = False, zone_prefix: bool = False) -> Crontab:
+    """Read a whole crontab, line by line, as cron reads it.
+
+    Every line comes back once, in order: as a CrontabEntry (a blank line, a
+    comment, an environment setting or a job) or, when it does not read, as
+    a CrontabError with its message, and reading goes on. ``system`` reads
+    the format of /etc/crontab and /etc/cron.d, with a user name after the
+    schedule; ``zone_prefix`` lets a job line begin with its own
+    ``CRON_TZ=<zone>``. ``CRON_TZ`` settings give the jobs after them a zone.
+
+    >>> tab = vespera.read_crontab("CRON_TZ=Europe/Berlin\\n0 9 * * mon-fri backup.sh\\n0 25 * * * x\\n")
+    >>> job = tab.jobs[0]
+    >>> job.line, job.command, job.tz
+    (2, 'backup.sh', zoneinfo.ZoneInfo(key='Europe/Berlin'))
+    >>> tab.errors[0].line, tab.errors[0].message
+    (3, "syntax error in hour field: '25'")
+    """
+    entries, errors = _vespera._read_crontab(text, system, zone_prefix)
+    return Crontab(
+        entries=[CrontabEntry(*e) for e in entries],
+        errors=[CrontabError(*e) for e in errors],
     )

@@ -1,6 +1,9 @@
 from datetime import datetime, tzinfo
 from typing import Iterator, List, Literal, NamedTuple, Optional, Tuple, Union, overload
 
+from ._types import Crontab as Crontab
+from ._types import CrontabEntry as CrontabEntry
+from ._types import CrontabError as CrontabError
 from ._types import Diagnosis as Diagnosis
 from ._types import Diagnostic as Diagnostic
 from ._types import ParseError as ParseError
@@ -103,3 +106,20 @@ def diagnose(
     last_day_offset_workdays: Optional[bool] = ...,
     midnight_keyword: Optional[bool] = ...,
 ) -> Diagnosis: ...
+def parse_zoned(
+    text: str,
+    reader: Reader = ...,
+    *,
+    six_fields: Optional[Literal["five_plus_year", "seconds_first"]] = ...,
+    day_fields: Optional[Literal["either", "both", "exactly_one_question_mark"]] = ...,
+    hash_key: Optional[str] = ...,
+    weekday_numbers: Optional[Literal["sunday_zero", "zero_to_seven", "monday_one", "sunday_one"]] = ...,
+    wrapping_ranges: Optional[bool] = ...,
+    last_day_offsets: Optional[bool] = ...,
+    field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
+    hashed_keywords: Optional[bool] = ...,
+    weekday_list_limits: Optional[bool] = ...,
+    last_day_offset_workdays: Optional[bool] = ...,
+    midnight_keyword: Optional[bool] = ...,
+) -> Tuple[Expression, Optional[tzinfo]]: ...
+def read_crontab(text: str, *, system: bool = ..., zone_prefix: bool = ...) -> Crontab: ...

@@ -1,8 +1,9 @@
-"""The exceptions and diagnostics of vespera, in plain Python."""
+"""The exceptions, diagnostics and crontab lines of vespera, in plain Python."""
 
 from __future__ import annotations
 
 from dataclasses import dataclass
+from datetime import tzinfo
 from typing import List, Optional, Tuple
 
 
@@ -66,3 +67,56 @@ class Diagnosis:
 
     error: Optional[Diagnostic]
     warnings: List[Diagnostic]
+
+
+@dataclass(frozen=True)
+class CrontabEntry:
+    """One line of a crontab that reads.
+
+    ``kind`` is ``"blank"``, ``"comment"``, ``"environment"`` or ``"job"``;
+    ``line`` counts from 1 and ``text`` is the line as written. An
+    environment setting has its ``name`` and ``value`` (without the blanks
+    around ``=`` and without its quotes). A job has its ``schedule`` (None
+    for ``@reboot``), the ``tz`` of the ``CRON_TZ`` setting in force (None
+    where none names a zone: cron runs those in the local zone), in the
+    system format its ``user``, its ``command`` up to the first unescaped
+    ``%``, and its standard ``input``, what follows with each further ``%`` a
+    line feed. Fields a line does not have are empty strings.
+    """
+
+    kind: str
+    line: int
+    text: str
+    name: str
+    value: str
+    schedule: Optional["Expression"]  # noqa: F821 (the extension's type)
+    tz: Optional[tzinfo]
+    user: str
+    command: str
+    input: str
+
+
+@dataclass(frozen=True)
+class CrontabError:
+    """One line of a crontab that does not read: its number (from 1), its
+    text, the library's message, and the ``(begin, end)`` byte range of the
+    line at fault."""
+
+    line: int
+    text: str
+    message: str
+    span: Tuple[int, int]
+
+
+@dataclass(frozen=True)
+class Crontab:
+    """What ``vespera.read_crontab`` reads: every line once, either among the
+    ``entries`` or among the ``errors``, each list in line order."""
+
+    entries: List[CrontabEntry]
+    errors: List[CrontabError]
+
+    @property
+    def jobs(self) -> List[CrontabEntry]:
+        """The entries that are jobs, in line order."""
+        return [e for e in self.entries if e.kind == "job"]
