@@ -50,10 +50,12 @@ enum class Stdout { pipe, firstLineOnly, devFull, closed };
 // empty vector execs with no arguments at all), TZ set to `tz` (unset for
 // null) and its standard output as `stdoutTo` says. A
 // non-zero `addressSpace` limits the tool's address space to that many
-// bytes. A run that has not ended after 60 seconds is killed and fails the
-// test.
+// bytes. Standard error goes to a pipe read to the end, or as `stderrTo`
+// says to a full device or nowhere. A run that has not ended after 60
+// seconds is killed and fails the test.
 ToolRun runTool(const std::vector<std::string>& argv, const char* tz,
-                Stdout stdoutTo = Stdout::pipe, rlim_t addressSpace = 0) {
+                Stdout stdoutTo = Stdout::pipe, rlim_t addressSpace = 0,
+                Stdout stderrTo = Stdout::pipe) {
   const bool firstLineOnly = stdoutTo == Stdout::firstLineOnly;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -77,6 +79,12 @@ ToolRun runTool(const std::vector<std::string>& argv, const char* tz,
       close(1);
     }
     dup2(errPipe[1], 2);
+    if (stderrTo == Stdout::devFull) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 2);
+    } else if (stderrTo == Stdout::closed) {
+      close(2);
+    }
     if (addressSpace != 0) {
       const rlimit limit{addressSpace, addressSpace};
       setrlimit(RLIMIT_AS, &limit);
@@ -663,6 +671,33 @@ TEST(Cli, FailedWrites) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
+  }
+}
+
+// A standard error that cannot be written gives status 1 and no word, since
+// there is nowhere to say it; standard output is written as ever. The usage
+// text, the warning of a TZ that cannot be used, and a rejected expression.
+TEST(Cli, FailedStandardError) {
+  const struct {
+    std::vector<std::string> argv;
+    const char* tz;
+    const char* out;
+  } cases[] = {
+      {{"vespera"}, "UTC", ""},
+      {{"vespera", "-t", "2021-01-01T00:00:00Z", "0 0 * * *"},
+       "Mars/Base",
+       "# \"0 0 * * *\" + \"2021-01-01T00:00:00Z\" =\nSat, 02 Jan 2021 00:00:00 UTC\n"},
+      {{"vespera", "-t", "2021-01-01T00:00:00Z", "0 25 * * *"}, "UTC", ""},
+  };
+  for (const Stdout stderrTo : {Stdout::devFull, Stdout::closed}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.argv.back() + (stderrTo == Stdout::closed ? ", closed" : ", full"));
+      const ToolRun run = runTool(c.argv, c.tz, Stdout::pipe, 0, stderrTo);
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.status, 1);
+    }
   }
 }
 
