@@ -61,7 +61,8 @@ def test_reader_errors():
          lambda: vespera.parse("* * * * *", "cron")),
         (ValueError, "unknown day_fields 'all' (either, both, exactly_one_question_mark)",
          lambda: vespera.parse("* * * * *", day_fields="all")),
-        (TypeError, None, lambda: vespera.parse("* * * * *", dialect="quartz")),
+        (TypeError, "parse() got an unexpected keyword argument 'dialect'",
+         lambda: vespera.parse("* * * * *", dialect="quartz")),
         (TypeError, None, lambda: vespera.parse(5)),
     ]
     for kind, message, call in cases:

@@ -22,7 +22,7 @@ The engine is the vespera C++ library; every message is the library's own.
 from __future__ import annotations
 
 from datetime import tzinfo
-from typing import Optional, Tuple
+from typing import Any, Optional, Tuple
 
 from ._types import Crontab, CrontabEntry, CrontabError, Diagnosis, Diagnostic, ParseError
 from ._vespera import Expression, Firing, MissedRuns, Timetable, __version__
@@ -50,6 +50,23 @@ __all__ = [
 #: Quartz, Spring and Jenkins (which needs ``hash_key``, the job's name).
 READERS = ("default", "quartz", "spring", "jenkins")
 
+#: The keyword options of parse, diagnose and parse_zoned, in the order the
+#: extension takes them.
+_OPTION_NAMES = (
+    "six_fields", "day_fields", "hash_key", "weekday_numbers", "wrapping_ranges",
+    "last_day_offsets", "field_count", "hashed_keywords", "weekday_list_limits",
+    "last_day_offset_workdays", "midnight_keyword",
+)
+
+
+def _options(function: str, options: dict) -> tuple:
+    """The keyword options as the extension takes them, None for those not given."""
+    for name in options:
+        if name not in _OPTION_NAMES:
+            raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
+    return tuple(options.get(name) for name in _OPTION_NAMES)
+
+
 for _type in (Crontab, CrontabEntry, CrontabError, Diagnosis, Diagnostic, Expression,
               ParseError, Timetable):
     _type.__module__ = __name__
@@ -58,18 +75,7 @@ for _type in (Crontab, CrontabEntry, CrontabError, Diagnosis, Diagnostic, Expres
 def parse(
     text: str,
     reader: str = "default",
-    *,
-    six_fields: Optional[str] = None,
-    day_fields: Optional[str] = None,
-    hash_key: Optional[str] = None,
-    weekday_numbers: Optional[str] = None,
-    wrapping_ranges: Optional[bool] = None,
-    last_day_offsets: Optional[bool] = None,
-    field_count: Optional[str] = None,
-    hashed_keywords: Optional[bool] = None,
-    weekday_list_limits: Optional[bool] = None,
-    last_day_offset_workdays: Optional[bool] = None,
-    midnight_keyword: Optional[bool] = None,
+    **options: Any,
 ) -> Expression:
     """Parse a schedule expression; raise ParseError when the reader rejects it.
 
@@ -96,27 +102,14 @@ def parse(
     return _vespera._parse(
         text,
         reader,
-        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
-         last_day_offset_workdays, midnight_keyword),
+        _options("parse", options),
     )
 
 
 def diagnose(
     text: str,
     reader: str = "default",
-    *,
-    six_fields: Optional[str] = None,
-    day_fields: Optional[str] = None,
-    hash_key: Optional[str] = None,
-    weekday_numbers: Optional[str] = None,
-    wrapping_ranges: Optional[bool] = None,
-    last_day_offsets: Optional[bool] = None,
-    field_count: Optional[str] = None,
-    hashed_keywords: Optional[bool] = None,
-    weekday_list_limits: Optional[bool] = None,
-    last_day_offset_workdays: Optional[bool] = None,
-    midnight_keyword: Optional[bool] = None,
+    **options: Any,
 ) -> Diagnosis:
     """Diagnose a text as ``parse`` would read it, for editors and linters.
 
@@ -132,9 +125,7 @@ def diagnose(
     error, warnings = _vespera._diagnose(
         text,
         reader,
-        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
-         last_day_offset_workdays, midnight_keyword),
+        _options("diagnose", options),
     )
     return Diagnosis(
         error=Diagnostic(*error) if error is not None else None,
@@ -145,18 +136,7 @@ def diagnose(
 def parse_zoned(
     text: str,
     reader: str = "default",
-    *,
-    six_fields: Optional[str] = None,
-    day_fields: Optional[str] = None,
-    hash_key: Optional[str] = None,
-    weekday_numbers: Optional[str] = None,
-    wrapping_ranges: Optional[bool] = None,
-    last_day_offsets: Optional[bool] = None,
-    field_count: Optional[str] = None,
-    hashed_keywords: Optional[bool] = None,
-    weekday_list_limits: Optional[bool] = None,
-    last_day_offset_workdays: Optional[bool] = None,
-    midnight_keyword: Optional[bool] = None,
+    **options: Any,
 ) -> Tuple[Expression, Optional[tzinfo]]:
     """Parse a schedule that may begin with the zone it is meant for.
 
@@ -176,9 +156,7 @@ def parse_zoned(
     return _vespera._parse_zoned(
         text,
         reader,
-        (six_fields, day_fields, hash_key, weekday_numbers, wrapping_ranges,
-         last_day_offsets, field_count, hashed_keywords, weekday_list_limits,
-         last_day_offset_workdays, midnight_keyword),
+        _options("parse_zoned", options),
     )
 
 

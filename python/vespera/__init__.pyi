@@ -1,5 +1,7 @@
 from datetime import datetime, tzinfo
-from typing import Iterator, List, Literal, NamedTuple, Optional, Tuple, Union, overload
+from typing import Iterator, List, Literal, NamedTuple, Optional, Tuple, TypedDict, Union, overload
+
+from typing_extensions import Unpack
 
 from ._types import Crontab as Crontab
 from ._types import CrontabEntry as CrontabEntry
@@ -11,6 +13,21 @@ from ._types import ParseError as ParseError
 __version__: str
 
 Reader = Literal["default", "quartz", "spring", "jenkins"]
+
+class _ReaderOptions(TypedDict, total=False):
+    """The keyword options of parse, diagnose and parse_zoned; None keeps the reader's own."""
+
+    six_fields: Optional[Literal["five_plus_year", "seconds_first"]]
+    day_fields: Optional[Literal["either", "both", "exactly_one_question_mark"]]
+    hash_key: Optional[str]
+    weekday_numbers: Optional[Literal["sunday_zero", "zero_to_seven", "monday_one", "sunday_one"]]
+    wrapping_ranges: Optional[bool]
+    last_day_offsets: Optional[bool]
+    field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]]
+    hashed_keywords: Optional[bool]
+    weekday_list_limits: Optional[bool]
+    last_day_offset_workdays: Optional[bool]
+    midnight_keyword: Optional[bool]
 READERS: Tuple[str, ...]
 Epoch = Union[int, float]
 Tz = Union[str, tzinfo, None]
@@ -77,49 +94,16 @@ class Timetable:
 def parse(
     text: str,
     reader: Reader = ...,
-    *,
-    six_fields: Optional[Literal["five_plus_year", "seconds_first"]] = ...,
-    day_fields: Optional[Literal["either", "both", "exactly_one_question_mark"]] = ...,
-    hash_key: Optional[str] = ...,
-    weekday_numbers: Optional[Literal["sunday_zero", "zero_to_seven", "monday_one", "sunday_one"]] = ...,
-    wrapping_ranges: Optional[bool] = ...,
-    last_day_offsets: Optional[bool] = ...,
-    field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
-    hashed_keywords: Optional[bool] = ...,
-    weekday_list_limits: Optional[bool] = ...,
-    last_day_offset_workdays: Optional[bool] = ...,
-    midnight_keyword: Optional[bool] = ...,
+    **options: Unpack[_ReaderOptions],
 ) -> Expression: ...
 def diagnose(
     text: str,
     reader: Reader = ...,
-    *,
-    six_fields: Optional[Literal["five_plus_year", "seconds_first"]] = ...,
-    day_fields: Optional[Literal["either", "both", "exactly_one_question_mark"]] = ...,
-    hash_key: Optional[str] = ...,
-    weekday_numbers: Optional[Literal["sunday_zero", "zero_to_seven", "monday_one", "sunday_one"]] = ...,
-    wrapping_ranges: Optional[bool] = ...,
-    last_day_offsets: Optional[bool] = ...,
-    field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
-    hashed_keywords: Optional[bool] = ...,
-    weekday_list_limits: Optional[bool] = ...,
-    last_day_offset_workdays: Optional[bool] = ...,
-    midnight_keyword: Optional[bool] = ...,
+    **options: Unpack[_ReaderOptions],
 ) -> Diagnosis: ...
 def parse_zoned(
     text: str,
     reader: Reader = ...,
-    *,
-    six_fields: Optional[Literal["five_plus_year", "seconds_first"]] = ...,
-    day_fields: Optional[Literal["either", "both", "exactly_one_question_mark"]] = ...,
-    hash_key: Optional[str] = ...,
-    weekday_numbers: Optional[Literal["sunday_zero", "zero_to_seven", "monday_one", "sunday_one"]] = ...,
-    wrapping_ranges: Optional[bool] = ...,
-    last_day_offsets: Optional[bool] = ...,
-    field_count: Optional[Literal["five_to_seven", "five", "six", "six_or_seven"]] = ...,
-    hashed_keywords: Optional[bool] = ...,
-    weekday_list_limits: Optional[bool] = ...,
-    last_day_offset_workdays: Optional[bool] = ...,
-    midnight_keyword: Optional[bool] = ...,
+    **options: Unpack[_ReaderOptions],
 ) -> Tuple[Expression, Optional[tzinfo]]: ...
 def read_crontab(text: str, *, system: bool = ..., zone_prefix: bool = ...) -> Crontab: ...
