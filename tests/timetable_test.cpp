@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -589,7 +590,7 @@ TEST(TimetableChanges, GroupIdsStayInOrder) {
   std::set<int64_t> want;
   const auto check = [&] {
     std::vector<int64_t> got;
-    for (const std::vector<int64_t>& block : ids.blocks()) {
+    for (std::span<const int64_t> block : ids.blocks()) {
       ASSERT_FALSE(block.empty());
       got.insert(got.end(), block.begin(), block.end());
     }

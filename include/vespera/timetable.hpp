@@ -307,6 +307,8 @@ class VESPERA_EXPORT Timetable {
   // when it is the first; the remembered position follows. Takes it out of
   // group g again, the group's Schedule keeping the entry's use.
   uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
+  // The group of `schedule` in `zone`, or IdTable::kEmpty where it has none.
+  uint32_t groupOf(const Schedule* schedule, const Zone& zone) const noexcept;
   void leave(int64_t id, uint32_t g) noexcept;
   // Moves an entry to the group of `schedule` in `zone`, taking over one use
   // of the schedule (which is given back where the entry stays).

@@ -4,89 +4,184 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace vespera::detail {
 
+namespace {
+
+// Fetches the cache lines of [p, p + bytes), at most 32 of them.
+void prefetchBytes(const void* p, std::size_t bytes) noexcept {
+  const char* at = static_cast<const char*>(p);
+  const std::size_t lines = std::min<std::size_t>((bytes + 63) / 64, 32);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(at + 64 * i);
+}
+
+}  // namespace
+
+void SortedIds::take(SortedIds& other) noexcept {
+  if (other.many_) {
+    index_ = std::exchange(other.index_, nullptr);
+  } else {
+    ids_ = std::exchange(other.ids_, nullptr);
+  }
+  size_ = std::exchange(other.size_, 0);
+  count_ = std::exchange(other.count_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  many_ = std::exchange(other.many_, false);
+  other.ids_ = nullptr;
+}
+
+void SortedIds::reset() noexcept {
+  if (many_) {
+    for (uint32_t b = 0; b < count_; ++b) delete index_[capacity_ + b].block;
+    delete[] index_;
+  } else {
+    delete[] ids_;
+  }
+  ids_ = nullptr;
+  size_ = 0;
+  count_ = 0;
+  capacity_ = 0;
+  many_ = false;
+}
+
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  const std::vector<int64_t>& lasts = many_->blocks.back();
-  const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
-  return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
+  const auto last = [](const Word& w) { return w.last; };
+  const Word* at = std::ranges::lower_bound(index_, index_ + count_, id, {}, last);
+  return at == index_ + count_ ? count_ - 1u : static_cast<std::size_t>(at - index_);
+}
+
+void SortedIds::prefetch() const noexcept {
+  if (many_) {
+    prefetchBytes(index_, count_ * sizeof(Word));
+    prefetchBytes(index_ + capacity_, count_ * sizeof(Word));
+  } else if (ids_ != nullptr) {
+    prefetchBytes(ids_, size_ * sizeof(int64_t));
+  }
+}
+
+void SortedIds::prefetchBlockOf(int64_t id) const noexcept {
+  if (many_) prefetchBytes(index_[capacity_ + blockOf(id)].block, sizeof(Block));
+}
+
+// Splits block b in two (the one block, when there is no index), making all
+// the room first, so that a failure leaves the ids as they were.
+void SortedIds::split(std::size_t b) {
+  constexpr std::size_t kHalf = kBlock / 2;
+  if (!many_) {
+    auto lower = std::make_unique_for_overwrite<Block>();
+    auto upper = std::make_unique_for_overwrite<Block>();
+    constexpr uint32_t kFirst = 4;
+    auto index = std::make_unique_for_overwrite<Word[]>(2 * kFirst);
+    std::copy(ids_, ids_ + kHalf, lower->ids);
+    std::copy(ids_ + kHalf, ids_ + kBlock, upper->ids);
+    lower->size = upper->size = kHalf;
+    index[0].last = lower->ids[kHalf - 1];
+    index[1].last = upper->ids[kHalf - 1];
+    index[kFirst].block = lower.release();
+    index[kFirst + 1].block = upper.release();
+    delete[] ids_;
+    index_ = index.release();
+    count_ = 2;
+    capacity_ = kFirst;
+    many_ = true;
+    return;
+  }
+  auto upper = std::make_unique_for_overwrite<Block>();
+  if (count_ == capacity_) {
+    const uint32_t capacity = 2 * capacity_;
+    auto index = std::make_unique_for_overwrite<Word[]>(2 * std::size_t{capacity});
+    std::copy(index_, index_ + count_, index.get());
+    std::copy(index_ + capacity_, index_ + capacity_ + count_, index.get() + capacity);
+    delete[] index_;
+    index_ = index.release();
+    capacity_ = capacity;
+  }
+  Word* lasts = index_;
+  Word* blocks = index_ + capacity_;
+  Block& lower = *blocks[b].block;
+  std::copy(lower.ids + kHalf, lower.ids + kBlock, upper->ids);
+  lower.size = upper->size = kHalf;
+  std::copy_backward(lasts + b + 1, lasts + count_, lasts + count_ + 1);
+  std::copy_backward(blocks + b + 1, blocks + count_, blocks + count_ + 1);
+  lasts[b].last = lower.ids[kHalf - 1];
+  lasts[b + 1].last = upper->ids[kHalf - 1];
+  blocks[b + 1].block = upper.release();
+  ++count_;
 }
 
 void SortedIds::insert(int64_t id) {
   if (!many_) {
-    if (one_.size() < kBlock) {
-      one_.insert(std::lower_bound(one_.begin(), one_.end(), id), id);
+    if (size_ == kBlock) {
+      split(0);
+      insert(id);  // into one of the halves, which have room
       return;
     }
-    // The one block splits in two; all the room first, so that a failure
-    // leaves the ids as they were.
-    auto many = std::make_unique<Many>();
-    many->blocks.reserve(3);
-    const auto half = one_.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
-    std::vector<int64_t> upper(half, one_.end());
-    upper.reserve(kBlock);
-    std::vector<int64_t> lasts{*(half - 1), upper.back()};
-    one_.erase(half, one_.end());
-    many->blocks.push_back(std::move(one_));
-    many->blocks.push_back(std::move(upper));
-    many->blocks.push_back(std::move(lasts));
-    many->size = kBlock;
-    many_ = std::move(many);
-    one_ = std::vector<int64_t>();
-    insert(id);  // into one of the halves, which have room
+    if (size_ == capacity_) {
+      const uint32_t capacity = capacity_ == 0 ? 1 : 2 * capacity_;
+      auto ids = std::make_unique_for_overwrite<int64_t[]>(capacity);
+      std::copy(ids_, ids_ + size_, ids.get());
+      delete[] ids_;
+      ids_ = ids.release();
+      capacity_ = capacity;
+    }
+    int64_t* at = std::lower_bound(ids_, ids_ + size_, id);
+    std::copy_backward(at, ids_ + size_, ids_ + size_ + 1);
+    *at = id;
+    ++size_;
     return;
   }
-  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  if (blocks[b].size() == kBlock) {
-    // Room for the split first, so that a failure leaves the ids as they were.
-    blocks.reserve(blocks.size() + 1);
-    std::vector<int64_t>& lasts = blocks.back();
-    lasts.reserve(lasts.size() + 1);
-    std::vector<int64_t>& block = blocks[b];
-    const auto half = block.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
-    std::vector<int64_t> upper(half, block.end());
-    upper.reserve(kBlock);
-    block.erase(half, block.end());
-    lasts[b] = block.back();
-    const auto at = static_cast<std::ptrdiff_t>(b) + 1;
-    lasts.insert(lasts.begin() + at, upper.back());
-    blocks.insert(blocks.begin() + at, std::move(upper));
-    insert(id);  // into one of the halves, which have room
+  Block& block = *index_[capacity_ + b].block;
+  if (block.size == kBlock) {
+    split(b);
+    insert(id);
     return;
   }
-  std::vector<int64_t>& block = blocks[b];
-  block.insert(std::lower_bound(block.begin(), block.end(), id), id);
-  blocks.back()[b] = block.back();
-  ++many_->size;
+  prefetchBytes(&block, sizeof(Block));
+  int64_t* end = block.ids + block.size;
+  int64_t* at = std::lower_bound(block.ids, end, id);
+  std::copy_backward(at, end, end + 1);
+  *at = id;
+  ++block.size;
+  index_[b].last = block.ids[block.size - 1];
+  ++size_;
 }
 
 void SortedIds::erase(int64_t id) noexcept {
   if (!many_) {
-    const auto at = std::lower_bound(one_.begin(), one_.end(), id);
-    if (at != one_.end() && *at == id) one_.erase(at);
+    int64_t* end = ids_ + size_;
+    int64_t* at = std::lower_bound(ids_, end, id);
+    if (at == end || *at != id) return;
+    std::copy(at + 1, end, at);
+    --size_;
     return;
   }
-  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  std::vector<int64_t>& block = blocks[b];
-  const auto at = std::lower_bound(block.begin(), block.end(), id);
-  if (at == block.end() || *at != id) return;
-  block.erase(at);
-  --many_->size;
-  std::vector<int64_t>& lasts = blocks.back();
-  if (!block.empty()) {
-    lasts[b] = block.back();
+  Block& block = *index_[capacity_ + b].block;
+  prefetchBytes(&block, sizeof(Block));
+  int64_t* end = block.ids + block.size;
+  int64_t* at = std::lower_bound(block.ids, end, id);
+  if (at == end || *at != id) return;
+  std::copy(at + 1, end, at);
+  --block.size;
+  --size_;
+  if (block.size != 0) {
+    index_[b].last = block.ids[block.size - 1];
     return;
   }
-  lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
-  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
-  if (blocks.size() == 2) {  // one block left: it is held as the one
-    one_ = std::move(blocks.front());
-    many_.reset();
+  if (count_ == 1) {  // the last id: nothing is left to keep
+    reset();
+    return;
   }
+  delete &block;
+  Word* lasts = index_;
+  Word* blocks = index_ + capacity_;
+  std::copy(lasts + b + 1, lasts + count_, lasts + b);
+  std::copy(blocks + b + 1, blocks + count_, blocks + b);
+  --count_;
 }
 
 bool FiringMerge::Walk::step() {
@@ -117,7 +212,7 @@ void FiringMerge::startOwn(const std::vector<Group>& groups, const Moment& from)
     if (own.size == 0) continue;
     own.expr = group.expr;
     own.zone = group.zone;
-    for (const std::vector<int64_t>& block : group.members.blocks())
+    for (std::span<const int64_t> block : group.members.blocks())
       ownIds_.insert(ownIds_.end(), block.begin(), block.end());
   }
   startWalks(groups.size(), from);

@@ -205,15 +205,21 @@ bool Timetable::ready() noexcept {
   return walks_ != nullptr;
 }
 
-uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
-  Walks& w = *walks_;
+uint32_t Timetable::groupOf(const Schedule* schedule, const Zone& zone) const noexcept {
   for (const Schedule::Use& use : schedule->groups) {
     if (use.offset == zone.FixedOffset() && use.rules == zone.Rules() &&
-        w.groups[use.group].zone == zone) {
-      w.groups[use.group].members.insert(id);
-      w.merge.membersChanged();
+        walks_->groups[use.group].zone == zone)
       return use.group;
-    }
+  }
+  return detail::IdTable::kEmpty;
+}
+
+uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
+  Walks& w = *walks_;
+  if (const uint32_t known = groupOf(schedule, zone); known != detail::IdTable::kEmpty) {
+    w.groups[known].members.insert(id);
+    w.merge.membersChanged();
+    return known;
   }
   uint32_t g = 0;
   if (w.freeGroups.empty()) {
@@ -399,6 +405,11 @@ void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zon
     release(schedule);
     return;
   }
+  // Both member lists are fetched at once: the new group's index, and the
+  // block the entry leaves, whose index came in meanwhile.
+  const uint32_t to = groupOf(schedule, zone);
+  if (to != detail::IdTable::kEmpty) walks_->groups[to].members.prefetch();
+  old.members.prefetchBlockOf(entry.id);
   try {
     entry.group = join(entry.id, schedule, zone);
   } catch (...) {
