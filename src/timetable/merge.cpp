@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -16,6 +17,10 @@ void prefetchBytes(const void* p, std::size_t bytes) noexcept {
   const char* at = static_cast<const char*>(p);
   const std::size_t lines = std::min<std::size_t>((bytes + 63) / 64, 32);
   for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(at + 64 * i);
+}
+
+void prefetchSpan(std::span<const int64_t> ids) noexcept {
+  prefetchBytes(ids.data(), ids.size_bytes());
 }
 
 }  // namespace
@@ -343,14 +348,15 @@ Moment FiringMerge::firstMoment() const {
   return Moment(instant(), 0, zoneOf(first));
 }
 
+void FiringMerge::placeMoments() {
+  moments_.clear();
+  for (const Waiting& w : batch_) moments_.emplace_back(instant(), 0, zoneOf(w.walk));
+}
+
 void FiringMerge::orderBatch() {
   ordered_.clear();
-  moments_.clear();
-  std::size_t total = 0;
-  for (const Waiting& w : batch_) {
-    moments_.emplace_back(instant(), 0, zoneOf(w.walk));
-    total += sizeOf(w.walk);
-  }
+  placeMoments();
+  const std::size_t total = batchSize();
   if (batch_.size() == 1 || total <= 64) {
     ordered_.reserve(total);
     for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
@@ -363,9 +369,42 @@ void FiringMerge::orderBatch() {
                 [](const Member& a, const Member& b) { return a.id < b.id; });
     }
   } else {
-    mergeRuns();
+    // The merge of a batch in one piece becomes the order as it is.
+    mergeRuns([&](std::vector<Member>& run, bool whole) {
+      if (whole) {
+        ordered_.swap(run);
+        return;
+      }
+      if (ordered_.empty()) ordered_.reserve(total);
+      ordered_.insert(ordered_.end(), run.begin(), run.end());
+    });
   }
   orderedValid_ = true;
+}
+
+void FiringMerge::appendBatch(std::vector<Firing>& out) {
+  const std::size_t total = batchSize();
+  // Room for a large batch at once, growing by at least half, so that many
+  // small batches still cost amortised constant time each.
+  if (out.capacity() - out.size() < total)
+    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
+  if (!orderedValid_ && batch_.size() == 1) {
+    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
+    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
+    });
+    return;
+  }
+  const auto emit = [&](const std::vector<Member>& members, bool) {
+    for (const Member& m : members) out.push_back(Firing{m.id, moments_[m.slot]});
+  };
+  if (orderedValid_ || total <= 64) {
+    if (!orderedValid_) orderBatch();
+    emit(ordered_, true);
+    return;
+  }
+  placeMoments();
+  mergeRuns(emit);
 }
 
 namespace {
@@ -416,11 +455,16 @@ void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
 }  // namespace
 
 // A batch of many walks: each walk's members are a run in id order already,
-// except that walks of few members are gathered and sorted as one run. Runs
-// then merge two at a time, the shortest first, so that the large ones, such
-// as the walks of one frequent schedule in several zones, merge few times.
-void FiringMerge::mergeRuns() {
+// except that walks of few members are gathered and sorted as one run. The
+// batch is merged in pieces of about kPiece entries, split at every so many
+// ids of its largest walk, so that a piece's runs and their merges stay in
+// the cache, where merging the whole runs would pass over memory at each
+// level. Within a piece, runs merge two at a time, the shortest first.
+template <class Sink>
+void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kAhead = 4;
   std::vector<uint32_t> spare;
   for (uint32_t r = 0; r < runs_.size(); ++r) spare.push_back(r);
   const auto takeRun = [&]() -> uint32_t {
@@ -433,43 +477,134 @@ void FiringMerge::mergeRuns() {
     runs_[r].clear();
     return r;
   };
+  std::vector<Cursor> cursors;  // freed after: what the merge keeps is the runs alone
+  // The walks of few entries, in one run kept for all the pieces.
+  const uint32_t few = takeRun();
+  std::size_t fewTotal = 0, large = 0;
+  for (const Waiting& w : batch_) {
+    const std::size_t size = sizeOf(w.walk);
+    fewTotal += size < kFew ? size : 0;
+    large += size < kFew ? 0 : 1;
+  }
+  runs_[few].reserve(fewTotal);
+  cursors.reserve(large);
+  std::size_t total = 0, largest = 0, largestSize = 0;
+  for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+    const uint32_t walk = batch_[slot].walk;
+    const std::size_t size = sizeOf(walk);
+    total += size;
+    if (size < kFew) {
+      forEachRun(walk, [&](const int64_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) runs_[few].push_back({ids[i], slot});
+      });
+      continue;
+    }
+    const Cursor cursor{walk, slot, 0, static_cast<uint32_t>(blockCountOf(walk)), 0, size};
+    for (std::size_t b = 0; b < std::min<std::size_t>(cursor.blocks, kAhead); ++b)
+      prefetchSpan(blockOf(walk, b));
+    if (size > largestSize) {
+      largestSize = size;
+      largest = cursors.size();
+    }
+    cursors.push_back(cursor);
+  }
+  std::sort(runs_[few].begin(), runs_[few].end(),
+            [](const Member& a, const Member& b) { return a.id < b.id; });
+  // The pieces end at every step-th id of the largest walk, and the last
+  // one at the end.
+  const std::size_t step =
+      cursors.empty() ? 0 : std::max<std::size_t>(1, largestSize * kPiece / total);
+  Cursor ends = cursors.empty() ? Cursor{} : cursors[largest];
+  const auto nextBound = [&]() -> int64_t {
+    for (std::size_t left = step; ends.block < ends.blocks; ++ends.block, ends.at = 0) {
+      const std::span<const int64_t> ids = blockOf(ends.walk, ends.block);
+      if (ends.at + left <= ids.size()) {
+        ends.at += left;
+        return ids[ends.at - 1];
+      }
+      left -= ids.size() - ends.at;
+    }
+    return std::numeric_limits<int64_t>::max();
+  };
+
   using Sized = std::pair<std::size_t, uint32_t>;  // a run's length and place
   std::vector<Sized> heap;
-  const uint32_t few = takeRun();
-  for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-    const std::size_t size = sizeOf(batch_[slot].walk);
-    uint32_t r = few;
-    if (size >= kFew) {
-      r = takeRun();
-      runs_[r].reserve(size);
-      heap.emplace_back(size, r);
+  std::size_t fewAt = 0;
+  bool first = true;
+  for (int64_t bound = 0; bound != std::numeric_limits<int64_t>::max();) {
+    bound = nextBound();
+    // The piece: each run's ids up to the bound.
+    heap.clear();
+    for (Cursor& cursor : cursors) {
+      const uint32_t r = takeRun();
+      std::vector<Member>& run = runs_[r];
+      if (bound == std::numeric_limits<int64_t>::max()) run.reserve(cursor.left);
+      while (cursor.block < cursor.blocks) {
+        // The blocks lie scattered over memory: each is fetched a few
+        // blocks ahead of its turn.
+        if (cursor.at == 0 && cursor.block + kAhead < cursor.blocks)
+          prefetchSpan(blockOf(cursor.walk, cursor.block + kAhead));
+        const std::span<const int64_t> ids = blockOf(cursor.walk, cursor.block);
+        const int64_t* from = ids.data() + cursor.at;
+        const int64_t* to = ids.data() + ids.size();
+        const bool whole = ids.back() <= bound;
+        if (!whole) to = std::upper_bound(from, to, bound);
+        const std::size_t at = run.size();
+        run.resize(at + static_cast<std::size_t>(to - from));
+        cursor.left -= static_cast<std::size_t>(to - from);
+        for (Member* m = run.data() + at; from != to; ++from, ++m) *m = Member(*from, cursor.slot);
+        if (!whole) {
+          cursor.at = static_cast<std::size_t>(to - ids.data());
+          break;
+        }
+        ++cursor.block;
+        cursor.at = 0;
+      }
+      if (run.empty()) {
+        spare.push_back(r);
+      } else {
+        heap.emplace_back(run.size(), r);
+      }
     }
-    std::vector<Member>& run = runs_[r];
-    forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) run.push_back({ids[i], slot});
-    });
+    if (fewAt == 0 && bound == std::numeric_limits<int64_t>::max() && !runs_[few].empty()) {
+      // All of them in the last piece: the run itself takes part.
+      heap.emplace_back(runs_[few].size(), few);
+      fewAt = runs_[few].size();
+    } else if (fewAt < runs_[few].size()) {
+      const uint32_t r = takeRun();
+      const std::vector<Member>& all = runs_[few];
+      const auto from = all.begin() + static_cast<std::ptrdiff_t>(fewAt);
+      const auto end = std::upper_bound(from, all.end(), bound,
+                                        [](int64_t id, const Member& m) { return id < m.id; });
+      if (end != from) {
+        runs_[r].assign(from, end);
+        heap.emplace_back(runs_[r].size(), r);
+        fewAt += runs_[r].size();
+      } else {
+        spare.push_back(r);
+      }
+    }
+    if (heap.empty()) continue;
+    std::make_heap(heap.begin(), heap.end(), std::greater<>());
+    while (heap.size() > 1) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      const uint32_t a = heap.back().second;
+      heap.pop_back();
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      const uint32_t b = heap.back().second;
+      heap.pop_back();
+      const uint32_t out = takeRun();
+      mergeTwo(runs_[a], runs_[b], runs_[out]);
+      spare.push_back(a);
+      spare.push_back(b);
+      heap.emplace_back(runs_[out].size(), out);
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+    const uint32_t merged = heap.front().second;
+    sink(runs_[merged], first && bound == std::numeric_limits<int64_t>::max());
+    first = false;
+    spare.push_back(merged);
   }
-  if (!runs_[few].empty()) {
-    std::sort(runs_[few].begin(), runs_[few].end(),
-              [](const Member& a, const Member& b) { return a.id < b.id; });
-    heap.emplace_back(runs_[few].size(), few);
-  }
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
-  while (heap.size() > 1) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const uint32_t a = heap.back().second;
-    heap.pop_back();
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const uint32_t b = heap.back().second;
-    heap.pop_back();
-    const uint32_t out = takeRun();
-    mergeTwo(runs_[a], runs_[b], runs_[out]);
-    spare.push_back(a);
-    spare.push_back(b);
-    heap.emplace_back(runs_[out].size(), out);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
-  }
-  ordered_.swap(runs_[heap.front().second]);
 }
 
 void FiringMerge::advanceBatch() {

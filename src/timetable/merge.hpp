@@ -162,6 +162,9 @@ class FiringMerge {
     return ordered_;
   }
   const Moment& batchMoment(uint32_t slot) const noexcept { return moments_[slot]; }
+  // Appends the batch's firings to `out` in id order, without ordering the
+  // batch for batch(): the firings are written as the merge yields them.
+  void appendBatch(std::vector<Firing>& out);
   // The moment of the batch in the zone of its lowest id, without ordering it.
   Moment firstMoment() const;
   // Moves each walk of the batch on to its next firing, and drops those with
@@ -222,11 +225,25 @@ class FiringMerge {
     for (std::span<const int64_t> block : (*groups_)[g].members.blocks())
       f(block.data(), block.size());
   }
+  // The group's ids as blocks in order: how many, and block b.
+  std::size_t blockCountOf(uint32_t g) const noexcept {
+    if (owned_) return ownGroups_[g].size != 0 ? 1 : 0;
+    return (*groups_)[g].members.blockCount();
+  }
+  std::span<const int64_t> blockOf(uint32_t g, std::size_t b) const noexcept {
+    if (owned_) return {ownIds_.data() + ownGroups_[g].begin, ownGroups_[g].size};
+    return (*groups_)[g].members.block(b);
+  }
   void wait(uint32_t walk);
   // Puts the batch taken up back among the waiting walks.
   void unsettle();
+  // The moment of each place in the batch, into moments_.
+  void placeMoments();
   void orderBatch();
-  void mergeRuns();
+  // Calls sink(run, whole) with the batch's entries in id order, run after
+  // run; whole when the run is all of the batch.
+  template <class Sink>
+  void mergeRuns(Sink&& sink);
 
   const std::vector<Group>* groups_ = nullptr;
   bool owned_ = false;  // the merge walks its copy, not groups_
@@ -243,7 +260,13 @@ class FiringMerge {
   uint64_t batchKey_ = 0;
   std::vector<Member> ordered_;  // the batch in id order, when orderedValid_
   bool orderedValid_ = false;
-  std::vector<Moment> moments_;            // by place in batch_
+  std::vector<Moment> moments_;  // by place in batch_
+  // Where a merge stands in the blocks of a large walk of the batch.
+  struct Cursor {
+    uint32_t walk, slot, block, blocks;
+    std::size_t at;
+    std::size_t left;  // ids not yet taken
+  };
   std::vector<std::vector<Member>> runs_;  // room for merging
 };
 

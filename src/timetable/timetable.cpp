@@ -590,14 +590,7 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
   const std::lock_guard<std::mutex> hold(walks_->lock);
   detail::FiringMerge& merge = mergeAfter(after.seconds());
   while (merge.settle() && merge.instant() <= upTo.seconds()) {
-    const std::vector<detail::FiringMerge::Member>& batch = merge.batch();
-    // Room for a large batch at once, growing by at least half, so that
-    // many small batches still cost amortised constant time each.
-    if (due.capacity() - due.size() < batch.size()) {
-      due.reserve(std::max(due.size() + batch.size(), due.capacity() + due.capacity() / 2));
-    }
-    for (const detail::FiringMerge::Member& m : batch)
-      due.push_back({m.id, merge.batchMoment(m.slot)});
+    merge.appendBatch(due);
     merge.advanceBatch();
   }
   walks_->after = upTo.seconds();
