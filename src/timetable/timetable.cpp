@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -12,11 +13,27 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "search/days.hpp"
 #include "timetable/count.hpp"
 #include "timetable/merge.hpp"
 
 namespace vespera {
+
+void detail::adviseLargePages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kPage = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 // The groups of entries that share a walk, and what Due and NextFire
 // remember: the merge of the groups' walks standing at the first firings
@@ -318,6 +335,13 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   uint32_t g = 0;
   if (w.freeGroups.empty()) {
     g = static_cast<uint32_t>(w.groups.size());
+    if (w.groups.size() == w.groups.capacity()) {
+      std::vector<detail::Group> more;
+      more.reserve(std::max<std::size_t>(16, 2 * w.groups.size()));
+      detail::adviseLargePages(more.data(), more.capacity() * sizeof(detail::Group));
+      std::move(w.groups.begin(), w.groups.end(), std::back_inserter(more));
+      w.groups.swap(more);
+    }
     w.groups.emplace_back();
     // Room for every slot to be free, so that leaving never allocates.
     if (w.freeGroups.capacity() < w.groups.size()) w.freeGroups.reserve(2 * w.groups.size());

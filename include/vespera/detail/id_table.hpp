@@ -19,7 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include <vespera/export.hpp>
+
 namespace vespera::detail {
+
+// Asks the system to back the whole large pages of [p, p + bytes), memory
+// not yet written, with large pages where it offers them: at a random place
+// in a table of many megabytes a look-up misses the cache of addresses as
+// well as of data.
+VESPERA_EXPORT void adviseLargePages(void* p, std::size_t bytes) noexcept;
 
 // The ids of a Timetable's entries and the group of each, in one array of
 // slots addressed by the id's hash: a look-up reads one slot and its
@@ -78,7 +86,10 @@ class IdTable {
     if (needed <= capacity - capacity / 8) return;
     if (capacity == 0) capacity = 16;
     while (needed > capacity - capacity / 8) capacity *= 2;
-    std::vector<Slot> old(capacity);
+    std::vector<Slot> old;
+    old.reserve(capacity);
+    adviseLargePages(old.data(), capacity * sizeof(Slot));
+    old.resize(capacity);
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(capacity);
     for (const Slot& slot : old) {
