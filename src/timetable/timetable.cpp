@@ -78,18 +78,12 @@ class GroupTable {
     place({group, hash});
     ++size_;
   }
-  // Takes the group out, moving back the groups after it that probed past it.
   void erase(uint32_t hash, uint32_t group) noexcept {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t hole = home(hash);
-    while (slots_[hole].group != group) hole = (hole + 1) & mask;
-    for (std::size_t i = (hole + 1) & mask; slots_[i].group != kEmpty; i = (i + 1) & mask) {
-      if (((i - home(slots_[i].hash)) & mask) >= ((i - hole) & mask)) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole].group = kEmpty;
+    std::size_t at = home(hash);
+    while (slots_[at].group != group) at = (at + 1) & mask;
+    at = detail::shiftBack(slots_, at, isFree, [this](const Slot& s) { return home(s.hash); });
+    slots_[at].group = kEmpty;
     --size_;
   }
 
@@ -101,11 +95,9 @@ class GroupTable {
   std::size_t home(uint32_t hash) const noexcept {
     return static_cast<std::size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift_);
   }
+  static bool isFree(const Slot& slot) noexcept { return slot.group == kEmpty; }
   void place(const Slot& slot) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(slot.hash);
-    while (slots_[i].group != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
+    slots_[detail::firstFree(slots_, home(slot.hash), isFree)] = slot;
   }
 
   std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
@@ -251,13 +243,10 @@ const std::string* Timetable::Texts::insert(std::string_view text, Schedule* sch
 }
 
 Timetable::Texts::Slot& Timetable::Texts::freeSlot(std::size_t hash) noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = home(hash);
-  while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
-  return slots_[i];
+  return slots_[detail::firstFree(slots_, home(hash),
+                                  [](const Slot& slot) { return slot.schedule == nullptr; })];
 }
 
-// Moves back the texts after the hole that probed past it.
 void Timetable::Texts::erase(std::string_view text) noexcept {
   if (slots_.empty()) return;
   const std::size_t hash = hashOf(text);
@@ -268,12 +257,9 @@ void Timetable::Texts::erase(std::string_view text) noexcept {
     if (slot.schedule == nullptr) return;
     if (slot.hash == hash && *slot.text == text) break;
   }
-  for (std::size_t i = (hole + 1) & mask; slots_[i].schedule != nullptr; i = (i + 1) & mask) {
-    if (((i - home(slots_[i].hash)) & mask) >= ((i - hole) & mask)) {
-      slots_[hole] = std::move(slots_[i]);
-      hole = i;
-    }
-  }
+  hole = detail::shiftBack(
+      slots_, hole, [](const Slot& slot) { return slot.schedule == nullptr; },
+      [this](const Slot& slot) { return home(slot.hash); });
   slots_[hole] = Slot();
   --size_;
 }
