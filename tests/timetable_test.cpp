@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,44 @@ TEST(TimetableUpcoming, LargeBatchesComeInIdOrder) {
               "");
     f.remove(f.entries.begin()->first);
     f.add(static_cast<int64_t>(random() >> 1), "0 * * * *", zones[0]);
+    a = b;
+  }
+}
+
+// Batches of several thousand entries are merged in pieces cut at the ids of
+// their largest group: groups whose ids lie spread, bunched in one piece, or
+// wholly beyond the largest group's, and the ends of the ids.
+TEST(TimetableUpcoming, BatchesOfManyPiecesComeInIdOrder) {
+  std::mt19937_64 random(4096);
+  Fixture f;
+  const std::vector<Zone> zones = eightZones();
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+  const struct {
+    int zone;
+    int count;
+    int64_t first;  // consecutive ids from here; random ones where 0
+  } groups[] = {{0, 8000, 0},       {5, 2000, 0},    {1, 3000, kMost - 2999},
+                {2, 3000, 1000000}, {3, 20, kLeast}, {4, 40, -20}};
+  for (const auto& g : groups) {
+    for (int64_t i = 0; i < g.count; ++i) {
+      const int64_t id = g.first != 0 ? g.first + i : static_cast<int64_t>(random());
+      if (!f.entries.contains(id)) f.add(id, "0 * * * *", zones[static_cast<std::size_t>(g.zone)]);
+    }
+  }
+  const Moment start = utc(2021, 3, 27, 23);  // over Berlin's change
+  const Moment end(start.seconds() + 3 * 3600, 0);
+  const std::vector<Firing> want = f.mergeOfOwnWalks(start, start, end);
+  EXPECT_EQ(firstDifference(firstOf(f.table.Upcoming(start), want.size()), want), "");
+  int64_t a = start.seconds();
+  for (int i = 0; i < 3; ++i) {
+    const int64_t b = a + 3600;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(firstDifference(f.table.Due(Moment(a, 0), Moment(b, 0)),
+                              f.mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
+              "");
+    f.remove(kMost - i);
+    f.add(static_cast<int64_t>(random()), "0 * * * *", zones[1]);
     a = b;
   }
 }
@@ -589,7 +629,7 @@ TEST(TimetableChanges, GroupIdsStayInOrder) {
   std::set<int64_t> want;
   const auto check = [&] {
     std::vector<int64_t> got;
-    for (const std::vector<int64_t>& block : ids.blocks()) {
+    for (std::span<const int64_t> block : ids.blocks()) {
       ASSERT_FALSE(block.empty());
       got.insert(got.end(), block.begin(), block.end());
     }

@@ -232,18 +232,9 @@ class VESPERA_EXPORT Timetable {
   // One Expression for all entries of the same schedule: a timetable of
   // many jobs holds few distinct schedules, each parsed and kept once. Its
   // address never changes while it has users.
-  // What a change reads comes first, in the first cache line.
+  // What a change reads comes first.
   struct Schedule {
-    // Its groups, one for each zone it is used in, with the zone's rules and
-    // fixed offset, so that finding an entry's group reads this list and
-    // that group alone.
-    struct Use {
-      cctz::time_zone rules;
-      int32_t offset;  // a fixed zone's, within a day
-      uint32_t group;
-    };
     std::size_t users = 0;
-    std::vector<Use> groups;
     std::size_t hash = 0;
     std::vector<const std::string*> texts;  // its keys in texts_
     Expression expression;
@@ -307,6 +298,11 @@ class VESPERA_EXPORT Timetable {
   // when it is the first; the remembered position follows. Takes it out of
   // group g again, the group's Schedule keeping the entry's use.
   uint32_t join(int64_t id, Schedule* schedule, const Zone& zone);
+  // The group of `schedule` in `zone`, or IdTable::kEmpty where it has none,
+  // found by `hash`, the pair's groupHash.
+  uint32_t groupOf(const Schedule* schedule, const Zone& zone, uint32_t hash) const noexcept;
+  static uint32_t groupHash(const Schedule* schedule, const Zone& zone) noexcept;
+  void prefetchGroupSlot(uint32_t hash) const noexcept;
   void leave(int64_t id, uint32_t g) noexcept;
   // Moves an entry to the group of `schedule` in `zone`, taking over one use
   // of the schedule (which is given back where the entry stays).

@@ -4,89 +4,189 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <utility>
 
 namespace vespera::detail {
 
+namespace {
+
+// Fetches the cache lines of [p, p + bytes), at most 32 of them.
+void prefetchBytes(const void* p, std::size_t bytes) noexcept {
+  const char* at = static_cast<const char*>(p);
+  const std::size_t lines = std::min<std::size_t>((bytes + 63) / 64, 32);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(at + 64 * i);
+}
+
+void prefetchSpan(std::span<const int64_t> ids) noexcept {
+  prefetchBytes(ids.data(), ids.size_bytes());
+}
+
+}  // namespace
+
+void SortedIds::take(SortedIds& other) noexcept {
+  if (other.many_) {
+    index_ = std::exchange(other.index_, nullptr);
+  } else {
+    ids_ = std::exchange(other.ids_, nullptr);
+  }
+  size_ = std::exchange(other.size_, 0);
+  count_ = std::exchange(other.count_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  many_ = std::exchange(other.many_, false);
+  other.ids_ = nullptr;
+}
+
+void SortedIds::reset() noexcept {
+  if (many_) {
+    for (uint32_t b = 0; b < count_; ++b) delete index_[capacity_ + b].block;
+    delete[] index_;
+  } else {
+    delete[] ids_;
+  }
+  ids_ = nullptr;
+  size_ = 0;
+  count_ = 0;
+  capacity_ = 0;
+  many_ = false;
+}
+
 std::size_t SortedIds::blockOf(int64_t id) const noexcept {
-  const std::vector<int64_t>& lasts = many_->blocks.back();
-  const auto at = std::lower_bound(lasts.begin(), lasts.end(), id);
-  return at == lasts.end() ? lasts.size() - 1 : static_cast<std::size_t>(at - lasts.begin());
+  const auto last = [](const Word& w) { return w.last; };
+  const Word* at = std::ranges::lower_bound(index_, index_ + count_, id, {}, last);
+  return at == index_ + count_ ? count_ - 1u : static_cast<std::size_t>(at - index_);
+}
+
+void SortedIds::prefetch() const noexcept {
+  if (many_) {
+    prefetchBytes(index_, count_ * sizeof(Word));
+    prefetchBytes(index_ + capacity_, count_ * sizeof(Word));
+  } else if (ids_ != nullptr) {
+    prefetchBytes(ids_, size_ * sizeof(int64_t));
+  }
+}
+
+void SortedIds::prefetchBlockOf(int64_t id) const noexcept {
+  if (many_) prefetchBytes(index_[capacity_ + blockOf(id)].block, sizeof(Block));
+}
+
+// Splits block b in two (the one block, when there is no index), making all
+// the room first, so that a failure leaves the ids as they were.
+void SortedIds::split(std::size_t b) {
+  constexpr std::size_t kHalf = kBlock / 2;
+  if (!many_) {
+    auto lower = std::make_unique_for_overwrite<Block>();
+    auto upper = std::make_unique_for_overwrite<Block>();
+    constexpr uint32_t kFirst = 4;
+    auto index = std::make_unique_for_overwrite<Word[]>(2 * kFirst);
+    std::copy(ids_, ids_ + kHalf, lower->ids);
+    std::copy(ids_ + kHalf, ids_ + kBlock, upper->ids);
+    lower->size = upper->size = kHalf;
+    index[0].last = lower->ids[kHalf - 1];
+    index[1].last = upper->ids[kHalf - 1];
+    index[kFirst].block = lower.release();
+    index[kFirst + 1].block = upper.release();
+    delete[] ids_;
+    index_ = index.release();
+    count_ = 2;
+    capacity_ = kFirst;
+    many_ = true;
+    return;
+  }
+  auto upper = std::make_unique_for_overwrite<Block>();
+  if (count_ == capacity_) {
+    const uint32_t capacity = 2 * capacity_;
+    auto index = std::make_unique_for_overwrite<Word[]>(2 * std::size_t{capacity});
+    std::copy(index_, index_ + count_, index.get());
+    std::copy(index_ + capacity_, index_ + capacity_ + count_, index.get() + capacity);
+    delete[] index_;
+    index_ = index.release();
+    capacity_ = capacity;
+  }
+  Word* lasts = index_;
+  Word* blocks = index_ + capacity_;
+  Block& lower = *blocks[b].block;
+  std::copy(lower.ids + kHalf, lower.ids + kBlock, upper->ids);
+  lower.size = upper->size = kHalf;
+  std::copy_backward(lasts + b + 1, lasts + count_, lasts + count_ + 1);
+  std::copy_backward(blocks + b + 1, blocks + count_, blocks + count_ + 1);
+  lasts[b].last = lower.ids[kHalf - 1];
+  lasts[b + 1].last = upper->ids[kHalf - 1];
+  blocks[b + 1].block = upper.release();
+  ++count_;
 }
 
 void SortedIds::insert(int64_t id) {
   if (!many_) {
-    if (one_.size() < kBlock) {
-      one_.insert(std::lower_bound(one_.begin(), one_.end(), id), id);
+    if (size_ == kBlock) {
+      split(0);
+      insert(id);  // into one of the halves, which have room
       return;
     }
-    // The one block splits in two; all the room first, so that a failure
-    // leaves the ids as they were.
-    auto many = std::make_unique<Many>();
-    many->blocks.reserve(3);
-    const auto half = one_.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
-    std::vector<int64_t> upper(half, one_.end());
-    upper.reserve(kBlock);
-    std::vector<int64_t> lasts{*(half - 1), upper.back()};
-    one_.erase(half, one_.end());
-    many->blocks.push_back(std::move(one_));
-    many->blocks.push_back(std::move(upper));
-    many->blocks.push_back(std::move(lasts));
-    many->size = kBlock;
-    many_ = std::move(many);
-    one_ = std::vector<int64_t>();
-    insert(id);  // into one of the halves, which have room
+    if (size_ == capacity_) {
+      const uint32_t capacity = capacity_ == 0 ? 1 : 2 * capacity_;
+      auto ids = std::make_unique_for_overwrite<int64_t[]>(capacity);
+      std::copy(ids_, ids_ + size_, ids.get());
+      delete[] ids_;
+      ids_ = ids.release();
+      capacity_ = capacity;
+    }
+    int64_t* at = std::lower_bound(ids_, ids_ + size_, id);
+    std::copy_backward(at, ids_ + size_, ids_ + size_ + 1);
+    *at = id;
+    ++size_;
     return;
   }
-  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  if (blocks[b].size() == kBlock) {
-    // Room for the split first, so that a failure leaves the ids as they were.
-    blocks.reserve(blocks.size() + 1);
-    std::vector<int64_t>& lasts = blocks.back();
-    lasts.reserve(lasts.size() + 1);
-    std::vector<int64_t>& block = blocks[b];
-    const auto half = block.begin() + static_cast<std::ptrdiff_t>(kBlock / 2);
-    std::vector<int64_t> upper(half, block.end());
-    upper.reserve(kBlock);
-    block.erase(half, block.end());
-    lasts[b] = block.back();
-    const auto at = static_cast<std::ptrdiff_t>(b) + 1;
-    lasts.insert(lasts.begin() + at, upper.back());
-    blocks.insert(blocks.begin() + at, std::move(upper));
-    insert(id);  // into one of the halves, which have room
+  Block& block = *index_[capacity_ + b].block;
+  if (block.size == kBlock) {
+    split(b);
+    insert(id);
     return;
   }
-  std::vector<int64_t>& block = blocks[b];
-  block.insert(std::lower_bound(block.begin(), block.end(), id), id);
-  blocks.back()[b] = block.back();
-  ++many_->size;
+  prefetchBytes(&block, sizeof(Block));
+  int64_t* end = block.ids + block.size;
+  int64_t* at = std::lower_bound(block.ids, end, id);
+  std::copy_backward(at, end, end + 1);
+  *at = id;
+  ++block.size;
+  index_[b].last = block.ids[block.size - 1];
+  ++size_;
 }
 
 void SortedIds::erase(int64_t id) noexcept {
   if (!many_) {
-    const auto at = std::lower_bound(one_.begin(), one_.end(), id);
-    if (at != one_.end() && *at == id) one_.erase(at);
+    int64_t* end = ids_ + size_;
+    int64_t* at = std::lower_bound(ids_, end, id);
+    if (at == end || *at != id) return;
+    std::copy(at + 1, end, at);
+    --size_;
     return;
   }
-  std::vector<std::vector<int64_t>>& blocks = many_->blocks;
   const std::size_t b = blockOf(id);
-  std::vector<int64_t>& block = blocks[b];
-  const auto at = std::lower_bound(block.begin(), block.end(), id);
-  if (at == block.end() || *at != id) return;
-  block.erase(at);
-  --many_->size;
-  std::vector<int64_t>& lasts = blocks.back();
-  if (!block.empty()) {
-    lasts[b] = block.back();
+  Block& block = *index_[capacity_ + b].block;
+  prefetchBytes(&block, sizeof(Block));
+  int64_t* end = block.ids + block.size;
+  int64_t* at = std::lower_bound(block.ids, end, id);
+  if (at == end || *at != id) return;
+  std::copy(at + 1, end, at);
+  --block.size;
+  --size_;
+  if (block.size != 0) {
+    index_[b].last = block.ids[block.size - 1];
     return;
   }
-  lasts.erase(lasts.begin() + static_cast<std::ptrdiff_t>(b));
-  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
-  if (blocks.size() == 2) {  // one block left: it is held as the one
-    one_ = std::move(blocks.front());
-    many_.reset();
+  if (count_ == 1) {  // the last id: nothing is left to keep
+    reset();
+    return;
   }
+  delete &block;
+  Word* lasts = index_;
+  Word* blocks = index_ + capacity_;
+  std::copy(lasts + b + 1, lasts + count_, lasts + b);
+  std::copy(blocks + b + 1, blocks + count_, blocks + b);
+  --count_;
 }
 
 bool FiringMerge::Walk::step() {
@@ -117,7 +217,7 @@ void FiringMerge::startOwn(const std::vector<Group>& groups, const Moment& from)
     if (own.size == 0) continue;
     own.expr = group.expr;
     own.zone = group.zone;
-    for (const std::vector<int64_t>& block : group.members.blocks())
+    for (std::span<const int64_t> block : group.members.blocks())
       ownIds_.insert(ownIds_.end(), block.begin(), block.end());
   }
   startWalks(groups.size(), from);
@@ -248,14 +348,15 @@ Moment FiringMerge::firstMoment() const {
   return Moment(instant(), 0, zoneOf(first));
 }
 
+void FiringMerge::placeMoments() {
+  moments_.clear();
+  for (const Waiting& w : batch_) moments_.emplace_back(instant(), 0, zoneOf(w.walk));
+}
+
 void FiringMerge::orderBatch() {
   ordered_.clear();
-  moments_.clear();
-  std::size_t total = 0;
-  for (const Waiting& w : batch_) {
-    moments_.emplace_back(instant(), 0, zoneOf(w.walk));
-    total += sizeOf(w.walk);
-  }
+  placeMoments();
+  const std::size_t total = batchSize();
   if (batch_.size() == 1 || total <= 64) {
     ordered_.reserve(total);
     for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
@@ -268,9 +369,42 @@ void FiringMerge::orderBatch() {
                 [](const Member& a, const Member& b) { return a.id < b.id; });
     }
   } else {
-    mergeRuns();
+    // The merge of a batch in one piece becomes the order as it is.
+    mergeRuns([&](std::vector<Member>& run, bool whole) {
+      if (whole) {
+        ordered_.swap(run);
+        return;
+      }
+      if (ordered_.empty()) ordered_.reserve(total);
+      ordered_.insert(ordered_.end(), run.begin(), run.end());
+    });
   }
   orderedValid_ = true;
+}
+
+void FiringMerge::appendBatch(std::vector<Firing>& out) {
+  const std::size_t total = batchSize();
+  // Room for a large batch at once, growing by at least half, so that many
+  // small batches still cost amortised constant time each.
+  if (out.capacity() - out.size() < total)
+    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
+  if (!orderedValid_ && batch_.size() == 1) {
+    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
+    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
+    });
+    return;
+  }
+  const auto emit = [&](const std::vector<Member>& members, bool) {
+    for (const Member& m : members) out.push_back(Firing{m.id, moments_[m.slot]});
+  };
+  if (orderedValid_ || total <= 64) {
+    if (!orderedValid_) orderBatch();
+    emit(ordered_, true);
+    return;
+  }
+  placeMoments();
+  mergeRuns(emit);
 }
 
 namespace {
@@ -321,11 +455,16 @@ void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
 }  // namespace
 
 // A batch of many walks: each walk's members are a run in id order already,
-// except that walks of few members are gathered and sorted as one run. Runs
-// then merge two at a time, the shortest first, so that the large ones, such
-// as the walks of one frequent schedule in several zones, merge few times.
-void FiringMerge::mergeRuns() {
+// except that walks of few members are gathered and sorted as one run. The
+// batch is merged in pieces of about kPiece entries, split at every so many
+// ids of its largest walk, so that a piece's runs and their merges stay in
+// the cache, where merging the whole runs would pass over memory at each
+// level. Within a piece, runs merge two at a time, the shortest first.
+template <class Sink>
+void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kAhead = 4;
   std::vector<uint32_t> spare;
   for (uint32_t r = 0; r < runs_.size(); ++r) spare.push_back(r);
   const auto takeRun = [&]() -> uint32_t {
@@ -338,43 +477,134 @@ void FiringMerge::mergeRuns() {
     runs_[r].clear();
     return r;
   };
+  std::vector<Cursor> cursors;  // freed after: what the merge keeps is the runs alone
+  // The walks of few entries, in one run kept for all the pieces.
+  const uint32_t few = takeRun();
+  std::size_t fewTotal = 0, large = 0;
+  for (const Waiting& w : batch_) {
+    const std::size_t size = sizeOf(w.walk);
+    fewTotal += size < kFew ? size : 0;
+    large += size < kFew ? 0 : 1;
+  }
+  runs_[few].reserve(fewTotal);
+  cursors.reserve(large);
+  std::size_t total = 0, largest = 0, largestSize = 0;
+  for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+    const uint32_t walk = batch_[slot].walk;
+    const std::size_t size = sizeOf(walk);
+    total += size;
+    if (size < kFew) {
+      forEachRun(walk, [&](const int64_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) runs_[few].push_back({ids[i], slot});
+      });
+      continue;
+    }
+    const Cursor cursor{walk, slot, 0, static_cast<uint32_t>(blockCountOf(walk)), 0, size};
+    for (std::size_t b = 0; b < std::min<std::size_t>(cursor.blocks, kAhead); ++b)
+      prefetchSpan(blockOf(walk, b));
+    if (size > largestSize) {
+      largestSize = size;
+      largest = cursors.size();
+    }
+    cursors.push_back(cursor);
+  }
+  std::sort(runs_[few].begin(), runs_[few].end(),
+            [](const Member& a, const Member& b) { return a.id < b.id; });
+  // The pieces end at every step-th id of the largest walk, and the last
+  // one at the end.
+  const std::size_t step =
+      cursors.empty() ? 0 : std::max<std::size_t>(1, largestSize * kPiece / total);
+  Cursor ends = cursors.empty() ? Cursor{} : cursors[largest];
+  const auto nextBound = [&]() -> int64_t {
+    for (std::size_t left = step; ends.block < ends.blocks; ++ends.block, ends.at = 0) {
+      const std::span<const int64_t> ids = blockOf(ends.walk, ends.block);
+      if (ends.at + left <= ids.size()) {
+        ends.at += left;
+        return ids[ends.at - 1];
+      }
+      left -= ids.size() - ends.at;
+    }
+    return std::numeric_limits<int64_t>::max();
+  };
+
   using Sized = std::pair<std::size_t, uint32_t>;  // a run's length and place
   std::vector<Sized> heap;
-  const uint32_t few = takeRun();
-  for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-    const std::size_t size = sizeOf(batch_[slot].walk);
-    uint32_t r = few;
-    if (size >= kFew) {
-      r = takeRun();
-      runs_[r].reserve(size);
-      heap.emplace_back(size, r);
+  std::size_t fewAt = 0;
+  bool first = true;
+  for (int64_t bound = 0; bound != std::numeric_limits<int64_t>::max();) {
+    bound = nextBound();
+    // The piece: each run's ids up to the bound.
+    heap.clear();
+    for (Cursor& cursor : cursors) {
+      const uint32_t r = takeRun();
+      std::vector<Member>& run = runs_[r];
+      if (bound == std::numeric_limits<int64_t>::max()) run.reserve(cursor.left);
+      while (cursor.block < cursor.blocks) {
+        // The blocks lie scattered over memory: each is fetched a few
+        // blocks ahead of its turn.
+        if (cursor.at == 0 && cursor.block + kAhead < cursor.blocks)
+          prefetchSpan(blockOf(cursor.walk, cursor.block + kAhead));
+        const std::span<const int64_t> ids = blockOf(cursor.walk, cursor.block);
+        const int64_t* from = ids.data() + cursor.at;
+        const int64_t* to = ids.data() + ids.size();
+        const bool whole = ids.back() <= bound;
+        if (!whole) to = std::upper_bound(from, to, bound);
+        const std::size_t at = run.size();
+        run.resize(at + static_cast<std::size_t>(to - from));
+        cursor.left -= static_cast<std::size_t>(to - from);
+        for (Member* m = run.data() + at; from != to; ++from, ++m) *m = Member(*from, cursor.slot);
+        if (!whole) {
+          cursor.at = static_cast<std::size_t>(to - ids.data());
+          break;
+        }
+        ++cursor.block;
+        cursor.at = 0;
+      }
+      if (run.empty()) {
+        spare.push_back(r);
+      } else {
+        heap.emplace_back(run.size(), r);
+      }
     }
-    std::vector<Member>& run = runs_[r];
-    forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) run.push_back({ids[i], slot});
-    });
+    if (fewAt == 0 && bound == std::numeric_limits<int64_t>::max() && !runs_[few].empty()) {
+      // All of them in the last piece: the run itself takes part.
+      heap.emplace_back(runs_[few].size(), few);
+      fewAt = runs_[few].size();
+    } else if (fewAt < runs_[few].size()) {
+      const uint32_t r = takeRun();
+      const std::vector<Member>& all = runs_[few];
+      const auto from = all.begin() + static_cast<std::ptrdiff_t>(fewAt);
+      const auto end = std::upper_bound(from, all.end(), bound,
+                                        [](int64_t id, const Member& m) { return id < m.id; });
+      if (end != from) {
+        runs_[r].assign(from, end);
+        heap.emplace_back(runs_[r].size(), r);
+        fewAt += runs_[r].size();
+      } else {
+        spare.push_back(r);
+      }
+    }
+    if (heap.empty()) continue;
+    std::make_heap(heap.begin(), heap.end(), std::greater<>());
+    while (heap.size() > 1) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      const uint32_t a = heap.back().second;
+      heap.pop_back();
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      const uint32_t b = heap.back().second;
+      heap.pop_back();
+      const uint32_t out = takeRun();
+      mergeTwo(runs_[a], runs_[b], runs_[out]);
+      spare.push_back(a);
+      spare.push_back(b);
+      heap.emplace_back(runs_[out].size(), out);
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+    const uint32_t merged = heap.front().second;
+    sink(runs_[merged], first && bound == std::numeric_limits<int64_t>::max());
+    first = false;
+    spare.push_back(merged);
   }
-  if (!runs_[few].empty()) {
-    std::sort(runs_[few].begin(), runs_[few].end(),
-              [](const Member& a, const Member& b) { return a.id < b.id; });
-    heap.emplace_back(runs_[few].size(), few);
-  }
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
-  while (heap.size() > 1) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const uint32_t a = heap.back().second;
-    heap.pop_back();
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const uint32_t b = heap.back().second;
-    heap.pop_back();
-    const uint32_t out = takeRun();
-    mergeTwo(runs_[a], runs_[b], runs_[out]);
-    spare.push_back(a);
-    spare.push_back(b);
-    heap.emplace_back(runs_[out].size(), out);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
-  }
-  ordered_.swap(runs_[heap.front().second]);
 }
 
 void FiringMerge::advanceBatch() {

@@ -19,43 +19,93 @@ namespace vespera::detail {
 
 // Ids in ascending order, in blocks of at most kBlock, so that an insert or
 // an erase moves at most one block however many ids there are. While the ids
-// fit in one block it is held here, so that a change reads the block alone;
-// with more than one, the last id of each is kept as well, so that finding
-// the block reads that one array and the block rather than every block on
-// the way: at a million entries each step of a change is a cache miss.
+// fit in one block they are one array; with more, an index holds the last id
+// of each block and, after those, the blocks' addresses, so that finding the
+// block reads the index and the block. At a million entries each step of a
+// change is a cache miss: prefetch() fetches all of the index at once, where
+// a binary search would wait for one line after another, and a block is
+// fetched whole before it is searched.
 class SortedIds {
  public:
+  SortedIds() = default;
+  SortedIds(SortedIds&& other) noexcept { take(other); }
+  SortedIds& operator=(SortedIds&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take(other);
+    }
+    return *this;
+  }
+  SortedIds(const SortedIds&) = delete;
+  SortedIds& operator=(const SortedIds&) = delete;
+  ~SortedIds() { reset(); }
+
   void insert(int64_t id);
   void erase(int64_t id) noexcept;
-  std::size_t size() const noexcept { return many_ ? many_->size : one_.size(); }
-  bool empty() const noexcept { return size() == 0; }
-  int64_t front() const noexcept { return many_ ? many_->blocks.front().front() : one_.front(); }
-  // The blocks in order; each is in order and ends below the next one's start.
-  std::span<const std::vector<int64_t>> blocks() const noexcept {
-    if (!many_) return {&one_, one_.empty() ? 0u : 1u};
-    return {many_->blocks.data(), many_->blocks.size() - 1};
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  int64_t front() const noexcept { return many_ ? index_[capacity_].block->ids[0] : ids_[0]; }
+  std::size_t blockCount() const noexcept { return many_ ? count_ : (size_ == 0 ? 0 : 1); }
+  // Block b, in order: each is in order and ends below the next one's start.
+  std::span<const int64_t> block(std::size_t b) const noexcept {
+    if (!many_) return {ids_, size_};
+    const Block* at = index_[capacity_ + b].block;
+    return {at->ids, at->size};
   }
-  // Starts fetching what a change reads first.
-  void prefetch() const noexcept {
-    if (many_) {
-      __builtin_prefetch(many_.get());
-    } else {
-      __builtin_prefetch(one_.data());
-    }
-  }
+  // The blocks in order, for a range-for.
+  class Blocks {
+   public:
+    struct iterator {
+      const SortedIds* ids;
+      std::size_t b;
+      std::span<const int64_t> operator*() const noexcept { return ids->block(b); }
+      iterator& operator++() noexcept {
+        ++b;
+        return *this;
+      }
+      bool operator==(const iterator& other) const noexcept { return b == other.b; }
+    };
+    iterator begin() const noexcept { return {ids_, 0}; }
+    iterator end() const noexcept { return {ids_, ids_->blockCount()}; }
+
+   private:
+    friend class SortedIds;
+    explicit Blocks(const SortedIds* ids) : ids_(ids) {}
+    const SortedIds* ids_;
+  };
+  Blocks blocks() const noexcept { return Blocks(this); }
+
+  // Starts fetching what a change reads first: the index, or the one block.
+  void prefetch() const noexcept;
+  // Once the index has come in: starts fetching the block that holds or
+  // would take `id`.
+  void prefetchBlockOf(int64_t id) const noexcept;
 
  private:
   static constexpr std::size_t kBlock = 128;
-  // The blocks, at least two, and after them their last ids.
-  struct Many {
-    std::vector<std::vector<int64_t>> blocks;
+  struct Block {
     std::size_t size = 0;
+    int64_t ids[kBlock];
+  };
+  // The index: capacity_ last ids, then capacity_ block addresses.
+  union Word {
+    int64_t last;
+    Block* block;
   };
   // The first of the blocks whose last id is at least `id`, else the last.
   std::size_t blockOf(int64_t id) const noexcept;
+  void take(SortedIds& other) noexcept;
+  void reset() noexcept;
+  void split(std::size_t b);
 
-  std::vector<int64_t> one_;    // the one block, while there is one
-  std::unique_ptr<Many> many_;  // else the blocks
+  union {
+    int64_t* ids_ = nullptr;  // the one block, while there is one
+    Word* index_;             // else the index
+  };
+  std::size_t size_ = 0;
+  uint32_t count_ = 0;     // blocks in the index
+  uint32_t capacity_ = 0;  // of the one block's ids, or of the index
+  bool many_ = false;
 };
 
 // The entries of one schedule in one zone: they fire together, so they share
@@ -112,6 +162,9 @@ class FiringMerge {
     return ordered_;
   }
   const Moment& batchMoment(uint32_t slot) const noexcept { return moments_[slot]; }
+  // Appends the batch's firings to `out` in id order, without ordering the
+  // batch for batch(): the firings are written as the merge yields them.
+  void appendBatch(std::vector<Firing>& out);
   // The moment of the batch in the zone of its lowest id, without ordering it.
   Moment firstMoment() const;
   // Moves each walk of the batch on to its next firing, and drops those with
@@ -169,14 +222,28 @@ class FiringMerge {
       if (own.size != 0) f(ownIds_.data() + own.begin, own.size);
       return;
     }
-    for (const std::vector<int64_t>& block : (*groups_)[g].members.blocks())
+    for (std::span<const int64_t> block : (*groups_)[g].members.blocks())
       f(block.data(), block.size());
+  }
+  // The group's ids as blocks in order: how many, and block b.
+  std::size_t blockCountOf(uint32_t g) const noexcept {
+    if (owned_) return ownGroups_[g].size != 0 ? 1 : 0;
+    return (*groups_)[g].members.blockCount();
+  }
+  std::span<const int64_t> blockOf(uint32_t g, std::size_t b) const noexcept {
+    if (owned_) return {ownIds_.data() + ownGroups_[g].begin, ownGroups_[g].size};
+    return (*groups_)[g].members.block(b);
   }
   void wait(uint32_t walk);
   // Puts the batch taken up back among the waiting walks.
   void unsettle();
+  // The moment of each place in the batch, into moments_.
+  void placeMoments();
   void orderBatch();
-  void mergeRuns();
+  // Calls sink(run, whole) with the batch's entries in id order, run after
+  // run; whole when the run is all of the batch.
+  template <class Sink>
+  void mergeRuns(Sink&& sink);
 
   const std::vector<Group>* groups_ = nullptr;
   bool owned_ = false;  // the merge walks its copy, not groups_
@@ -193,7 +260,13 @@ class FiringMerge {
   uint64_t batchKey_ = 0;
   std::vector<Member> ordered_;  // the batch in id order, when orderedValid_
   bool orderedValid_ = false;
-  std::vector<Moment> moments_;            // by place in batch_
+  std::vector<Moment> moments_;  // by place in batch_
+  // Where a merge stands in the blocks of a large walk of the batch.
+  struct Cursor {
+    uint32_t walk, slot, block, blocks;
+    std::size_t at;
+    std::size_t left;  // ids not yet taken
+  };
   std::vector<std::vector<Member>> runs_;  // room for merging
 };
 

@@ -3,11 +3,19 @@
 #include <vespera/timetable.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "search/days.hpp"
 #include "timetable/count.hpp"
@@ -15,12 +23,93 @@
 
 namespace vespera {
 
+void detail::adviseLargePages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kPage = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // The groups of entries that share a walk, and what Due and NextFire
 // remember: the merge of the groups' walks standing at the first firings
 // after `after`. Every change keeps the merge where it stands: a new group's
 // walk starts there, and a group whose last entry leaves is dropped from it.
+namespace {
+
+// The groups by schedule and zone, open-addressed. A slot holds a group and
+// the pair's hash; the group itself tells its schedule and zone, so that a
+// look-up reads one slot and then the group, which a change reads anyway.
+class GroupTable {
+ public:
+  static constexpr uint32_t kEmpty = detail::IdTable::kEmpty;
+
+  void prefetch(uint32_t hash) const noexcept {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
+  }
+  // The group of that hash for which match(group) holds, or kEmpty.
+  template <class Match>
+  uint32_t find(uint32_t hash, Match&& match) const noexcept {
+    if (slots_.empty()) return kEmpty;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.group == kEmpty) return kEmpty;
+      if (slot.hash == hash && match(slot.group)) return slot.group;
+    }
+  }
+  // Makes room for one group more, so that inserting it cannot fail.
+  void reserve() {
+    std::size_t capacity = slots_.size();
+    if (size_ + 1 <= capacity - capacity / 8) return;
+    capacity = capacity == 0 ? 16 : 2 * capacity;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(capacity);
+    for (const Slot& slot : old) {
+      if (slot.group != kEmpty) place(slot);
+    }
+  }
+  void insert(uint32_t hash, uint32_t group) noexcept {
+    place({group, hash});
+    ++size_;
+  }
+  void erase(uint32_t hash, uint32_t group) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = home(hash);
+    while (slots_[at].group != group) at = (at + 1) & mask;
+    at = detail::shiftBack(slots_, at, isFree, [this](const Slot& s) { return home(s.hash); });
+    slots_[at].group = kEmpty;
+    --size_;
+  }
+
+ private:
+  struct Slot {
+    uint32_t group = kEmpty;
+    uint32_t hash = 0;
+  };
+  std::size_t home(uint32_t hash) const noexcept {
+    return static_cast<std::size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift_);
+  }
+  static bool isFree(const Slot& slot) noexcept { return slot.group == kEmpty; }
+  void place(const Slot& slot) noexcept {
+    slots_[detail::firstFree(slots_, home(slot.hash), isFree)] = slot;
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
+  std::size_t size_ = 0;
+  int shift_ = 64;
+};
+
+}  // namespace
+
 struct Timetable::Walks {
   std::vector<detail::Group> groups;
+  GroupTable byPair;                 // the groups by schedule and zone
   std::vector<uint32_t> freeGroups;  // slots of groups dropped
   std::mutex lock;                   // Due and NextFire run one at a time
   detail::FiringMerge merge;
@@ -154,13 +243,10 @@ const std::string* Timetable::Texts::insert(std::string_view text, Schedule* sch
 }
 
 Timetable::Texts::Slot& Timetable::Texts::freeSlot(std::size_t hash) noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = home(hash);
-  while (slots_[i].schedule != nullptr) i = (i + 1) & mask;
-  return slots_[i];
+  return slots_[detail::firstFree(slots_, home(hash),
+                                  [](const Slot& slot) { return slot.schedule == nullptr; })];
 }
 
-// Moves back the texts after the hole that probed past it.
 void Timetable::Texts::erase(std::string_view text) noexcept {
   if (slots_.empty()) return;
   const std::size_t hash = hashOf(text);
@@ -171,12 +257,9 @@ void Timetable::Texts::erase(std::string_view text) noexcept {
     if (slot.schedule == nullptr) return;
     if (slot.hash == hash && *slot.text == text) break;
   }
-  for (std::size_t i = (hole + 1) & mask; slots_[i].schedule != nullptr; i = (i + 1) & mask) {
-    if (((i - home(slots_[i].hash)) & mask) >= ((i - hole) & mask)) {
-      slots_[hole] = std::move(slots_[i]);
-      hole = i;
-    }
-  }
+  hole = detail::shiftBack(
+      slots_, hole, [](const Slot& slot) { return slot.schedule == nullptr; },
+      [this](const Slot& slot) { return home(slot.hash); });
   slots_[hole] = Slot();
   --size_;
 }
@@ -205,19 +288,46 @@ bool Timetable::ready() noexcept {
   return walks_ != nullptr;
 }
 
+uint32_t Timetable::groupHash(const Schedule* schedule, const Zone& zone) noexcept {
+  uint64_t h = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(schedule));
+  // A zone's rules are one pointer, equal for equal rules.
+  if constexpr (sizeof(cctz::time_zone) == sizeof(std::uintptr_t) &&
+                std::is_trivially_copyable_v<cctz::time_zone>) {
+    h ^= static_cast<uint64_t>(std::bit_cast<std::uintptr_t>(zone.Rules())) * 0x9e3779b97f4a7c15u;
+  }
+  h ^= static_cast<uint64_t>(zone.FixedOffset()) * 0xc2b2ae3d27d4eb4fu;
+  h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9u;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+void Timetable::prefetchGroupSlot(uint32_t hash) const noexcept { walks_->byPair.prefetch(hash); }
+
+uint32_t Timetable::groupOf(const Schedule* schedule, const Zone& zone,
+                            uint32_t hash) const noexcept {
+  const std::vector<detail::Group>& groups = walks_->groups;
+  return walks_->byPair.find(
+      hash, [&](uint32_t g) { return groups[g].owner == schedule && groups[g].zone == zone; });
+}
+
 uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   Walks& w = *walks_;
-  for (const Schedule::Use& use : schedule->groups) {
-    if (use.offset == zone.FixedOffset() && use.rules == zone.Rules() &&
-        w.groups[use.group].zone == zone) {
-      w.groups[use.group].members.insert(id);
-      w.merge.membersChanged();
-      return use.group;
-    }
+  const uint32_t hash = groupHash(schedule, zone);
+  if (const uint32_t known = groupOf(schedule, zone, hash); known != detail::IdTable::kEmpty) {
+    w.groups[known].members.insert(id);
+    w.merge.membersChanged();
+    return known;
   }
+  w.byPair.reserve();
   uint32_t g = 0;
   if (w.freeGroups.empty()) {
     g = static_cast<uint32_t>(w.groups.size());
+    if (w.groups.size() == w.groups.capacity()) {
+      std::vector<detail::Group> more;
+      more.reserve(std::max<std::size_t>(16, 2 * w.groups.size()));
+      detail::adviseLargePages(more.data(), more.capacity() * sizeof(detail::Group));
+      std::move(w.groups.begin(), w.groups.end(), std::back_inserter(more));
+      w.groups.swap(more);
+    }
     w.groups.emplace_back();
     // Room for every slot to be free, so that leaving never allocates.
     if (w.freeGroups.capacity() < w.groups.size()) w.freeGroups.reserve(2 * w.groups.size());
@@ -227,11 +337,8 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   }
   detail::Group& group = w.groups[g];
   try {
-    schedule->groups.push_back({zone.Rules(), static_cast<int32_t>(zone.FixedOffset()), g});
     group.members.insert(id);
   } catch (...) {
-    if (!schedule->groups.empty() && schedule->groups.back().group == g)
-      schedule->groups.pop_back();
     w.freeGroups.push_back(g);
     throw;
   }
@@ -244,6 +351,7 @@ uint32_t Timetable::join(int64_t id, Schedule* schedule, const Zone& zone) {
   }
   group.zone = zone;
   group.owner = schedule;
+  w.byPair.insert(hash, g);
   if (w.valid) w.merge.groupAdded(g, startAfter(w.after));
   return g;
 }
@@ -262,9 +370,7 @@ void Timetable::leave(int64_t id, uint32_t g) noexcept {
   group.members.erase(id);
   w.merge.membersChanged();
   if (!group.members.empty()) return;
-  std::vector<Schedule::Use>& groups = ownerOf(g)->groups;
-  groups.erase(std::find_if(groups.begin(), groups.end(),
-                            [g](const Schedule::Use& use) { return use.group == g; }));
+  w.byPair.erase(groupHash(ownerOf(g), group.zone), g);
   w.merge.groupDropped(g);
   group = detail::Group();
   w.freeGroups.push_back(g);
@@ -388,6 +494,8 @@ Result<int64_t> Timetable::Remove(int64_t id) {
 
 void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zone& zone) {
   const uint32_t from = entry.group;
+  const uint32_t hash = groupHash(schedule, zone);
+  prefetchGroupSlot(hash);
   // The old group has come in meanwhile: what leaving it reads next is
   // fetched while the new group is found.
   const detail::Group& old = walks_->groups[from];
@@ -399,8 +507,19 @@ void Timetable::move(detail::IdTable::Slot& entry, Schedule* schedule, const Zon
     release(schedule);
     return;
   }
+  // Both member lists are fetched at once: the new group's index, and the
+  // block the entry leaves, whose index came in meanwhile.
+  const uint32_t to = groupOf(schedule, zone, hash);
+  if (to != detail::IdTable::kEmpty) walks_->groups[to].members.prefetch();
+  old.members.prefetchBlockOf(entry.id);
   try {
-    entry.group = join(entry.id, schedule, zone);
+    if (to != detail::IdTable::kEmpty) {
+      walks_->groups[to].members.insert(entry.id);
+      walks_->merge.membersChanged();
+      entry.group = to;
+    } else {
+      entry.group = join(entry.id, schedule, zone);
+    }
   } catch (...) {
     release(schedule);
     throw;
@@ -481,14 +600,7 @@ std::vector<Firing> Timetable::Due(const Moment& after, const Moment& upTo) cons
   const std::lock_guard<std::mutex> hold(walks_->lock);
   detail::FiringMerge& merge = mergeAfter(after.seconds());
   while (merge.settle() && merge.instant() <= upTo.seconds()) {
-    const std::vector<detail::FiringMerge::Member>& batch = merge.batch();
-    // Room for a large batch at once, growing by at least half, so that
-    // many small batches still cost amortised constant time each.
-    if (due.capacity() - due.size() < batch.size()) {
-      due.reserve(std::max(due.size() + batch.size(), due.capacity() + due.capacity() / 2));
-    }
-    for (const detail::FiringMerge::Member& m : batch)
-      due.push_back({m.id, merge.batchMoment(m.slot)});
+    merge.appendBatch(due);
     merge.advanceBatch();
   }
   walks_->after = upTo.seconds();

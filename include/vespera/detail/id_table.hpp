@@ -19,7 +19,42 @@
 #include <utility>
 #include <vector>
 
+#include <vespera/export.hpp>
+
 namespace vespera::detail {
+
+// Asks the system to back the whole large pages of [p, p + bytes), memory
+// not yet written, with large pages where it offers them: at a random place
+// in a table of many megabytes a look-up misses the cache of addresses as
+// well as of data.
+VESPERA_EXPORT void adviseLargePages(void* p, std::size_t bytes) noexcept;
+
+// Open addressing as a Timetable's tables use it: slots in an array of a
+// power of two, each key probed for from its home slot onward. isFree(slot)
+// tells a free slot, home(slot) the home of the key a slot holds.
+//
+// The first free slot from slot i on; there is one.
+template <class Slot, class IsFree>
+std::size_t firstFree(const std::vector<Slot>& slots, std::size_t i, IsFree isFree) noexcept {
+  const std::size_t mask = slots.size() - 1;
+  while (!isFree(slots[i])) i = (i + 1) & mask;
+  return i;
+}
+// Takes the key out of slot `hole`, moving back the keys after it that
+// probed past it, so that no slot is ever marked deleted; gives the slot
+// left over, for the caller to free.
+template <class Slot, class IsFree, class Home>
+std::size_t shiftBack(std::vector<Slot>& slots, std::size_t hole, IsFree isFree,
+                      Home home) noexcept {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = (hole + 1) & mask; !isFree(slots[i]); i = (i + 1) & mask) {
+    if (((i - home(slots[i])) & mask) >= ((i - hole) & mask)) {
+      slots[hole] = std::move(slots[i]);
+      hole = i;
+    }
+  }
+  return hole;
+}
 
 // The ids of a Timetable's entries and the group of each, in one array of
 // slots addressed by the id's hash: a look-up reads one slot and its
@@ -78,7 +113,10 @@ class IdTable {
     if (needed <= capacity - capacity / 8) return;
     if (capacity == 0) capacity = 16;
     while (needed > capacity - capacity / 8) capacity *= 2;
-    std::vector<Slot> old(capacity);
+    std::vector<Slot> old;
+    old.reserve(capacity);
+    adviseLargePages(old.data(), capacity * sizeof(Slot));
+    old.resize(capacity);
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(capacity);
     for (const Slot& slot : old) {
@@ -90,16 +128,10 @@ class IdTable {
     place({id, group});
     ++size_;
   }
-  // Takes the slot's id out, moving back the ids after it that probed past it.
+  // Takes the slot's id out.
   void erase(Slot* slot) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t hole = static_cast<std::size_t>(slot - slots_.data());
-    for (std::size_t i = (hole + 1) & mask; slots_[i].group != kEmpty; i = (i + 1) & mask) {
-      if (((i - home(slots_[i].id)) & mask) >= ((i - hole) & mask)) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
+    const std::size_t hole = shiftBack(slots_, static_cast<std::size_t>(slot - slots_.data()),
+                                       isFree, [this](const Slot& s) { return home(s.id); });
     slots_[hole].group = kEmpty;
     --size_;
   }
@@ -115,12 +147,8 @@ class IdTable {
   std::size_t home(int64_t id) const noexcept {
     return static_cast<std::size_t>((static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15u) >> shift_);
   }
-  void place(const Slot& slot) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(slot.id);
-    while (slots_[i].group != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  static bool isFree(const Slot& slot) noexcept { return slot.group == kEmpty; }
+  void place(const Slot& slot) noexcept { slots_[firstFree(slots_, home(slot.id), isFree)] = slot; }
 
   std::vector<Slot> slots_;  // a power of two of them, at most 7/8 full
   std::size_t size_ = 0;
