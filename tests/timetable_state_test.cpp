@@ -48,6 +48,20 @@ struct Model {
   }
 };
 
+// Entries lists the model's entries in id order, each schedule as its text
+// parses and in its zone.
+void expectEntries(const Timetable& table, const Model& model) {
+  const std::vector<TimetableEntry> listed = table.Entries();
+  ASSERT_EQ(listed.size(), model.entries.size());
+  auto it = model.entries.begin();
+  for (const TimetableEntry& e : listed) {
+    EXPECT_EQ(e.id, it->first);
+    EXPECT_EQ(e.expression.ToString(), Parse(it->second.text)->ToString()) << e.id;
+    EXPECT_TRUE(e.zone == it->second.zone) << e.id;
+    ++it;
+  }
+}
+
 // Due and NextFire by the rule: the firings the fresh timetable's Upcoming
 // lists after `after`, up to upTo's whole second; its first firing.
 std::vector<Firing> dueByUpcoming(const Timetable& table, const Moment& after, const Moment& upTo) {
@@ -252,6 +266,16 @@ TEST(TimetableState, EveryAnswerIsAFreshTimetables) {
         }
       }
       ASSERT_EQ(table.size(), model.entries.size());
+      if (step % 10 == 0) expectEntries(table, model);
+    }
+    // What Entries lists rebuilds a timetable that answers alike.
+    Timetable rebuilt;
+    for (const TimetableEntry& e : table.Entries())
+      ASSERT_TRUE(rebuilt.Add(e.id, e.expression, e.zone));
+    for (int i = 0; i < 20; ++i) {
+      const Moment from = drawStart();
+      EXPECT_EQ(firstOf(rebuilt.Upcoming(from), 40), firstOf(model.fresh().Upcoming(from), 40))
+          << from;
     }
   }
 }

@@ -30,7 +30,8 @@
 // whole scheduler loop).
 //
 // Threads: a Timetable that no thread is changing may be read from any number
-// of threads at once: Upcoming, Due, NextFire, Missed, Contains and size.
+// of threads at once: Upcoming, Due, NextFire, Missed, Contains, size and
+// Entries.
 // Due and NextFire share one remembered position, so that a caller asking
 // about successive windows pays only for what fires in them; they take an
 // internal lock for it and so run one at a time. Add, Remove and Replace
@@ -83,6 +84,14 @@ struct MissedRuns {
   int64_t count = 0;
   Moment latest;
   friend bool operator==(const MissedRuns&, const MissedRuns&) = default;
+};
+
+// One entry as the Timetable holds it: its id, its schedule (as parsed, the
+// one Expression all entries of that schedule share) and its zone.
+struct TimetableEntry {
+  int64_t id = 0;
+  Expression expression;
+  Zone zone;
 };
 
 class Timetable;
@@ -182,6 +191,10 @@ class VESPERA_EXPORT Timetable {
   bool Contains(int64_t id) const { return entries_.find(id) != nullptr; }
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
+  // Every entry, in id order: a Timetable given them with Add answers as
+  // this one does, so that a runner can list its jobs, or save and restore
+  // them (with each Expression's ToString and Zone's Name).
+  std::vector<TimetableEntry> Entries() const;
 
   // Every firing after `from`, in time order, equal instants in id order:
   // each entry's own Upcoming(from) merged, so nothing from the zero moment

@@ -716,6 +716,23 @@ void change(PyTimetable& t, const std::function<vespera::Result<int64_t>()>& f) 
   }
 }
 
+// The entries as tuples (id, Expression, tzinfo), in id order.
+py::list entryList(const PyTimetable& t) {
+  std::vector<vespera::TimetableEntry> entries;
+  {
+    py::gil_scoped_release nogil;
+    std::shared_lock lock(t.mutex);
+    entries = t.table.Entries();
+  }
+  py::list out(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    vespera::TimetableEntry& e = entries[i];
+    out[i] = py::make_tuple(e.id, PyExpression{std::move(e.expression), std::nullopt},
+                            tzinfoOfZone(e.zone));
+  }
+  return out;
+}
+
 // A walk of the whole table's firings.
 struct TableWalk {
   py::object owner;  // the PyTimetable, kept alive
@@ -1012,6 +1029,23 @@ one: reads run side by side, changes one at a time.)")
           },
           py::arg("id"), py::arg("schedule"), py::arg("tz") = py::none(),
           "Gives an entry a new schedule and zone; KeyError for an unknown id.")
+      .def(
+          "entries", [](const PyTimetable& self) { return entryList(self); },
+          "Every entry as a tuple (id, Expression, tzinfo), in id order: what add was given.")
+      .def(py::pickle([](const PyTimetable& self) { return entryList(self); },
+                      [](const py::list& state) {
+                        auto t = std::make_unique<PyTimetable>();
+                        for (py::handle item : state) {
+                          const py::tuple entry = item.cast<py::tuple>();
+                          if (entry.size() != 3)
+                            raise(PyExc_ValueError, "not a pickled vespera.Timetable");
+                          TableEntryArgs a = entryArgs(entry[1], entry[2]);
+                          const vespera::Result<int64_t> added =
+                              t->table.Add(entry[0].cast<int64_t>(), std::move(a.expr), a.zone);
+                          if (!added) raise(PyExc_ValueError, added.error());
+                        }
+                        return t;
+                      }))
       .def("__len__",
            [](const PyTimetable& self) {
              std::shared_lock lock(self.mutex);

@@ -1,6 +1,8 @@
 """vespera.Timetable over the library's timetable."""
 
-from datetime import datetime, timezone
+import copy as copy_module
+import pickle
+from datetime import datetime, timedelta, timezone
 from itertools import islice
 from zoneinfo import ZoneInfo
 
@@ -71,3 +73,25 @@ def test_a_change_ends_a_walk_begun_before_it(table):
     with pytest.raises(RuntimeError, match="timetable changed during iteration"):
         next(walk)
     assert [f.id for f in islice(table.upcoming(at(6)), 2)] == [3, 3]
+
+
+def test_entries_and_pickling_keep_every_entry():
+    berlin = ZoneInfo("Europe/Berlin")
+    t = vespera.Timetable()
+    t.add(7, "30 2 * * *", berlin)
+    t.add(-3, vespera.parse("0 0 12 * * ?", "quartz"))
+    t.add(5, "*/20 * * * *", timezone(timedelta(hours=-3)))
+    t.add(9, "0 * * * *", "Asia/Kolkata")
+    t.replace(9, "15 * * * *", "Asia/Kolkata")
+    t.remove(5)
+    t.add(5, "*/20 * * * *", KOLKATA)
+    entries = t.entries()
+    assert [(i, str(e), tz) for i, e, tz in entries] == [
+        (-3, "0 0 12 * * * *", UTC), (5, "0 */20 * * * * *", KOLKATA),
+        (7, "0 30 2 * * * *", berlin), (9, "0 15 * * * * *", KOLKATA)]
+    for copy in (pickle.loads(pickle.dumps(t)), copy_module.deepcopy(t)):
+        assert copy.entries() == entries
+        # Across Berlin's spring change, where 02:30 is skipped to 03:30.
+        a, b = datetime(2021, 3, 27, tzinfo=UTC), datetime(2021, 3, 29, tzinfo=UTC)
+        assert copy.due(a, b) == t.due(a, b)
+    assert pickle.loads(pickle.dumps(vespera.Timetable())).entries() == []

@@ -278,6 +278,17 @@ void Timetable::copyEntries(const Timetable& other) {
   });
 }
 
+std::vector<TimetableEntry> Timetable::Entries() const {
+  std::vector<std::pair<int64_t, uint32_t>> ids;
+  ids.reserve(entries_.size());
+  entries_.forEach([&](int64_t id, uint32_t g) { ids.emplace_back(id, g); });
+  std::sort(ids.begin(), ids.end());
+  std::vector<TimetableEntry> out;
+  out.reserve(ids.size());
+  for (const auto& [id, g] : ids) out.push_back({id, ownerOf(g)->expression, zoneOf(g)});
+  return out;
+}
+
 const Zone& Timetable::zoneOf(uint32_t g) const noexcept { return walks_->groups[g].zone; }
 Timetable::Schedule* Timetable::ownerOf(uint32_t g) const noexcept {
   return static_cast<Schedule*>(walks_->groups[g].owner);
