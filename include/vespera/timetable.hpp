@@ -192,8 +192,7 @@ class VESPERA_EXPORT Timetable {
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
   // Every entry, in id order: a Timetable given them with Add answers as
-  // this one does, so that a runner can list its jobs, or save and restore
-  // them (with each Expression's ToString and Zone's Name).
+  // this one does, so that a runner can list its jobs or rebuild them.
   std::vector<TimetableEntry> Entries() const;
 
   // Every firing after `from`, in time order, equal instants in id order:
