@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <vector>
@@ -527,6 +529,60 @@ bool atMostOnGrid(const Expression& expr, const Placement& p, int64_t b, int64_t
   return true;
 }
 
+// The moments after `from` at one spacing, as copies of one zoned moment:
+// what a vector appends of an even stretch, in one pass. Only what the
+// append needs of an iterator: a count of steps, and each moment made when
+// read. The instants are counted unsigned, so that the end of a stretch
+// near the last instant does not overflow.
+class GridMoments {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Moment;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Moment*;
+  using reference = Moment;
+
+  GridMoments(const Moment& zoned, int64_t from, int64_t step)
+      : zoned_(&zoned),
+        from_(static_cast<uint64_t>(from)),
+        step_(static_cast<uint64_t>(step)),
+        at_(from_ + step_) {}
+
+  Moment operator*() const {
+    Moment m = *zoned_;
+    detail::MomentAccess::setSeconds(m, static_cast<int64_t>(at_));
+    return m;
+  }
+  GridMoments& operator++() {
+    at_ += step_;
+    ++index_;
+    return *this;
+  }
+  GridMoments operator++(int) {
+    GridMoments before = *this;
+    ++*this;
+    return before;
+  }
+  GridMoments& operator--() { return *this += -1; }
+  GridMoments& operator+=(difference_type k) {
+    index_ += k;
+    at_ = from_ + static_cast<uint64_t>(index_ + 1) * step_;
+    return *this;
+  }
+  GridMoments operator+(difference_type k) const {
+    GridMoments moved = *this;
+    return moved += k;
+  }
+  difference_type operator-(const GridMoments& other) const { return index_ - other.index_; }
+  bool operator==(const GridMoments& other) const { return index_ == other.index_; }
+
+ private:
+  const Moment* zoned_;
+  uint64_t from_, step_;
+  uint64_t at_;                // the instant of the moment read next
+  difference_type index_ = 0;  // steps from the first
+};
+
 }  // namespace
 
 Moment findPrev(const Expression& expr, const Moment& m) {
@@ -588,7 +644,13 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
       found.push_back(zoned);
       detail::MomentAccess::setSeconds(found.back(), state.cursor.instant);
       if (found.size() >= n) break;
-      if (run.advance<kForward>(state)) continue;
+      // The rest of an even stretch, as far as n allows, in one pass.
+      if (const uint64_t k = std::min(run.stepsLeft<kForward>(state), n - found.size()); k > 0) {
+        const GridMoments first(zoned, state.cursor.instant, run.step());
+        found.insert(found.end(), first, first + static_cast<std::ptrdiff_t>(k));
+        run.moveTo(state, found.back().seconds());
+        if (found.size() >= n) break;
+      }
       run.catchUp(state);
       if (!search.stepForward()) break;
       run.enter<kForward>(state);

@@ -226,23 +226,35 @@ class EvenRun {
     }
   }
 
-  // The next moment of the stretch; false at its end.
+  // How many more moments the stretch holds past the cursor: those within
+  // it that a step of the grid at a time reaches. 0 outside a stretch.
   template <Direction kDirection>
-  [[gnu::always_inline]] bool advance(SearchState& state) noexcept {
-    // A step past either end of the instants leaves the stretch too.
-    int64_t next = 0;
+  [[nodiscard]] uint64_t stepsLeft(const SearchState& state) const noexcept {
+    const auto at = static_cast<uint64_t>(state.cursor.instant);
+    const auto bound = static_cast<uint64_t>(bound_);
+    const auto step = static_cast<uint64_t>(step_);
+    // The differences are taken unsigned, where they cannot overflow.
     if constexpr (kDirection == Direction::forward) {
-      if (__builtin_add_overflow(state.cursor.instant, step_, &next) || next >= bound_) {
-        return false;
-      }
+      if (step_ == 0 || bound_ <= state.cursor.instant) return 0;
+      return (bound - at - 1) / step;
     } else {
-      if (__builtin_sub_overflow(state.cursor.instant, step_, &next) || next < bound_) {
-        return false;
-      }
+      if (step_ == 0 || state.cursor.instant < bound_) return 0;
+      return (at - bound) / step;
     }
-    state.cursor.instant = next;
+  }
+
+  // The signed distance of one step of the stretch.
+  template <Direction kDirection>
+  [[nodiscard]] int64_t stride() const noexcept {
+    return kDirection == Direction::forward ? step_ : -step_;
+  }
+
+  // Moves the cursor to `instant`, a moment of the stretch it stands in
+  // that a walk reached by steps of the grid.
+  void moveTo(SearchState& state, int64_t instant) noexcept {
+    if (instant == state.cursor.instant) return;
+    state.cursor.instant = instant;
     behind_ = true;
-    return true;
   }
 
   // Brings the cursor's clock fields up to its instant, before the search
@@ -287,15 +299,14 @@ class WalkIterator {
   const Moment& operator*() const noexcept { return current_; }
   const Moment* operator->() const noexcept { return &current_; }
   WalkIterator& operator++() {
-    if (!run_.template advance<kDirection>(state_)) {
-      run_.catchUp(state_);
-      if (!stepWithinDay()) {
-        done_ = !walkOn(state_, kDirection);
-        if (done_) return *this;
-      }
-      run_.template enter<kDirection>(state_);
+    // Inside an even stretch a step is one addition to the moment; the
+    // cursor takes up the moment reached when the walk leaves the stretch.
+    if (left_ != 0) {
+      --left_;
+      MomentAccess::setSeconds(current_, current_.seconds() + stride_);
+      return *this;
     }
-    MomentAccess::setSeconds(current_, state_.cursor.instant);
+    stepOn();
     return *this;
   }
   void operator++(int) { ++*this; }
@@ -314,11 +325,22 @@ class WalkIterator {
     done_ = !walkFirst(state_, start, kDirection);
     if (done_) return;
     run_.template enter<kDirection>(state_);
+    left_ = run_.template stepsLeft<kDirection>(state_);
+    stride_ = run_.template stride<kDirection>();
     current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
-    return detail::stepWithinDay<kDirection>(state_);
+  // The step that leaves a stretch, or that no stretch holds.
+  void stepOn() {
+    run_.moveTo(state_, current_.seconds());
+    run_.catchUp(state_);
+    if (!detail::stepWithinDay<kDirection>(state_)) {
+      done_ = !walkOn(state_, kDirection);
+      if (done_) return;
+    }
+    run_.template enter<kDirection>(state_);
+    left_ = run_.template stepsLeft<kDirection>(state_);
+    MomentAccess::setSeconds(current_, state_.cursor.instant);
   }
 
   // The schedule walked, shared with the range: the iterator keeps it alive
@@ -326,6 +348,8 @@ class WalkIterator {
   std::shared_ptr<const Expression> schedule_;
   SearchState state_;
   EvenRun run_;
+  uint64_t left_ = 0;   // the moments left in the stretch after current_
+  int64_t stride_ = 0;  // the distance from one of them to the next
   Moment current_;
   bool done_ = true;
 };
