@@ -590,7 +590,7 @@ Moment findPrev(const Expression& expr, const Moment& m) {
   if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
   const Placement placement = placementAt(m.zone(), b);
   if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
-    return Moment(instant, 0, m.zone());
+    return detail::MomentAccess::inZoneOf(m, instant);
   }
   detail::SearchState state;
   state.expr = &expr;
@@ -598,7 +598,7 @@ Moment findPrev(const Expression& expr, const Moment& m) {
   state.placement = placement;
   Search search(state);
   if (!search.atMost(b)) return Moment();
-  return Moment(state.cursor.instant, 0, m.zone());
+  return detail::MomentAccess::inZoneOf(m, state.cursor.instant);
 }
 
 Moment findNext(Expression& expr, const Moment& start) {
@@ -606,7 +606,7 @@ Moment findNext(Expression& expr, const Moment& start) {
   const detail::ExclusiveSearch exclusive(expr);
   const Placement placement = placementAt(start.zone(), start.seconds());
   if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
-    return Moment(instant, 0, start.zone());
+    return detail::MomentAccess::inZoneOf(start, instant);
   }
   detail::SearchState state;
   state.expr = &expr;
@@ -615,7 +615,7 @@ Moment findNext(Expression& expr, const Moment& start) {
   Search search(state);
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);
-  return found ? Moment(state.cursor.instant, 0, start.zone()) : Moment();
+  return found ? detail::MomentAccess::inZoneOf(start, state.cursor.instant) : Moment();
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {

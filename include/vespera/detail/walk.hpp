@@ -88,6 +88,14 @@ inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) no
 
 struct MomentAccess {
   static void setSeconds(Moment& m, int64_t seconds) noexcept { m.seconds_ = seconds; }
+  // The whole second `seconds` in the zone of `m`, without the constructor's
+  // normalising and the zone's copy into it.
+  static Moment inZoneOf(const Moment& m, int64_t seconds) noexcept {
+    Moment at = m;
+    at.seconds_ = seconds;
+    at.nanos_ = 0;
+    return at;
+  }
 };
 
 // Where a walk through a schedule stands: the matching wall time it has
