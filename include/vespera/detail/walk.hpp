@@ -338,8 +338,9 @@ class WalkIterator {
     current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  // The step that leaves a stretch, or that no stretch holds.
-  void stepOn() {
+  // The step that leaves a stretch, or that no stretch holds: inline, as
+  // the step within a day is, for the schedules without stretches.
+  [[gnu::always_inline]] inline void stepOn() {
     run_.moveTo(state_, current_.seconds());
     run_.catchUp(state_);
     if (!detail::stepWithinDay<kDirection>(state_)) {
