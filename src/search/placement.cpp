@@ -153,10 +153,10 @@ inline ThreadPlacement& threadPlacementFor(const Zone& zone) {
 
 }  // namespace
 
-Placement namedPlacementAt(const Zone& zone, int64_t instant) {
+const Placement* tabledPlacementAt(const Zone& zone, int64_t instant) {
+  if (instant < kTableFrom || instant > kTableUntil) return nullptr;
   ThreadPlacement& cache = threadPlacementFor(zone);
   const std::vector<Placement>& periods = cache.table->periods;
-  if (instant < kTableFrom || instant > kTableUntil) return build(zone, instant);
   std::size_t i = cache.at;
   // Outside the period looked up last: one unsigned comparison, since a
   // cold start lies on either side of it at random, which a test of each
@@ -169,7 +169,12 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
     while (instant >= periods[i].end) ++i;
   }
   cache.at = i;
-  return periods[i];
+  return &periods[i];
+}
+
+Placement namedPlacementAt(const Zone& zone, int64_t instant) {
+  const Placement* p = tabledPlacementAt(zone, instant);
+  return p != nullptr ? *p : build(zone, instant);
 }
 
 Placement placementOfWall(const Zone& zone, int64_t wall) {

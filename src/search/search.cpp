@@ -592,13 +592,12 @@ class GridMoments {
 
 }  // namespace
 
-Moment findPrev(const Expression& expr, const Moment& m) {
-  int64_t b = 0;
-  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
-  const Placement placement = placementAt(m.zone(), b);
-  if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
-    return detail::MomentAccess::inZoneOf(m, instant);
-  }
+namespace {
+
+// A cold Prev or Next where no grid gives the answer: the search, from the
+// period of the start.
+[[gnu::noinline]] Moment searchAtMost(const Expression& expr, const Moment& m, int64_t b,
+                                      const Placement& placement) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = m.zone();
@@ -607,14 +606,8 @@ Moment findPrev(const Expression& expr, const Moment& m) {
   if (!search.atMost(b)) return Moment();
   return detail::MomentAccess::inZoneOf(m, state.cursor.instant);
 }
-
-Moment findNext(Expression& expr, const Moment& start) {
-  if (isZeroMoment(start)) return start;
-  const detail::ExclusiveSearch exclusive(expr);
-  const Placement placement = placementAt(start.zone(), start.seconds());
-  if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
-    return detail::MomentAccess::inZoneOf(start, instant);
-  }
+[[gnu::noinline]] Moment searchAfter(Expression& expr, const Moment& start,
+                                     const Placement& placement) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = start.zone();
@@ -623,6 +616,30 @@ Moment findNext(Expression& expr, const Moment& start) {
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);
   return found ? detail::MomentAccess::inZoneOf(start, state.cursor.instant) : Moment();
+}
+
+}  // namespace
+
+Moment findPrev(const Expression& expr, const Moment& m) {
+  int64_t b = 0;
+  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
+  return zones::withPlacementAt(m.zone(), b, [&](const Placement& placement) {
+    if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
+      return detail::MomentAccess::inZoneOf(m, instant);
+    }
+    return searchAtMost(expr, m, b, placement);
+  });
+}
+
+Moment findNext(Expression& expr, const Moment& start) {
+  if (isZeroMoment(start)) return start;
+  const detail::ExclusiveSearch exclusive(expr);
+  return zones::withPlacementAt(start.zone(), start.seconds(), [&](const Placement& placement) {
+    if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
+      return detail::MomentAccess::inZoneOf(start, instant);
+    }
+    return searchAfter(expr, start, placement);
+  });
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {
