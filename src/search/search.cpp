@@ -675,9 +675,20 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
         run.moveTo(state, found.back().seconds());
         if (found.size() >= n) break;
       }
+      // Past the day of a stretch through days, the cursor's date is still
+      // the day's: it is found afresh at the stretch's last moment, as a
+      // walk step by step would stand there.
+      if (run.pastDay<kForward>(state.cursor.instant) && !search.after(state.cursor.instant - 1)) {
+        break;
+      }
       run.catchUp(state);
       if (!search.stepForward()) break;
       run.enter<kForward>(state);
+    }
+    // The same where the results end inside such a stretch, for the record
+    // of the matching days of the last moment's month.
+    if (found.size() >= n && run.pastDay<kForward>(state.cursor.instant)) {
+      search.after(state.cursor.instant - 1);
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
