@@ -379,9 +379,8 @@ class WalkIterator {
     current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  // The step that leaves a stretch, or that no stretch holds: inline, as
-  // the step within a day is, for the schedules without stretches.
-  [[gnu::always_inline]] inline void stepOn() {
+  // The step that leaves a stretch, or that no stretch holds.
+  void stepOn() {
     if (run_.template pastDay<kDirection>(current_.seconds())) {
       // A stretch through days: the walk starts afresh from its last moment.
       done_ = !walkFirst(state_, current_, kDirection);
