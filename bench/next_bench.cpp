@@ -3,6 +3,7 @@
 // NextN, the Upcoming range, a loop of Next then nextSecond, and backwards
 // with the Preceding range, also across a zone change. The counter
 // "per_result" is the time per result found.
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -384,6 +385,96 @@ void BM_Floor(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
+// The floors of the listings' own shapes, whatever the schedule, at the
+// steps of the floor above (1, 900 and 60 seconds: arguments 0, 2 and 3).
+// BM_MomentFloor stores the results as NextN returns them, copies of one
+// zoned Moment of 48 bytes with the instant set, in a fresh vector of room
+// for them all: 4.8 MB a call, eight bytes a result in the floor above.
+// BM_RangeFloor runs BM_Upcoming's loop over an iterator that adds the
+// step and counts down what is left: the loop hands each moment to
+// DoNotOptimize, so every step reads and writes the iterator's state and
+// the take count in memory.
+int64_t floorStep(const benchmark::State& state) {
+  constexpr int64_t kSteps[] = {1, 0, 900, 60};
+  return kSteps[state.range(0)];
+}
+
+void BM_MomentFloor(benchmark::State& state) {
+  const int64_t step = floorStep(state);
+  const vespera::Moment zoned(0, 0);
+  int64_t results = 0, sum = 0;
+  for (auto _ : state) {
+    std::vector<vespera::Moment> out;
+    out.reserve(100000);
+    int64_t t = kListStart;
+    for (int k = 0; k < 100000; ++k) {
+      out.push_back(zoned);
+      vespera::detail::MomentAccess::setSeconds(out.back(), t += step);
+    }
+    results += static_cast<int64_t>(out.size());
+    sum += out.back().seconds();
+    benchmark::DoNotOptimize(out.data());
+  }
+  benchmark::DoNotOptimize(sum);
+  countResults(state, results);
+  state.SetLabel("t + " + std::to_string(step) + " stored as NextN's Moments");
+}
+
+class AddingIterator {
+ public:
+  using value_type = vespera::Moment;
+  using difference_type = std::ptrdiff_t;
+  using iterator_concept = std::input_iterator_tag;
+  AddingIterator() = default;
+  AddingIterator(int64_t start, int64_t step) : current_(start, 0), step_(step) {}
+  const vespera::Moment& operator*() const noexcept { return current_; }
+  AddingIterator& operator++() noexcept {
+    if (left_ == 0) {
+      done_ = true;
+    } else {
+      --left_;
+      vespera::detail::MomentAccess::setSeconds(current_, current_.seconds() + step_);
+    }
+    return *this;
+  }
+  void operator++(int) noexcept { ++*this; }
+  friend bool operator==(const AddingIterator& it, std::default_sentinel_t) noexcept {
+    return it.done_;
+  }
+
+ private:
+  vespera::Moment current_;
+  int64_t step_ = 0;
+  uint64_t left_ = uint64_t{1} << 40;
+  bool done_ = false;
+};
+struct AddingRange : std::ranges::view_base {
+  int64_t start = 0, step = 0;
+  AddingIterator begin() const { return AddingIterator(start, step); }
+  std::default_sentinel_t end() const noexcept { return {}; }
+};
+
+void BM_RangeFloor(benchmark::State& state) {
+  const AddingRange range{{}, kListStart + floorStep(state), floorStep(state)};
+  int64_t results = 0;
+  for (auto _ : state) {
+#if defined(__clang__) && __clang_major__ < 15  // no take_view there
+    int64_t k = 0;
+    for (auto it = range.begin(); k < 100000 && !(it == range.end()); ++it, ++k) {
+      benchmark::DoNotOptimize(*it);
+      ++results;
+    }
+#else
+    for (const vespera::Moment& m : range | std::views::take(100000)) {
+      benchmark::DoNotOptimize(m);
+      ++results;
+    }
+#endif
+  }
+  countResults(state, results);
+  state.SetLabel("t + " + std::to_string(floorStep(state)) + " through the Upcoming loop");
+}
+
 void table(benchmark::internal::Benchmark* b) {
   for (int64_t zone = 0; zone < 2; ++zone) {
     for (int64_t expr = 0; expr < static_cast<int64_t>(std::size(kExpressions)); ++expr)
@@ -392,6 +483,8 @@ void table(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MomentFloor)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeFloor)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Next)->Apply(table);
 BENCHMARK(BM_Prev)->Apply(table);
 BENCHMARK(BM_UpcomingFirst)->Apply(table);

@@ -334,6 +334,64 @@ TEST(OneSequence, GridShortcutsFromEverySecond) {
   }
 }
 
+// Around the clock on every day, a stretch of a walk runs through days,
+// months and years, up to a zone change or the end of the listed years.
+// Listings of up to some days from just before month and year ends, zone
+// changes and the last listed year are loops of Next and of Prev, and NextN
+// leaves the record of matching days that a loop of Next leaves.
+TEST(OneSequence, StretchesThroughDays) {
+  const char* const kGrids[] = {"* * * * *", "*/15 * * * *", "30 */10 * * * * *",
+                                "*/20 * * * * 2021-2022"};
+  const struct {
+    const char* zone;
+    const char* start;
+  } kStarts[] = {
+      {"UTC", "2021-01-30T23:58:30Z"},                    // into February
+      {"UTC", "2022-12-31T12:00:00Z"},                    // out of 2022
+      {"America/New_York", "2021-03-13T22:00:00-05:00"},  // through a skip
+      {"America/New_York", "2021-11-05T23:59:00-04:00"},  // through a repeat
+      {"Pacific/Apia", "2011-12-28T00:00:00-10:00"},      // through a skipped day
+      {"UTC", "2099-12-29T00:00:30Z"},                    // to the end of the years
+  };
+  const auto shown = [](const std::vector<Moment>& moments) {
+    std::vector<std::string> out;
+    for (const Moment& m : moments) out.push_back(show(m));
+    return out;
+  };
+  for (const char* text : kGrids) {
+    SCOPED_TRACE(text);
+    for (const auto& at : kStarts) {
+      SCOPED_TRACE(at.start);
+      const Zone zone = std::string(at.zone) == "UTC" ? Zone() : namedZone(at.zone);
+      const Moment start(instantOf(at.start), 0, zone);
+      for (const std::size_t k : {std::size_t{1}, std::size_t{1441}, std::size_t{4 * 1440 + 7}}) {
+        Expression listing = parsed(text), stepping = parsed(text);
+        std::vector<Moment> ahead;
+        for (Moment m = start; ahead.size() < k;) {
+          m = stepping.Next(m);
+          if (isZeroMoment(m)) break;
+          ahead.push_back(m);
+        }
+        ASSERT_EQ(shown(listing.NextN(start, k)), shown(ahead)) << k;
+        if (ahead.size() == k) {
+          ASSERT_EQ(listing.actualDaysOfMonthList.bits(), stepping.actualDaysOfMonthList.bits())
+              << k;
+        }
+        ASSERT_EQ(shown(firstOf(listing.Upcoming(start), k)), shown(ahead)) << k;
+        if (ahead.empty()) continue;
+        const Moment end(ahead.back().seconds() + 1, 0, zone);
+        std::vector<Moment> behind;
+        for (Moment m = end; behind.size() < k;) {
+          m = stepping.Prev(m);
+          if (isZeroMoment(m)) break;
+          behind.push_back(m);
+        }
+        ASSERT_EQ(shown(firstOf(listing.Preceding(end), k)), shown(behind)) << k;
+      }
+    }
+  }
+}
+
 // Next and Prev are the successor and predecessor in one set: nothing
 // depends on where a search starts.
 // A civil time made a moment with CivilChoice::schedule lands where a

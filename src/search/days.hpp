@@ -62,15 +62,19 @@ constexpr MonthSpan monthSpanOf(int64_t year, int64_t month) {
   return MonthSpan{civil::daysFromCivil(year, month, 1), civil::daysInMonth(year, month)};
 }
 
-// The month of the tabled years that holds the day count `day`, which must
-// lie in them.
-constexpr MonthSpan tabledMonthOf(int64_t day) {
+// The place in kMonthStarts of the month of the tabled years that holds the
+// day count `day`, which must lie in them.
+constexpr std::size_t tabledMonthIndexOf(int64_t day) {
   // Months of 30.44 days from mid-January 1970 on: right for 97% of the
   // days, and off by one for the rest.
   auto i =
       static_cast<std::size_t>(std::min<int64_t>((day * 2153 + 6000) >> 16, kTabledYears * 12 - 1));
   while (kMonthStarts[i] > day) --i;
   while (kMonthStarts[i + 1] <= day) ++i;
+  return i;
+}
+constexpr MonthSpan tabledMonthOf(int64_t day) {
+  const std::size_t i = tabledMonthIndexOf(day);
   return MonthSpan{kMonthStarts[i], kMonthStarts[i + 1] - kMonthStarts[i]};
 }
 

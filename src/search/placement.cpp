@@ -52,7 +52,7 @@ Placement placeBetween(int64_t before, const ZonePeriod& period, int64_t after) 
   return p;
 }
 
-Placement build(const Zone& zone, int64_t instant) {
+[[gnu::noinline]] Placement build(const Zone& zone, int64_t instant) {
   const ZonePeriod period = zonePeriodAt(zone, instant);
   return placeBetween(period.begin != kMin ? zonePeriodAt(zone, period.begin - 1).offset : 0,
                       period, period.end != kMax ? zonePeriodAt(zone, period.end).offset : 0);
@@ -111,42 +111,52 @@ const PlacementTable* tableFor(const Zone& zone) {
 // The period looked up last on this thread in the table of a zone, so that
 // the lookups of one search (the period at hand and its neighbours) need no
 // search of the table; for the last few zones looked up, so that searches
-// that alternate between zones keep theirs.
+// that alternate between zones keep theirs. A zone is known by its table of
+// offset changes, which lives as long as the process and is all that a
+// named zone's offsets depend on; plain pointers keep the cache free of
+// constructors, so that reaching it costs no initialisation check.
 struct ThreadPlacement {
-  Zone zone;  // the zone of `table`
+  const detail::ZoneTable* offsets = nullptr;  // the zone's table of changes
   const PlacementTable* table = nullptr;
   std::size_t at = 0;
 };
 constexpr std::size_t kZonesKept = 8;
 
-ThreadPlacement& threadPlacementFor(const Zone& zone) {
-  thread_local std::array<ThreadPlacement, kZonesKept> kept;
-  thread_local std::size_t last = 0, replace = 0;
-  const auto holds = [&zone](const ThreadPlacement& k) {
-    return k.table != nullptr && detail::ZoneAccess::sameOffsets(k.zone, zone);
-  };
-  if (holds(kept[last])) return kept[last];
+thread_local constinit std::array<ThreadPlacement, kZonesKept> kept{};
+thread_local constinit std::size_t lastKept = 0, replaceKept = 0;
+
+// The cache of a zone other than the one looked up last: one kept, or the
+// slot taken over in turn. Out of line, so that the common look-up carries
+// none of its frame.
+[[gnu::noinline]] ThreadPlacement& otherZonePlacement(const Zone& zone) {
+  const detail::ZoneTable* offsets = detail::ZoneAccess::table(zone);
   for (std::size_t i = 0; i < kZonesKept; ++i) {
-    if (holds(kept[i])) {
-      last = i;
+    if (kept[i].offsets == offsets) {
+      lastKept = i;
       return kept[i];
     }
   }
-  last = replace;
-  replace = (replace + 1) % kZonesKept;
-  ThreadPlacement& slot = kept[last];
+  lastKept = replaceKept;
+  replaceKept = (replaceKept + 1) % kZonesKept;
+  ThreadPlacement& slot = kept[lastKept];
   slot.table = tableFor(zone);
-  slot.zone = zone;
+  slot.offsets = offsets;
   slot.at = 0;
   return slot;
 }
 
+inline ThreadPlacement& threadPlacementFor(const Zone& zone) {
+  ThreadPlacement& last = kept[lastKept];
+  if (last.offsets == detail::ZoneAccess::table(zone)) return last;
+  return otherZonePlacement(zone);
+}
+
 }  // namespace
 
-Placement namedPlacementAt(const Zone& zone, int64_t instant) {
+const Placement* tabledPlacementAt(const Zone& zone, int64_t instant) {
+  if (instant < kTableFrom || instant > kTableUntil) return nullptr;
   ThreadPlacement& cache = threadPlacementFor(zone);
   const std::vector<Placement>& periods = cache.table->periods;
-  if (instant < kTableFrom || instant > kTableUntil) return build(zone, instant);
   std::size_t i = cache.at;
   // Outside the period looked up last: one unsigned comparison, since a
   // cold start lies on either side of it at random, which a test of each
@@ -159,7 +169,12 @@ Placement namedPlacementAt(const Zone& zone, int64_t instant) {
     while (instant >= periods[i].end) ++i;
   }
   cache.at = i;
-  return periods[i];
+  return &periods[i];
+}
+
+Placement namedPlacementAt(const Zone& zone, int64_t instant) {
+  const Placement* p = tabledPlacementAt(zone, instant);
+  return p != nullptr ? *p : build(zone, instant);
 }
 
 Placement placementOfWall(const Zone& zone, int64_t wall) {

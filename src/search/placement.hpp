@@ -38,6 +38,23 @@ inline Placement placementAt(const Zone& zone, int64_t instant) {
   p.offset = zone.FixedOffset();
   return p;
 }
+// The same, without the copy: the period in a named zone's table, which
+// lives as long as the process, or null where the table ends (beyond 1960
+// to 2100).
+const Placement* tabledPlacementAt(const Zone& zone, int64_t instant);
+// Calls `use` with the period of `zone` that holds `instant`: a named
+// zone's from its table without a copy, a fixed zone's made on the spot, so
+// that the tests of its unbounded sides fold away.
+template <class Use>
+inline auto withPlacementAt(const Zone& zone, int64_t instant, Use&& use) {
+  if (!zone.IsNamed()) {
+    Placement p;
+    p.offset = zone.FixedOffset();
+    return use(p);
+  }
+  if (const Placement* p = tabledPlacementAt(zone, instant)) return use(*p);
+  return use(namedPlacementAt(zone, instant));
+}
 // The periods next to `p`; only for a side that is bounded.
 inline Placement placementBefore(const Zone& zone, const Placement& p) {
   return placementAt(zone, p.begin - 1);

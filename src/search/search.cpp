@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <vector>
@@ -415,29 +417,25 @@ bool matchesMoment(const Expression& expr, const Moment& m) {
 
 namespace {
 
-// A schedule that fires on one even grid around the clock on every day of a
-// run of listed years (every second, every minute, */15 * * * *): every wall
-// time of those years whose second count is `first` more than a multiple of
+// A schedule that fires on one even grid around the clock on every day of
+// its listed years (every second, every minute, */15 * * * *): in a listed
+// year every wall time whose second count is `first` more than a multiple of
 // `step` matches, and no other. The grid's spacing divides an hour, so the
-// grid runs on unbroken across midnight. step 0: the schedule is no such grid.
+// grid runs on unbroken across midnight. step 0: the schedule is no such
+// grid.
 struct DayGrid {
   uint32_t step = 0;
   uint32_t first = 0;  // the first point of each day, below step
-  // The wall times of the listed years, [wallBegin, wallEnd): within 1970 to
-  // 2099, so that they fit an unsigned 32-bit count.
-  uint32_t wallBegin = 0, wallEnd = 0;
 };
 
-DayGrid dayGridOf(const Expression& expr) {
+// Every second and every minute at one second, the common grids, are told
+// by the lengths of two lists.
+inline DayGrid dayGridOf(const Expression& expr) {
   DayGrid grid;
-  const ValueList& years = expr.yearList;
   if (!days::dayFieldsUnrestricted(expr) || expr.monthList.size() != 12 ||
-      expr.hourList.size() != 24 || years.empty() || years.front() < days::kFirstTabledYear ||
-      years.back() >= days::kFirstTabledYear + days::kTabledYears ||
-      years.back() - years.front() != static_cast<int64_t>(years.size()) - 1) {
+      expr.hourList.size() != 24) {
     return grid;
   }
-  // Every second and every minute at one second are the common grids.
   const std::size_t seconds = expr.secondList.size(), minutes = expr.minuteList.size();
   if (minutes == 60 && seconds == 60) {
     grid.step = 1;
@@ -450,14 +448,13 @@ DayGrid dayGridOf(const Expression& expr) {
     grid.step = static_cast<uint32_t>(run.step());
     grid.first = static_cast<uint32_t>(expr.minuteList.front() * 60 + expr.secondList.front());
   }
-  const auto startOfYear = [](int64_t year) {
-    const auto month = static_cast<std::size_t>((year - days::kFirstTabledYear) * 12);
-    return static_cast<uint32_t>(days::kMonthStarts[month]) * uint32_t{civil::kSecondsPerDay};
-  };
-  grid.wallBegin = startOfYear(years.front());
-  grid.wallEnd = startOfYear(years.back() + 1);
   return grid;
 }
+
+// The wall times of the tabled years, 1970 to 2099, as an unsigned 32-bit
+// count of seconds.
+constexpr uint32_t kTabledWallEnd =
+    static_cast<uint32_t>(days::kMonthStarts.back()) * uint32_t{civil::kSecondsPerDay};
 
 // How far the wall time `w` lies past the grid point at or before it. The
 // spacings of every second and every minute divide by a constant.
@@ -474,39 +471,50 @@ inline uint32_t pastGridPoint(uint32_t w, const DayGrid& grid) {
 }
 
 // The wall time of a start in period p when the start lies among the
-// instants only p's wall times reach and the wall time among the grid's
-// years; false otherwise (near a change, beyond the listed years, at the
+// instants only p's wall times reach and the wall time among the tabled
+// years; false otherwise (near a change, beyond the tabled years, at the
 // ends of the instants).
 inline bool gridWallOf(const DayGrid& grid, const Placement& p, int64_t s, uint32_t& w) {
   int64_t wall = 0;
   if (grid.step == 0 || s < p.soleBegin || s >= p.soleEnd ||
-      __builtin_add_overflow(s, p.offset, &wall) || wall < grid.wallBegin || wall >= grid.wallEnd) {
+      __builtin_add_overflow(s, p.offset, &wall) || wall < 0 || wall >= kTabledWallEnd) {
     return false;
   }
   w = static_cast<uint32_t>(wall);
   return true;
 }
 
+// The month of the grid point `point`, a wall time of the tabled years, when
+// its year is listed: then the point matches.
+inline bool listedGridMonth(const Expression& expr, uint32_t point, std::size_t& month) {
+  month = days::tabledMonthIndexOf(point / uint32_t{civil::kSecondsPerDay});
+  const int64_t year = days::kFirstTabledYear + static_cast<int64_t>(month / 12);
+  const ValueList& years = expr.yearList;
+  const std::size_t at = firstAtLeast(years, year);
+  return at < years.size() && years[at] == year;
+}
+
 // A cold Next on a day grid: the next grid point after the start's wall
-// time, when only the start's period places it and it lies in the listed
-// years. Every instant from the start to it is one that only that period's
-// wall times reach, and no matching wall time lies between the two, so it
-// is the next moment. False when that does not hold, and the search is left
-// to find it.
+// time, when only the start's period places it and its year is listed.
+// Every instant from the start to it is one that only that period's wall
+// times reach, and no matching wall time lies between the two, so it is the
+// next moment. False when that does not hold, and the search is left to
+// find it.
 bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
   const DayGrid grid = dayGridOf(expr);
   uint32_t w = 0;
   if (!gridWallOf(grid, p, s, w)) return false;
   const uint32_t next = w + grid.step - pastGridPoint(w, grid);
   int64_t instant = 0;
-  if (next >= grid.wallEnd || __builtin_sub_overflow(int64_t{next}, p.offset, &instant) ||
-      instant >= p.soleEnd) {
+  std::size_t month = 0;
+  if (next >= kTabledWallEnd || __builtin_sub_overflow(int64_t{next}, p.offset, &instant) ||
+      instant >= p.soleEnd || !listedGridMonth(expr, next, month)) {
     return false;
   }
   // What the search leaves in the record: the matching days of the month it
   // ends in, every day of it.
-  const days::MonthSpan month = days::tabledMonthOf(next / uint32_t{civil::kSecondsPerDay});
-  expr.actualDaysOfMonthList.assignBits(days::allDaysOf(month.length));
+  expr.actualDaysOfMonthList.assignBits(
+      days::allDaysOf(days::kMonthStarts[month + 1] - days::kMonthStarts[month]));
   out = instant;
   return true;
 }
@@ -519,39 +527,87 @@ bool atMostOnGrid(const Expression& expr, const Placement& p, int64_t b, int64_t
   if (!gridWallOf(grid, p, b, w)) return false;
   const uint32_t point = w - pastGridPoint(w, grid);
   int64_t instant = 0;
-  if (point < grid.wallBegin || w < point ||
-      __builtin_sub_overflow(int64_t{point}, p.offset, &instant) || instant < p.soleBegin) {
+  std::size_t month = 0;
+  if (w < point || __builtin_sub_overflow(int64_t{point}, p.offset, &instant) ||
+      instant < p.soleBegin || !listedGridMonth(expr, point, month)) {
     return false;
   }
   out = instant;
   return true;
 }
 
+// The moments after `from` at one spacing, as copies of one zoned moment:
+// what a vector appends of an even stretch, in one pass. Only what the
+// append needs of an iterator: a count of steps, and each moment made when
+// read. The instants are counted unsigned, so that the end of a stretch
+// near the last instant does not overflow.
+class GridMoments {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Moment;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Moment*;
+  using reference = Moment;
+
+  GridMoments(const Moment& zoned, int64_t from, int64_t step)
+      : zoned_(&zoned),
+        from_(static_cast<uint64_t>(from)),
+        step_(static_cast<uint64_t>(step)),
+        at_(from_ + step_) {}
+
+  Moment operator*() const {
+    Moment m = *zoned_;
+    detail::MomentAccess::setSeconds(m, static_cast<int64_t>(at_));
+    return m;
+  }
+  GridMoments& operator++() {
+    at_ += step_;
+    ++index_;
+    return *this;
+  }
+  GridMoments operator++(int) {
+    GridMoments before = *this;
+    ++*this;
+    return before;
+  }
+  GridMoments& operator--() { return *this += -1; }
+  GridMoments& operator+=(difference_type k) {
+    index_ += k;
+    at_ = from_ + static_cast<uint64_t>(index_ + 1) * step_;
+    return *this;
+  }
+  GridMoments operator+(difference_type k) const {
+    GridMoments moved = *this;
+    return moved += k;
+  }
+  difference_type operator-(const GridMoments& other) const { return index_ - other.index_; }
+  bool operator==(const GridMoments& other) const { return index_ == other.index_; }
+
+ private:
+  const Moment* zoned_;
+  uint64_t from_, step_;
+  uint64_t at_;                // the instant of the moment read next
+  difference_type index_ = 0;  // steps from the first
+};
+
 }  // namespace
 
-Moment findPrev(const Expression& expr, const Moment& m) {
-  int64_t b = 0;
-  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
-  const Placement placement = placementAt(m.zone(), b);
-  if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
-    return Moment(instant, 0, m.zone());
-  }
+namespace {
+
+// A cold Prev or Next where no grid gives the answer: the search, from the
+// period of the start.
+[[gnu::noinline]] Moment searchAtMost(const Expression& expr, const Moment& m, int64_t b,
+                                      const Placement& placement) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = m.zone();
   state.placement = placement;
   Search search(state);
   if (!search.atMost(b)) return Moment();
-  return Moment(state.cursor.instant, 0, m.zone());
+  return detail::MomentAccess::inZoneOf(m, state.cursor.instant);
 }
-
-Moment findNext(Expression& expr, const Moment& start) {
-  if (isZeroMoment(start)) return start;
-  const detail::ExclusiveSearch exclusive(expr);
-  const Placement placement = placementAt(start.zone(), start.seconds());
-  if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
-    return Moment(instant, 0, start.zone());
-  }
+[[gnu::noinline]] Moment searchAfter(Expression& expr, const Moment& start,
+                                     const Placement& placement) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = start.zone();
@@ -559,7 +615,31 @@ Moment findNext(Expression& expr, const Moment& start) {
   Search search(state);
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);
-  return found ? Moment(state.cursor.instant, 0, start.zone()) : Moment();
+  return found ? detail::MomentAccess::inZoneOf(start, state.cursor.instant) : Moment();
+}
+
+}  // namespace
+
+Moment findPrev(const Expression& expr, const Moment& m) {
+  int64_t b = 0;
+  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
+  return zones::withPlacementAt(m.zone(), b, [&](const Placement& placement) {
+    if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
+      return detail::MomentAccess::inZoneOf(m, instant);
+    }
+    return searchAtMost(expr, m, b, placement);
+  });
+}
+
+Moment findNext(Expression& expr, const Moment& start) {
+  if (isZeroMoment(start)) return start;
+  const detail::ExclusiveSearch exclusive(expr);
+  return zones::withPlacementAt(start.zone(), start.seconds(), [&](const Placement& placement) {
+    if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
+      return detail::MomentAccess::inZoneOf(start, instant);
+    }
+    return searchAfter(expr, start, placement);
+  });
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {
@@ -588,10 +668,27 @@ std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n)
       found.push_back(zoned);
       detail::MomentAccess::setSeconds(found.back(), state.cursor.instant);
       if (found.size() >= n) break;
-      if (run.advance<kForward>(state)) continue;
+      // The rest of an even stretch, as far as n allows, in one pass.
+      if (const uint64_t k = std::min(run.stepsLeft<kForward>(state), n - found.size()); k > 0) {
+        const GridMoments first(zoned, state.cursor.instant, run.step());
+        found.insert(found.end(), first, first + static_cast<std::ptrdiff_t>(k));
+        run.moveTo(state, found.back().seconds());
+        if (found.size() >= n) break;
+      }
+      // Past the day of a stretch through days, the cursor's date is still
+      // the day's: it is found afresh at the stretch's last moment, as a
+      // walk step by step would stand there.
+      if (run.pastDay<kForward>(state.cursor.instant) && !search.after(state.cursor.instant - 1)) {
+        break;
+      }
       run.catchUp(state);
       if (!search.stepForward()) break;
       run.enter<kForward>(state);
+    }
+    // The same where the results end inside such a stretch, for the record
+    // of the matching days of the last moment's month.
+    if (found.size() >= n && run.pastDay<kForward>(state.cursor.instant)) {
+      search.after(state.cursor.instant - 1);
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

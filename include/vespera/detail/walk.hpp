@@ -88,6 +88,14 @@ inline std::size_t firstAtLeast(std::span<const int64_t> list, int64_t probe) no
 
 struct MomentAccess {
   static void setSeconds(Moment& m, int64_t seconds) noexcept { m.seconds_ = seconds; }
+  // The whole second `seconds` in the zone of `m`, without the constructor's
+  // normalising and the zone's copy into it.
+  static Moment inZoneOf(const Moment& m, int64_t seconds) noexcept {
+    Moment at = m;
+    at.seconds_ = seconds;
+    at.nanos_ = 0;
+    return at;
+  }
 };
 
 // Where a walk through a schedule stands: the matching wall time it has
@@ -192,6 +200,17 @@ class EvenRun {
     }
     hoursBegin_ = hours.front() * 3600;
     hoursEnd_ = (hours.back() + 1) * 3600;
+    // Around the clock on every day of a run of years, the grid runs on
+    // unbroken across midnight (its spacing divides an hour), and a stretch
+    // reaches to the end of the years.
+    const ValueList& years = expr.yearList;
+    if (step_ != 0 && hours.size() == 24 && !expr.daysOfMonthRestricted &&
+        !expr.daysOfWeekRestricted && expr.monthList.size() == 12 &&
+        years.back() - years.front() == static_cast<int64_t>(years.size()) - 1) {
+      yearsBegin_ = daysBeforeYear(years.front()) * 86400;
+      yearsEnd_ = daysBeforeYear(years.back() + 1) * 86400;
+      throughDays_ = true;
+    }
   }
 
   // The grid's spacing, 0 for none.
@@ -201,6 +220,8 @@ class EvenRun {
   template <Direction kDirection>
   void enter(const SearchState& state) noexcept {
     behind_ = false;
+    dayBound_ = kDirection == Direction::forward ? std::numeric_limits<int64_t>::max()
+                                                 : std::numeric_limits<int64_t>::min();
     const WallCursor& c = state.cursor;
     const Placement& p = state.placement;
     if (step_ == 0 || c.instant < p.soleBegin || c.instant >= p.soleEnd) {
@@ -208,15 +229,23 @@ class EvenRun {
                                                 : std::numeric_limits<int64_t>::max();
       return;
     }
-    // The day's start as an instant, and the stretch's end; a day at the
-    // ends of the instants, where these do not fit, has no stretch.
-    int64_t dayStart = 0, end = 0;
-    if (__builtin_mul_overflow(c.dayNumber, int64_t{86400}, &dayStart) ||
-        __builtin_sub_overflow(dayStart, p.offset, &dayStart) ||
-        __builtin_add_overflow(dayStart, kDirection == Direction::forward ? hoursEnd_ : hoursBegin_,
-                               &end)) {
-      bound_ = kDirection == Direction::forward ? std::numeric_limits<int64_t>::min()
-                                                : std::numeric_limits<int64_t>::max();
+    // The day's start as an instant, its end in the walk's direction, and
+    // the stretch's end: the day's last listed hour, or through days the
+    // end of the years. A day at the ends of the instants, where these do
+    // not fit, has no stretch.
+    constexpr bool kForward = kDirection == Direction::forward;
+    int64_t dayStart = 0, dayEnd = 0, end = 0;
+    bool fits = !__builtin_mul_overflow(c.dayNumber, int64_t{86400}, &dayStart) &&
+                !__builtin_sub_overflow(dayStart, p.offset, &dayStart);
+    if (fits && throughDays_) {
+      fits = !__builtin_add_overflow(dayStart, kForward ? 86400 : 0, &dayEnd) &&
+             !__builtin_sub_overflow(kForward ? yearsEnd_ : yearsBegin_, p.offset, &end);
+      if (fits) dayBound_ = dayEnd;
+    } else if (fits) {
+      fits = !__builtin_add_overflow(dayStart, kForward ? hoursEnd_ : hoursBegin_, &end);
+    }
+    if (!fits) {
+      bound_ = kForward ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
       return;
     }
     if constexpr (kDirection == Direction::forward) {
@@ -226,23 +255,42 @@ class EvenRun {
     }
   }
 
-  // The next moment of the stretch; false at its end.
+  // How many more moments the stretch holds past the cursor: those within
+  // it that a step of the grid at a time reaches. 0 outside a stretch.
   template <Direction kDirection>
-  [[gnu::always_inline]] bool advance(SearchState& state) noexcept {
-    // A step past either end of the instants leaves the stretch too.
-    int64_t next = 0;
+  [[nodiscard]] uint64_t stepsLeft(const SearchState& state) const noexcept {
+    const auto at = static_cast<uint64_t>(state.cursor.instant);
+    const auto bound = static_cast<uint64_t>(bound_);
+    const auto step = static_cast<uint64_t>(step_);
+    // The differences are taken unsigned, where they cannot overflow.
     if constexpr (kDirection == Direction::forward) {
-      if (__builtin_add_overflow(state.cursor.instant, step_, &next) || next >= bound_) {
-        return false;
-      }
+      if (step_ == 0 || bound_ <= state.cursor.instant) return 0;
+      return (bound - at - 1) / step;
     } else {
-      if (__builtin_sub_overflow(state.cursor.instant, step_, &next) || next < bound_) {
-        return false;
-      }
+      if (step_ == 0 || state.cursor.instant < bound_) return 0;
+      return (at - bound) / step;
     }
-    state.cursor.instant = next;
+  }
+
+  // The signed distance of one step of the stretch.
+  template <Direction kDirection>
+  [[nodiscard]] int64_t stride() const noexcept {
+    return kDirection == Direction::forward ? step_ : -step_;
+  }
+
+  // Whether `instant`, a moment of the stretch, lies past the day of the
+  // cursor that entered it, whose date the cursor then no longer tells.
+  template <Direction kDirection>
+  [[nodiscard]] bool pastDay(int64_t instant) const noexcept {
+    return kDirection == Direction::forward ? instant >= dayBound_ : instant < dayBound_;
+  }
+
+  // Moves the cursor to `instant`, a moment of the stretch it stands in
+  // that a walk reached by steps of the grid.
+  void moveTo(SearchState& state, int64_t instant) noexcept {
+    if (instant == state.cursor.instant) return;
+    state.cursor.instant = instant;
     behind_ = true;
-    return true;
   }
 
   // Brings the cursor's clock fields up to its instant, before the search
@@ -257,6 +305,13 @@ class EvenRun {
   }
 
  private:
+  // The days from 1970-01-01 to the 1st of January of `year` (1970 to
+  // 2100).
+  static constexpr int64_t daysBeforeYear(int64_t year) noexcept {
+    const auto leapYearsTo = [](int64_t y) { return y / 4 - y / 100 + y / 400; };
+    return 365 * (year - 1970) + leapYearsTo(year - 1) - leapYearsTo(1969);
+  }
+
   // {v, v + d, ..., v + 60 - d} for some d dividing 60, v below d.
   static bool evenOverAMinute(const ValueList& list) noexcept {
     const auto n = static_cast<int64_t>(list.size());
@@ -270,7 +325,13 @@ class EvenRun {
 
   int64_t step_ = 0;                       // 0: the schedule has no stretches
   int64_t hoursBegin_ = 0, hoursEnd_ = 0;  // seconds of a wall day
+  // Around the clock on every day: the wall times of the listed years.
+  int64_t yearsBegin_ = 0, yearsEnd_ = 0;
+  bool throughDays_ = false;
   int64_t bound_ = 0;  // forward the first instant past the stretch, backward its first
+  // The same for the day of the cursor that entered a stretch through days;
+  // beyond every instant otherwise.
+  int64_t dayBound_ = 0;
   bool behind_ = false;
 };
 
@@ -287,15 +348,14 @@ class WalkIterator {
   const Moment& operator*() const noexcept { return current_; }
   const Moment* operator->() const noexcept { return &current_; }
   WalkIterator& operator++() {
-    if (!run_.template advance<kDirection>(state_)) {
-      run_.catchUp(state_);
-      if (!stepWithinDay()) {
-        done_ = !walkOn(state_, kDirection);
-        if (done_) return *this;
-      }
-      run_.template enter<kDirection>(state_);
+    // Inside an even stretch a step is one addition to the moment; the
+    // cursor takes up the moment reached when the walk leaves the stretch.
+    if (left_ != 0) {
+      --left_;
+      MomentAccess::setSeconds(current_, current_.seconds() + stride_);
+      return *this;
     }
-    MomentAccess::setSeconds(current_, state_.cursor.instant);
+    stepOn();
     return *this;
   }
   void operator++(int) { ++*this; }
@@ -314,11 +374,28 @@ class WalkIterator {
     done_ = !walkFirst(state_, start, kDirection);
     if (done_) return;
     run_.template enter<kDirection>(state_);
+    left_ = run_.template stepsLeft<kDirection>(state_);
+    stride_ = run_.template stride<kDirection>();
     current_ = Moment(state_.cursor.instant, 0, start.zone());
   }
 
-  [[gnu::always_inline]] inline bool stepWithinDay() noexcept {
-    return detail::stepWithinDay<kDirection>(state_);
+  // The step that leaves a stretch, or that no stretch holds.
+  void stepOn() {
+    if (run_.template pastDay<kDirection>(current_.seconds())) {
+      // A stretch through days: the walk starts afresh from its last moment.
+      done_ = !walkFirst(state_, current_, kDirection);
+      if (done_) return;
+    } else {
+      run_.moveTo(state_, current_.seconds());
+      run_.catchUp(state_);
+      if (!detail::stepWithinDay<kDirection>(state_) && !walkOn(state_, kDirection)) {
+        done_ = true;
+        return;
+      }
+    }
+    run_.template enter<kDirection>(state_);
+    left_ = run_.template stepsLeft<kDirection>(state_);
+    MomentAccess::setSeconds(current_, state_.cursor.instant);
   }
 
   // The schedule walked, shared with the range: the iterator keeps it alive
@@ -326,6 +403,8 @@ class WalkIterator {
   std::shared_ptr<const Expression> schedule_;
   SearchState state_;
   EvenRun run_;
+  uint64_t left_ = 0;   // the moments left in the stretch after current_
+  int64_t stride_ = 0;  // the distance from one of them to the next
   Moment current_;
   bool done_ = true;
 };
