@@ -6,6 +6,7 @@
 #include <cctz/time_zone.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -38,9 +39,11 @@ struct ZoneTable {
   // its instant's period and still be reached by another period.
   int64_t offsetSpan = 0;
   // Where the zone places wall times, built on first use by the search
-  // (search/placement.cpp), which alone knows its type.
+  // (search/placement.cpp), which alone knows its type; `placementTable`
+  // is its address once built, for the search's look-ups without a lock.
   mutable std::once_flag placementsBuilt;
   mutable std::shared_ptr<const void> placements;
+  mutable std::atomic<const void*> placementTable{nullptr};
 };
 
 // What the moment facility's own files reach inside a Zone.
