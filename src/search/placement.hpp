@@ -111,19 +111,6 @@ inline Placement placementAt(const Zone& zone, int64_t instant) {
   p.offset = zone.FixedOffset();
   return p;
 }
-// Calls `use` with the period of `zone` that holds `instant`: a named
-// zone's from its table without a copy, a fixed zone's made on the spot, so
-// that the tests of its unbounded sides fold away.
-template <class Use>
-inline auto withPlacementAt(const Zone& zone, int64_t instant, Use&& use) {
-  if (!zone.IsNamed()) {
-    Placement p;
-    p.offset = zone.FixedOffset();
-    return use(p);
-  }
-  if (const Placement* p = tabledPlacementAt(zone, instant)) return use(*p);
-  return use(namedPlacementAt(zone, instant));
-}
 // The periods next to `p`; only for a side that is bounded.
 inline Placement placementBefore(const Zone& zone, const Placement& p) {
   return placementAt(zone, p.begin - 1);

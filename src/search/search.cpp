@@ -443,9 +443,9 @@ inline DayGrid dayGridOf(const Expression& expr) {
     grid.step = 60;
     grid.first = static_cast<uint32_t>(expr.secondList.front());
   } else {
-    const detail::EvenRun run(expr);
-    if (run.step() == 0) return grid;
-    grid.step = static_cast<uint32_t>(run.step());
+    const int64_t spacing = detail::EvenRun::spacingOf(expr.minuteList, expr.secondList);
+    if (spacing == 0) return grid;
+    grid.step = static_cast<uint32_t>(spacing);
     grid.first = static_cast<uint32_t>(expr.minuteList.front() * 60 + expr.secondList.front());
   }
   return grid;
@@ -500,7 +500,8 @@ inline bool listedGridMonth(const Expression& expr, uint32_t point, std::size_t&
 // times reach, and no matching wall time lies between the two, so it is the
 // next moment. False when that does not hold, and the search is left to
 // find it.
-bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
+[[gnu::always_inline]] inline bool nextOnGrid(Expression& expr, const Placement& p, int64_t s,
+                                              int64_t& out) {
   const DayGrid grid = dayGridOf(expr);
   uint32_t w = 0;
   if (!gridWallOf(grid, p, s, w)) return false;
@@ -521,7 +522,8 @@ bool nextOnGrid(Expression& expr, const Placement& p, int64_t s, int64_t& out) {
 
 // The mirror for a cold Prev: the grid point at or before the wall time of
 // b, the latest moment at or before b.
-bool atMostOnGrid(const Expression& expr, const Placement& p, int64_t b, int64_t& out) {
+[[gnu::always_inline]] inline bool atMostOnGrid(const Expression& expr, const Placement& p,
+                                                int64_t b, int64_t& out) {
   const DayGrid grid = dayGridOf(expr);
   uint32_t w = 0;
   if (!gridWallOf(grid, p, b, w)) return false;
@@ -595,51 +597,66 @@ class GridMoments {
 namespace {
 
 // A cold Prev or Next where no grid gives the answer: the search, from the
-// period of the start.
-[[gnu::noinline]] Moment searchAtMost(const Expression& expr, const Moment& m, int64_t b,
-                                      const Placement& placement) {
+// start's period in its zone's table, or from the period looked up here
+// (a fixed zone, a named one beyond its table).
+[[gnu::noinline]] FoundInstant searchAtMost(const Expression& expr, const Moment& m, int64_t b,
+                                            const Placement* tabled) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = m.zone();
-  state.placement = placement;
+  state.placement = tabled != nullptr ? *tabled : placementAt(m.zone(), b);
   Search search(state);
-  if (!search.atMost(b)) return Moment();
-  return detail::MomentAccess::inZoneOf(m, state.cursor.instant);
+  if (!search.atMost(b)) return {};
+  return {state.cursor.instant, true};
 }
-[[gnu::noinline]] Moment searchAfter(Expression& expr, const Moment& start,
-                                     const Placement& placement) {
+[[gnu::noinline]] FoundInstant searchAfter(Expression& expr, const Moment& start,
+                                           const Placement* tabled) {
   detail::SearchState state;
   state.expr = &expr;
   state.zone = start.zone();
-  state.placement = placement;
+  state.placement = tabled != nullptr ? *tabled : placementAt(start.zone(), start.seconds());
   Search search(state);
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);
-  return found ? detail::MomentAccess::inZoneOf(start, state.cursor.instant) : Moment();
+  if (!found) return {};
+  return {state.cursor.instant, true};
 }
 
 }  // namespace
 
-Moment findPrev(const Expression& expr, const Moment& m) {
+// The cold searches return the instant alone, in registers, and take a
+// named zone's period by its address in the table: with no moment returned
+// through memory and no local period handed on, they need no stack guard.
+FoundInstant prevInstant(const Expression& expr, const Moment& m) {
   int64_t b = 0;
-  if (isZeroMoment(m) || !secondBefore(m, b)) return Moment();
-  return zones::withPlacementAt(m.zone(), b, [&](const Placement& placement) {
-    if (int64_t instant = 0; atMostOnGrid(expr, placement, b, instant)) {
-      return detail::MomentAccess::inZoneOf(m, instant);
-    }
-    return searchAtMost(expr, m, b, placement);
-  });
+  if (isZeroMoment(m) || !secondBefore(m, b)) return {};
+  const Zone& zone = m.zone();
+  const Placement* tabled = nullptr;
+  if (int64_t instant = 0; zone.IsNamed()) {
+    tabled = zones::tabledPlacementAt(zone, b);
+    if (tabled != nullptr && atMostOnGrid(expr, *tabled, b, instant)) return {instant, true};
+  } else {
+    Placement fixed;
+    fixed.offset = zone.FixedOffset();
+    if (atMostOnGrid(expr, fixed, b, instant)) return {instant, true};
+  }
+  return searchAtMost(expr, m, b, tabled);
 }
 
-Moment findNext(Expression& expr, const Moment& start) {
-  if (isZeroMoment(start)) return start;
+FoundInstant nextInstant(Expression& expr, const Moment& start) {
   const detail::ExclusiveSearch exclusive(expr);
-  return zones::withPlacementAt(start.zone(), start.seconds(), [&](const Placement& placement) {
-    if (int64_t instant = 0; nextOnGrid(expr, placement, start.seconds(), instant)) {
-      return detail::MomentAccess::inZoneOf(start, instant);
-    }
-    return searchAfter(expr, start, placement);
-  });
+  const int64_t s = start.seconds();
+  const Zone& zone = start.zone();
+  const Placement* tabled = nullptr;
+  if (int64_t instant = 0; zone.IsNamed()) {
+    tabled = zones::tabledPlacementAt(zone, s);
+    if (tabled != nullptr && nextOnGrid(expr, *tabled, s, instant)) return {instant, true};
+  } else {
+    Placement fixed;
+    fixed.offset = zone.FixedOffset();
+    if (nextOnGrid(expr, fixed, s, instant)) return {instant, true};
+  }
+  return searchAfter(expr, start, tabled);
 }
 
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n) {

@@ -39,11 +39,29 @@ Moment nextMinute(Expression& expr, const Moment& t);
 // lists what NextN lists. It reads t afresh: t may come from any search.
 Moment nextSecond(Expression& expr, const Moment& t);
 
+// Where a cold search ends: the instant of the moment found, or found false
+// when the listed years run out.
+struct FoundInstant {
+  int64_t seconds = 0;
+  bool found = false;
+};
+// The instant of the next moment after `start`, not the zero moment, and of
+// the latest moment before `m` (none before the zero moment).
+FoundInstant nextInstant(Expression& expr, const Moment& start);
+FoundInstant prevInstant(const Expression& expr, const Moment& m);
+
 // Expression::Next, NextN, Matches and Prev.
-Moment findNext(Expression& expr, const Moment& start);
+inline Moment findNext(Expression& expr, const Moment& start) {
+  if (isZeroMoment(start)) return start;
+  const FoundInstant next = nextInstant(expr, start);
+  return next.found ? detail::MomentAccess::inZoneOf(start, next.seconds) : Moment();
+}
 std::vector<Moment> findNextN(Expression& expr, const Moment& start, uint64_t n);
 bool matchesMoment(const Expression& expr, const Moment& m);
-Moment findPrev(const Expression& expr, const Moment& m);
+inline Moment findPrev(const Expression& expr, const Moment& m) {
+  const FoundInstant prev = prevInstant(expr, m);
+  return prev.found ? detail::MomentAccess::inZoneOf(m, prev.seconds) : Moment();
+}
 
 }  // namespace vespera
 

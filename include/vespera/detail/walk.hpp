@@ -193,11 +193,7 @@ class EvenRun {
     const ValueList& minutes = expr.minuteList;
     const ValueList& seconds = expr.secondList;
     if (hours.back() - hours.front() != static_cast<int64_t>(hours.size()) - 1) return;
-    if (seconds.size() == 1) {
-      if (evenOverAMinute(minutes)) step_ = 60 * (60 / static_cast<int64_t>(minutes.size()));
-    } else if (minutes.size() == 60 && evenOverAMinute(seconds)) {
-      step_ = 60 / static_cast<int64_t>(seconds.size());
-    }
+    step_ = spacingOf(minutes, seconds);
     hoursBegin_ = hours.front() * 3600;
     hoursEnd_ = (hours.back() + 1) * 3600;
     // Around the clock on every day of a run of years, the grid runs on
@@ -215,6 +211,17 @@ class EvenRun {
 
   // The grid's spacing, 0 for none.
   int64_t step() const noexcept { return step_; }
+  // The spacing of the grid of these minutes and seconds in an hour when
+  // they lie at one spacing throughout it, 0 when they do not.
+  static int64_t spacingOf(const ValueList& minutes, const ValueList& seconds) noexcept {
+    if (seconds.size() == 1) {
+      return evenOverAMinute(minutes) ? 60 * (60 / static_cast<int64_t>(minutes.size())) : 0;
+    }
+    if (minutes.size() == 60 && evenOverAMinute(seconds)) {
+      return 60 / static_cast<int64_t>(seconds.size());
+    }
+    return 0;
+  }
 
   // After a step of the search: the stretch that the cursor stands in.
   template <Direction kDirection>
