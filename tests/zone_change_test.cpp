@@ -298,10 +298,13 @@ TEST(OneSequence, GridShortcutsFromEverySecond) {
   const char* const kGrids[] = {"* * * * * * *",      "* * * * * *",       "* * * * *",
                                 "*/15 * * * *",       "30 */10 * * * * *", "*/20 * * * * * *",
                                 "* * * * * 2011-2021"};
+  // Casablanca's changes around Ramadan lie weeks apart, two to a span of
+  // the zone's table of periods.
   const TestedZone kGridZones[] = {{"America/New_York", 2021},
                                    {"Australia/Lord_Howe", 2021},
                                    {"Pacific/Apia", 2011},
-                                   {"Europe/Dublin", 2021}};
+                                   {"Europe/Dublin", 2021},
+                                   {"Africa/Casablanca", 2021}};
   for (const char* text : kGrids) {
     SCOPED_TRACE(text);
     Expression fast = parsed(text), general = parsed(text);
