@@ -622,6 +622,21 @@ namespace {
   return {state.cursor.instant, true};
 }
 
+// Tries `onGrid` with the period of `zone` that holds `s`: a named zone's
+// in its table, where `tabled` is left for the search, or a fixed zone's
+// made on the spot.
+template <class OnGrid>
+[[gnu::always_inline]] inline bool onGridAt(const Zone& zone, int64_t s, const Placement*& tabled,
+                                            OnGrid&& onGrid) {
+  if (zone.IsNamed()) {
+    tabled = zones::tabledPlacementAt(zone, s);
+    return tabled != nullptr && onGrid(*tabled);
+  }
+  Placement fixed;
+  fixed.offset = zone.FixedOffset();
+  return onGrid(fixed);
+}
+
 }  // namespace
 
 // The cold searches return the instant alone, in registers, and take a
@@ -630,15 +645,11 @@ namespace {
 FoundInstant prevInstant(const Expression& expr, const Moment& m) {
   int64_t b = 0;
   if (isZeroMoment(m) || !secondBefore(m, b)) return {};
-  const Zone& zone = m.zone();
   const Placement* tabled = nullptr;
-  if (int64_t instant = 0; zone.IsNamed()) {
-    tabled = zones::tabledPlacementAt(zone, b);
-    if (tabled != nullptr && atMostOnGrid(expr, *tabled, b, instant)) return {instant, true};
-  } else {
-    Placement fixed;
-    fixed.offset = zone.FixedOffset();
-    if (atMostOnGrid(expr, fixed, b, instant)) return {instant, true};
+  int64_t instant = 0;
+  if (onGridAt(m.zone(), b, tabled,
+               [&](const Placement& p) { return atMostOnGrid(expr, p, b, instant); })) {
+    return {instant, true};
   }
   return searchAtMost(expr, m, b, tabled);
 }
@@ -646,15 +657,11 @@ FoundInstant prevInstant(const Expression& expr, const Moment& m) {
 FoundInstant nextInstant(Expression& expr, const Moment& start) {
   const detail::ExclusiveSearch exclusive(expr);
   const int64_t s = start.seconds();
-  const Zone& zone = start.zone();
   const Placement* tabled = nullptr;
-  if (int64_t instant = 0; zone.IsNamed()) {
-    tabled = zones::tabledPlacementAt(zone, s);
-    if (tabled != nullptr && nextOnGrid(expr, *tabled, s, instant)) return {instant, true};
-  } else {
-    Placement fixed;
-    fixed.offset = zone.FixedOffset();
-    if (nextOnGrid(expr, fixed, s, instant)) return {instant, true};
+  int64_t instant = 0;
+  if (onGridAt(start.zone(), s, tabled,
+               [&](const Placement& p) { return nextOnGrid(expr, p, s, instant); })) {
+    return {instant, true};
   }
   return searchAfter(expr, start, tabled);
 }
