@@ -353,60 +353,6 @@ void FiringMerge::placeMoments() {
   for (const Waiting& w : batch_) moments_.emplace_back(instant(), 0, zoneOf(w.walk));
 }
 
-void FiringMerge::orderBatch() {
-  ordered_.clear();
-  placeMoments();
-  const std::size_t total = batchSize();
-  if (batch_.size() == 1 || total <= 64) {
-    ordered_.reserve(total);
-    for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-      forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) ordered_.push_back({ids[i], slot});
-      });
-    }
-    if (batch_.size() > 1) {
-      std::sort(ordered_.begin(), ordered_.end(),
-                [](const Member& a, const Member& b) { return a.id < b.id; });
-    }
-  } else {
-    // The merge of a batch in one piece becomes the order as it is.
-    mergeRuns([&](std::vector<Member>& run, bool whole) {
-      if (whole) {
-        ordered_.swap(run);
-        return;
-      }
-      if (ordered_.empty()) ordered_.reserve(total);
-      ordered_.insert(ordered_.end(), run.begin(), run.end());
-    });
-  }
-  orderedValid_ = true;
-}
-
-void FiringMerge::appendBatch(std::vector<Firing>& out) {
-  const std::size_t total = batchSize();
-  // Room for a large batch at once, growing by at least half, so that many
-  // small batches still cost amortised constant time each.
-  if (out.capacity() - out.size() < total)
-    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
-  if (!orderedValid_ && batch_.size() == 1) {
-    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
-    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
-    });
-    return;
-  }
-  const auto emit = [&](const std::vector<Member>& members, bool) {
-    for (const Member& m : members) out.push_back(Firing{m.id, moments_[m.slot]});
-  };
-  if (orderedValid_ || total <= 64) {
-    if (!orderedValid_) orderBatch();
-    emit(ordered_, true);
-    return;
-  }
-  placeMoments();
-  mergeRuns(emit);
-}
-
 namespace {
 
 using Member = FiringMerge::Member;
@@ -452,14 +398,93 @@ void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
   std::copy(y, yEnd, std::copy(x, xEnd, lo));
 }
 
+// Calls put(m) for the members of two runs in id order (no id is in both),
+// front to back, without a branch on the ids: each round takes as many
+// steps as the shorter run has members left, which neither can run out in.
+template <class Put>
+void mergeForward(const std::vector<Member>& a, const std::vector<Member>& b, Put&& put) {
+  const Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
+  for (std::ptrdiff_t k = std::min(xEnd - x, yEnd - y); k != 0; k = std::min(xEnd - x, yEnd - y)) {
+    for (; k != 0; --k) {
+      const bool fromY = y->id < x->id;
+      put(*choose(fromY, x, y));
+      y += fromY;
+      x += !fromY;
+    }
+  }
+  for (; x != xEnd; ++x) put(*x);
+  for (; y != yEnd; ++y) put(*y);
+}
+
 }  // namespace
+
+void FiringMerge::orderBatch() {
+  ordered_.clear();
+  placeMoments();
+  const std::size_t total = batchSize();
+  if (batch_.size() == 1 || total <= 64) {
+    ordered_.reserve(total);
+    for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+      forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) ordered_.push_back({ids[i], slot});
+      });
+    }
+    if (batch_.size() > 1) {
+      std::sort(ordered_.begin(), ordered_.end(),
+                [](const Member& a, const Member& b) { return a.id < b.id; });
+    }
+  } else {
+    // A batch in one piece is merged into the order as it is.
+    mergeRuns([&](std::vector<Member>& a, std::vector<Member>& b, bool whole) {
+      if (whole) {
+        if (b.empty()) {
+          ordered_.swap(a);
+        } else {
+          mergeTwo(a, b, ordered_);
+        }
+        return;
+      }
+      if (ordered_.empty()) ordered_.reserve(total);
+      mergeForward(a, b, [&](const Member& m) { ordered_.push_back(m); });
+    });
+  }
+  orderedValid_ = true;
+}
+
+void FiringMerge::appendBatch(std::vector<Firing>& out) {
+  const std::size_t total = batchSize();
+  // Room for a large batch at once, growing by at least half, so that many
+  // small batches still cost amortised constant time each.
+  if (out.capacity() - out.size() < total)
+    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
+  if (!orderedValid_ && batch_.size() == 1) {
+    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
+    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
+    });
+    return;
+  }
+  if (orderedValid_ || total <= 64) {
+    if (!orderedValid_) orderBatch();
+    for (const Member& m : ordered_) out.push_back(Firing{m.id, moments_[m.slot]});
+    return;
+  }
+  placeMoments();
+  // The last merge of each piece writes the firings, so that copying them
+  // out is no pass of its own.
+  mergeRuns([&](const std::vector<Member>& a, const std::vector<Member>& b, bool) {
+    const Moment* moments = moments_.data();
+    mergeForward(a, b, [&](const Member& m) { out.push_back(Firing{m.id, moments[m.slot]}); });
+  });
+}
 
 // A batch of many walks: each walk's members are a run in id order already,
 // except that walks of few members are gathered and sorted as one run. The
 // batch is merged in pieces of about kPiece entries, split at every so many
 // ids of its largest walk, so that a piece's runs and their merges stay in
 // the cache, where merging the whole runs would pass over memory at each
-// level. Within a piece, runs merge two at a time, the shortest first.
+// level. Within a piece, runs merge two at a time, the shortest first, down to
+// the last two, which the sink merges as it takes the piece.
 template <class Sink>
 void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
@@ -586,7 +611,7 @@ void FiringMerge::mergeRuns(Sink&& sink) {
     }
     if (heap.empty()) continue;
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
-    while (heap.size() > 1) {
+    while (heap.size() > 2) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       const uint32_t a = heap.back().second;
       heap.pop_back();
@@ -600,10 +625,13 @@ void FiringMerge::mergeRuns(Sink&& sink) {
       heap.emplace_back(runs_[out].size(), out);
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
-    const uint32_t merged = heap.front().second;
-    sink(runs_[merged], first && bound == std::numeric_limits<int64_t>::max());
+    // The last two runs are the sink's to merge.
+    const uint32_t a = heap[0].second;
+    const uint32_t b = heap.size() == 2 ? heap[1].second : takeRun();
+    sink(runs_[a], runs_[b], first && bound == std::numeric_limits<int64_t>::max());
     first = false;
-    spare.push_back(merged);
+    spare.push_back(a);
+    spare.push_back(b);
   }
 }
 
