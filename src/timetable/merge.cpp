@@ -398,22 +398,65 @@ void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
   std::copy(y, yEnd, std::copy(x, xEnd, lo));
 }
 
-// Calls put(m) for the members of two runs in id order (no id is in both),
-// front to back, without a branch on the ids: each round takes as many
-// steps as the shorter run has members left, which neither can run out in.
-template <class Put>
-void mergeForward(const std::vector<Member>& a, const std::vector<Member>& b, Put&& put) {
-  const Member *x = a.data(), *xEnd = x + a.size(), *y = b.data(), *yEnd = y + b.size();
-  for (std::ptrdiff_t k = std::min(xEnd - x, yEnd - y); k != 0; k = std::min(xEnd - x, yEnd - y)) {
-    for (; k != 0; --k) {
-      const bool fromY = y->id < x->id;
-      put(*choose(fromY, x, y));
-      y += fromY;
-      x += !fromY;
+// How many runs the last merge of a piece takes at once: it writes out the
+// firings, waiting on memory, and so has time for more than two.
+constexpr std::size_t kLastWays = 4;
+
+// Takes the least member of N runs k times, without a branch on the ids;
+// no run may run out within the k.
+template <std::size_t N, class Put>
+void takeLeast(const Member** at, std::ptrdiff_t k, Put& put) {
+  const Member* p[N];
+  std::copy(at, at + N, p);
+  for (; k != 0; --k) {
+    const Member* least = p[0];
+    int64_t id = p[0]->id;
+    for (std::size_t i = 1; i < N; ++i) {
+      const bool less = p[i]->id < id;
+      least = choose(less, least, p[i]);
+      id = less ? p[i]->id : id;
     }
+    put(*least);
+    for (std::size_t i = 0; i < N; ++i) p[i] += p[i] == least;
   }
-  for (; x != xEnd; ++x) put(*x);
-  for (; y != yEnd; ++y) put(*y);
+  std::copy(p, p + N, at);
+}
+
+// takeLeast for n runs, 2 <= n <= N.
+template <std::size_t N, class Put>
+void takeLeastOf(std::size_t n, const Member** at, std::ptrdiff_t k, Put& put) {
+  if constexpr (N > 2) {
+    if (n < N) return takeLeastOf<N - 1>(n, at, k, put);
+  }
+  takeLeast<N>(at, k, put);
+}
+
+// Calls put(m) for the members of up to kLastWays runs in id order (no id is
+// in two), front to back: each round takes as many members as the shortest
+// run has left, which none can run out in, and drops the runs that did.
+template <class Put>
+void mergeForward(std::span<std::vector<Member>* const> runs, Put&& put) {
+  const Member* at[kLastWays];
+  const Member* end[kLastWays];
+  std::size_t n = 0;
+  for (const std::vector<Member>* run : runs) {
+    if (run->empty()) continue;
+    at[n] = run->data();
+    end[n++] = run->data() + run->size();
+  }
+  while (n > 1) {
+    std::ptrdiff_t k = end[0] - at[0];
+    for (std::size_t i = 1; i < n; ++i) k = std::min(k, end[i] - at[i]);
+    takeLeastOf<kLastWays>(n, at, k, put);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at[i] == end[i]) continue;
+      at[kept] = at[i];
+      end[kept++] = end[i];
+    }
+    n = kept;
+  }
+  if (n == 1) std::for_each(at[0], end[0], put);
 }
 
 }  // namespace
@@ -435,17 +478,13 @@ void FiringMerge::orderBatch() {
     }
   } else {
     // A batch in one piece is merged into the order as it is.
-    mergeRuns([&](std::vector<Member>& a, std::vector<Member>& b, bool whole) {
-      if (whole) {
-        if (b.empty()) {
-          ordered_.swap(a);
-        } else {
-          mergeTwo(a, b, ordered_);
-        }
+    mergeRuns([&](std::span<std::vector<Member>* const> last, bool whole) {
+      if (whole && last.size() == 1) {
+        ordered_.swap(*last.front());
         return;
       }
       if (ordered_.empty()) ordered_.reserve(total);
-      mergeForward(a, b, [&](const Member& m) { ordered_.push_back(m); });
+      mergeForward(last, [&](const Member& m) { ordered_.push_back(m); });
     });
   }
   orderedValid_ = true;
@@ -472,9 +511,9 @@ void FiringMerge::appendBatch(std::vector<Firing>& out) {
   placeMoments();
   // The last merge of each piece writes the firings, so that copying them
   // out is no pass of its own.
-  mergeRuns([&](const std::vector<Member>& a, const std::vector<Member>& b, bool) {
+  mergeRuns([&](std::span<std::vector<Member>* const> last, bool) {
     const Moment* moments = moments_.data();
-    mergeForward(a, b, [&](const Member& m) { out.push_back(Firing{m.id, moments[m.slot]}); });
+    mergeForward(last, [&](const Member& m) { out.push_back(Firing{m.id, moments[m.slot]}); });
   });
 }
 
@@ -484,7 +523,7 @@ void FiringMerge::appendBatch(std::vector<Firing>& out) {
 // ids of its largest walk, so that a piece's runs and their merges stay in
 // the cache, where merging the whole runs would pass over memory at each
 // level. Within a piece, runs merge two at a time, the shortest first, down to
-// the last two, which the sink merges as it takes the piece.
+// the last few, which the sink merges as it takes the piece.
 template <class Sink>
 void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
@@ -611,7 +650,7 @@ void FiringMerge::mergeRuns(Sink&& sink) {
     }
     if (heap.empty()) continue;
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
-    while (heap.size() > 2) {
+    while (heap.size() > kLastWays) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       const uint32_t a = heap.back().second;
       heap.pop_back();
@@ -625,13 +664,15 @@ void FiringMerge::mergeRuns(Sink&& sink) {
       heap.emplace_back(runs_[out].size(), out);
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
-    // The last two runs are the sink's to merge.
-    const uint32_t a = heap[0].second;
-    const uint32_t b = heap.size() == 2 ? heap[1].second : takeRun();
-    sink(runs_[a], runs_[b], first && bound == std::numeric_limits<int64_t>::max());
+    // The last runs are the sink's to merge.
+    std::vector<Member>* last[kLastWays];
+    for (std::size_t i = 0; i < heap.size(); ++i) {
+      last[i] = &runs_[heap[i].second];
+      spare.push_back(heap[i].second);
+    }
+    sink(std::span<std::vector<Member>* const>(last, heap.size()),
+         first && bound == std::numeric_limits<int64_t>::max());
     first = false;
-    spare.push_back(a);
-    spare.push_back(b);
   }
 }
 

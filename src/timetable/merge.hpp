@@ -240,9 +240,9 @@ class FiringMerge {
   // The moment of each place in the batch, into moments_.
   void placeMoments();
   void orderBatch();
-  // Calls sink(a, b, whole) for each piece of the batch in id order, piece
-  // after piece: the piece is the merge of runs a and b (b may be empty);
-  // whole when the piece is all of the batch.
+  // Calls sink(last, whole) for each piece of the batch in id order, piece
+  // after piece: the piece is the merge of the runs `last` (one to four, in
+  // id order each); whole when the piece is all of the batch.
   template <class Sink>
   void mergeRuns(Sink&& sink);
 
