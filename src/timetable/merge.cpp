@@ -477,14 +477,17 @@ void FiringMerge::orderBatch() {
                 [](const Member& a, const Member& b) { return a.id < b.id; });
     }
   } else {
-    // A batch in one piece is merged into the order as it is.
-    mergeRuns([&](std::span<std::vector<Member>* const> last, bool whole) {
-      if (whole && last.size() == 1) {
-        ordered_.swap(*last.front());
+    // The merge of a batch in one piece becomes the order as it is. The
+    // pieces merge down to one run each: with nothing written out to wait
+    // on, the pairwise merges are the quicker.
+    mergeRuns<1>([&](std::span<std::vector<Member>* const> last, bool whole) {
+      std::vector<Member>& run = *last.front();
+      if (whole) {
+        ordered_.swap(run);
         return;
       }
       if (ordered_.empty()) ordered_.reserve(total);
-      mergeForward(last, [&](const Member& m) { ordered_.push_back(m); });
+      ordered_.insert(ordered_.end(), run.begin(), run.end());
     });
   }
   orderedValid_ = true;
@@ -511,7 +514,7 @@ void FiringMerge::appendBatch(std::vector<Firing>& out) {
   placeMoments();
   // The last merge of each piece writes the firings, so that copying them
   // out is no pass of its own.
-  mergeRuns([&](std::span<std::vector<Member>* const> last, bool) {
+  mergeRuns<kLastWays>([&](std::span<std::vector<Member>* const> last, bool) {
     const Moment* moments = moments_.data();
     mergeForward(last, [&](const Member& m) { out.push_back(Firing{m.id, moments[m.slot]}); });
   });
@@ -524,7 +527,7 @@ void FiringMerge::appendBatch(std::vector<Firing>& out) {
 // the cache, where merging the whole runs would pass over memory at each
 // level. Within a piece, runs merge two at a time, the shortest first, down to
 // the last few, which the sink merges as it takes the piece.
-template <class Sink>
+template <std::size_t Ways, class Sink>
 void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
   constexpr std::size_t kPiece = 4096;
@@ -650,7 +653,7 @@ void FiringMerge::mergeRuns(Sink&& sink) {
     }
     if (heap.empty()) continue;
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
-    while (heap.size() > kLastWays) {
+    while (heap.size() > Ways) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       const uint32_t a = heap.back().second;
       heap.pop_back();
@@ -665,7 +668,7 @@ void FiringMerge::mergeRuns(Sink&& sink) {
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
     // The last runs are the sink's to merge.
-    std::vector<Member>* last[kLastWays];
+    std::vector<Member>* last[Ways] = {};
     for (std::size_t i = 0; i < heap.size(); ++i) {
       last[i] = &runs_[heap[i].second];
       spare.push_back(heap[i].second);

@@ -241,9 +241,9 @@ class FiringMerge {
   void placeMoments();
   void orderBatch();
   // Calls sink(last, whole) for each piece of the batch in id order, piece
-  // after piece: the piece is the merge of the runs `last` (one to four, in
+  // after piece: the piece is the merge of the runs `last` (one to Ways, in
   // id order each); whole when the piece is all of the batch.
-  template <class Sink>
+  template <std::size_t Ways, class Sink>
   void mergeRuns(Sink&& sink);
 
   const std::vector<Group>* groups_ = nullptr;
