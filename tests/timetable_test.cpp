@@ -275,6 +275,33 @@ TEST(TimetableUpcoming, BatchesOfManyPiecesComeInIdOrder) {
   }
 }
 
+// Pieces that hold one run alone: a group of consecutive ids, where the
+// pieces are cut, with another group's ids all above it; and batches of
+// small groups only, which are one run whole.
+TEST(TimetableUpcoming, PiecesOfOneRunComeInIdOrder) {
+  Fixture f;
+  const std::vector<Zone> zones = eightZones();
+  const struct {
+    const char* text;
+    int zone;
+    int count;
+    int64_t first;
+  } groups[] = {{"0 * * * *", 0, 10000, 1},
+                {"0 * * * *", 1, 50, 1000000},
+                {"30 * * * *", 0, 30, 20000},
+                {"30 * * * *", 1, 30, 30000},
+                {"30 * * * *", 2, 30, -50}};
+  for (const auto& g : groups) {
+    for (int64_t i = 0; i < g.count; ++i)
+      f.add(g.first + i, g.text, zones[static_cast<std::size_t>(g.zone)]);
+  }
+  const Moment start = utc(2021, 3, 27, 22);
+  const Moment end(start.seconds() + 3 * 3600, 0);
+  const std::vector<Firing> want = f.mergeOfOwnWalks(start, start, end);
+  EXPECT_EQ(firstDifference(firstOf(f.table.Upcoming(start), want.size()), want), "");
+  EXPECT_EQ(firstDifference(f.table.Due(start, end), want), "");
+}
+
 TEST(TimetableDue, IsTheMergeRestrictedToTheWindow) {
   std::mt19937_64 random(1414);
   Fixture f;

@@ -353,60 +353,6 @@ void FiringMerge::placeMoments() {
   for (const Waiting& w : batch_) moments_.emplace_back(instant(), 0, zoneOf(w.walk));
 }
 
-void FiringMerge::orderBatch() {
-  ordered_.clear();
-  placeMoments();
-  const std::size_t total = batchSize();
-  if (batch_.size() == 1 || total <= 64) {
-    ordered_.reserve(total);
-    for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
-      forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) ordered_.push_back({ids[i], slot});
-      });
-    }
-    if (batch_.size() > 1) {
-      std::sort(ordered_.begin(), ordered_.end(),
-                [](const Member& a, const Member& b) { return a.id < b.id; });
-    }
-  } else {
-    // The merge of a batch in one piece becomes the order as it is.
-    mergeRuns([&](std::vector<Member>& run, bool whole) {
-      if (whole) {
-        ordered_.swap(run);
-        return;
-      }
-      if (ordered_.empty()) ordered_.reserve(total);
-      ordered_.insert(ordered_.end(), run.begin(), run.end());
-    });
-  }
-  orderedValid_ = true;
-}
-
-void FiringMerge::appendBatch(std::vector<Firing>& out) {
-  const std::size_t total = batchSize();
-  // Room for a large batch at once, growing by at least half, so that many
-  // small batches still cost amortised constant time each.
-  if (out.capacity() - out.size() < total)
-    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
-  if (!orderedValid_ && batch_.size() == 1) {
-    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
-    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
-    });
-    return;
-  }
-  const auto emit = [&](const std::vector<Member>& members, bool) {
-    for (const Member& m : members) out.push_back(Firing{m.id, moments_[m.slot]});
-  };
-  if (orderedValid_ || total <= 64) {
-    if (!orderedValid_) orderBatch();
-    emit(ordered_, true);
-    return;
-  }
-  placeMoments();
-  mergeRuns(emit);
-}
-
 namespace {
 
 using Member = FiringMerge::Member;
@@ -452,15 +398,136 @@ void mergeTwo(const std::vector<Member>& a, const std::vector<Member>& b,
   std::copy(y, yEnd, std::copy(x, xEnd, lo));
 }
 
+// How many runs the last merge of a piece takes at once: it writes out the
+// firings, waiting on memory, and so has time for more than two.
+constexpr std::size_t kLastWays = 4;
+
+// Takes the least member of N runs k times, without a branch on the ids;
+// no run may run out within the k.
+template <std::size_t N, class Put>
+void takeLeast(const Member** at, std::ptrdiff_t k, Put& put) {
+  const Member* p[N];
+  std::copy(at, at + N, p);
+  for (; k != 0; --k) {
+    const Member* least = p[0];
+    int64_t id = p[0]->id;
+    for (std::size_t i = 1; i < N; ++i) {
+      const bool less = p[i]->id < id;
+      least = choose(less, least, p[i]);
+      id = less ? p[i]->id : id;
+    }
+    put(*least);
+    for (std::size_t i = 0; i < N; ++i) p[i] += p[i] == least;
+  }
+  std::copy(p, p + N, at);
+}
+
+// takeLeast for n runs, 2 <= n <= N.
+template <std::size_t N, class Put>
+void takeLeastOf(std::size_t n, const Member** at, std::ptrdiff_t k, Put& put) {
+  if constexpr (N > 2) {
+    if (n < N) return takeLeastOf<N - 1>(n, at, k, put);
+  }
+  takeLeast<N>(at, k, put);
+}
+
+// Calls put(m) for the members of up to kLastWays runs in id order (no id is
+// in two), front to back: each round takes as many members as the shortest
+// run has left, which none can run out in, and drops the runs that did.
+template <class Put>
+void mergeForward(std::span<std::vector<Member>* const> runs, Put&& put) {
+  const Member* at[kLastWays];
+  const Member* end[kLastWays];
+  std::size_t n = 0;
+  for (const std::vector<Member>* run : runs) {
+    if (run->empty()) continue;
+    at[n] = run->data();
+    end[n++] = run->data() + run->size();
+  }
+  while (n > 1) {
+    std::ptrdiff_t k = end[0] - at[0];
+    for (std::size_t i = 1; i < n; ++i) k = std::min(k, end[i] - at[i]);
+    takeLeastOf<kLastWays>(n, at, k, put);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at[i] == end[i]) continue;
+      at[kept] = at[i];
+      end[kept++] = end[i];
+    }
+    n = kept;
+  }
+  if (n == 1) std::for_each(at[0], end[0], put);
+}
+
 }  // namespace
+
+void FiringMerge::orderBatch() {
+  ordered_.clear();
+  placeMoments();
+  const std::size_t total = batchSize();
+  if (batch_.size() == 1 || total <= 64) {
+    ordered_.reserve(total);
+    for (uint32_t slot = 0; slot < batch_.size(); ++slot) {
+      forEachRun(batch_[slot].walk, [&](const int64_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) ordered_.push_back({ids[i], slot});
+      });
+    }
+    if (batch_.size() > 1) {
+      std::sort(ordered_.begin(), ordered_.end(),
+                [](const Member& a, const Member& b) { return a.id < b.id; });
+    }
+  } else {
+    // The merge of a batch in one piece becomes the order as it is. The
+    // pieces merge down to one run each: with nothing written out to wait
+    // on, the pairwise merges are the quicker.
+    mergeRuns<1>([&](std::span<std::vector<Member>* const> last, bool whole) {
+      std::vector<Member>& run = *last.front();
+      if (whole) {
+        ordered_.swap(run);
+        return;
+      }
+      if (ordered_.empty()) ordered_.reserve(total);
+      ordered_.insert(ordered_.end(), run.begin(), run.end());
+    });
+  }
+  orderedValid_ = true;
+}
+
+void FiringMerge::appendBatch(std::vector<Firing>& out) {
+  const std::size_t total = batchSize();
+  // Room for a large batch at once, growing by at least half, so that many
+  // small batches still cost amortised constant time each.
+  if (out.capacity() - out.size() < total)
+    out.reserve(std::max(out.size() + total, out.capacity() + out.capacity() / 2));
+  if (!orderedValid_ && batch_.size() == 1) {
+    const Moment at(instant(), 0, zoneOf(batch_.front().walk));
+    forEachRun(batch_.front().walk, [&](const int64_t* ids, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) out.push_back(Firing{ids[i], at});
+    });
+    return;
+  }
+  if (orderedValid_ || total <= 64) {
+    if (!orderedValid_) orderBatch();
+    for (const Member& m : ordered_) out.push_back(Firing{m.id, moments_[m.slot]});
+    return;
+  }
+  placeMoments();
+  // The last merge of each piece writes the firings, so that copying them
+  // out is no pass of its own.
+  mergeRuns<kLastWays>([&](std::span<std::vector<Member>* const> last, bool) {
+    const Moment* moments = moments_.data();
+    mergeForward(last, [&](const Member& m) { out.push_back(Firing{m.id, moments[m.slot]}); });
+  });
+}
 
 // A batch of many walks: each walk's members are a run in id order already,
 // except that walks of few members are gathered and sorted as one run. The
 // batch is merged in pieces of about kPiece entries, split at every so many
 // ids of its largest walk, so that a piece's runs and their merges stay in
 // the cache, where merging the whole runs would pass over memory at each
-// level. Within a piece, runs merge two at a time, the shortest first.
-template <class Sink>
+// level. Within a piece, runs merge two at a time, the shortest first, down to
+// the last few, which the sink merges as it takes the piece.
+template <std::size_t Ways, class Sink>
 void FiringMerge::mergeRuns(Sink&& sink) {
   constexpr std::size_t kFew = 32;
   constexpr std::size_t kPiece = 4096;
@@ -586,7 +653,7 @@ void FiringMerge::mergeRuns(Sink&& sink) {
     }
     if (heap.empty()) continue;
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
-    while (heap.size() > 1) {
+    while (heap.size() > Ways) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       const uint32_t a = heap.back().second;
       heap.pop_back();
@@ -600,10 +667,15 @@ void FiringMerge::mergeRuns(Sink&& sink) {
       heap.emplace_back(runs_[out].size(), out);
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
-    const uint32_t merged = heap.front().second;
-    sink(runs_[merged], first && bound == std::numeric_limits<int64_t>::max());
+    // The last runs are the sink's to merge.
+    std::vector<Member>* last[Ways] = {};
+    for (std::size_t i = 0; i < heap.size(); ++i) {
+      last[i] = &runs_[heap[i].second];
+      spare.push_back(heap[i].second);
+    }
+    sink(std::span<std::vector<Member>* const>(last, heap.size()),
+         first && bound == std::numeric_limits<int64_t>::max());
     first = false;
-    spare.push_back(merged);
   }
 }
 

@@ -240,9 +240,10 @@ class FiringMerge {
   // The moment of each place in the batch, into moments_.
   void placeMoments();
   void orderBatch();
-  // Calls sink(run, whole) with the batch's entries in id order, run after
-  // run; whole when the run is all of the batch.
-  template <class Sink>
+  // Calls sink(last, whole) for each piece of the batch in id order, piece
+  // after piece: the piece is the merge of the runs `last` (one to Ways, in
+  // id order each); whole when the piece is all of the batch.
+  template <std::size_t Ways, class Sink>
   void mergeRuns(Sink&& sink);
 
   const std::vector<Group>* groups_ = nullptr;
