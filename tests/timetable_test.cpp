@@ -109,6 +109,26 @@ struct Fixture {
     });
   }
 
+  // Upcoming(start) for `hours` hours, then Due over hour-long windows from
+  // start, each against the merge of the entries' own walks;
+  // `between(i)` changes the entries after window i.
+  template <class Between>
+  void expectHourlyWindows(const Moment& start, int hours, Between&& between) {
+    const Moment end(start.seconds() + hours * 3600, 0);
+    const std::vector<Firing> want = mergeOfOwnWalks(start, start, end);
+    EXPECT_EQ(firstDifference(firstOf(table.Upcoming(start), want.size()), want), "");
+    int64_t a = start.seconds();
+    for (int i = 0; i < hours; ++i) {
+      const int64_t b = a + 3600;
+      SCOPED_TRACE(i);
+      EXPECT_EQ(firstDifference(table.Due(Moment(a, 0), Moment(b, 0)),
+                                mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
+                "");
+      between(i);
+      a = b;
+    }
+  }
+
   // The first k firings after `from` of that merge.
   std::vector<Firing> firstFirings(const Moment& from, std::size_t k) const {
     std::vector<Firing> all;
@@ -219,22 +239,12 @@ TEST(TimetableUpcoming, LargeBatchesComeInIdOrder) {
     if (it == f.entries.end()) it = f.entries.begin();
     f.remove(it->first);
   }
-  const Moment start = utc(2021, 3, 27, 22);  // over Berlin and Dublin's change
-  const Moment end(start.seconds() + 4 * 3600, 0);
-  const std::vector<Firing> want = f.mergeOfOwnWalks(start, start, end);
-  EXPECT_EQ(firstDifference(firstOf(f.table.Upcoming(start), want.size()), want), "");
-  // Due over hour-long windows, with entries joining and leaving between them.
-  int64_t a = start.seconds();
-  for (int i = 0; i < 4; ++i) {
-    const int64_t b = a + 3600;
-    SCOPED_TRACE(i);
-    EXPECT_EQ(firstDifference(f.table.Due(Moment(a, 0), Moment(b, 0)),
-                              f.mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
-              "");
+  // Over Berlin and Dublin's change, with entries joining and leaving
+  // between the windows of Due.
+  f.expectHourlyWindows(utc(2021, 3, 27, 22), 4, [&](int) {
     f.remove(f.entries.begin()->first);
     f.add(static_cast<int64_t>(random() >> 1), "0 * * * *", zones[0]);
-    a = b;
-  }
+  });
 }
 
 // Batches of several thousand entries are merged in pieces cut at the ids of
@@ -258,21 +268,11 @@ TEST(TimetableUpcoming, BatchesOfManyPiecesComeInIdOrder) {
       if (!f.entries.contains(id)) f.add(id, "0 * * * *", zones[static_cast<std::size_t>(g.zone)]);
     }
   }
-  const Moment start = utc(2021, 3, 27, 23);  // over Berlin's change
-  const Moment end(start.seconds() + 3 * 3600, 0);
-  const std::vector<Firing> want = f.mergeOfOwnWalks(start, start, end);
-  EXPECT_EQ(firstDifference(firstOf(f.table.Upcoming(start), want.size()), want), "");
-  int64_t a = start.seconds();
-  for (int i = 0; i < 3; ++i) {
-    const int64_t b = a + 3600;
-    SCOPED_TRACE(i);
-    EXPECT_EQ(firstDifference(f.table.Due(Moment(a, 0), Moment(b, 0)),
-                              f.mergeOfOwnWalks(start, Moment(a, 0), Moment(b, 0))),
-              "");
+  // Over Berlin's change.
+  f.expectHourlyWindows(utc(2021, 3, 27, 23), 3, [&](int i) {
     f.remove(kMost - i);
     f.add(static_cast<int64_t>(random()), "0 * * * *", zones[1]);
-    a = b;
-  }
+  });
 }
 
 // Pieces that hold one run alone: a group of consecutive ids, where the
