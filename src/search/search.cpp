@@ -289,12 +289,18 @@ void writeDays(Expression& expr, const detail::WallCursor& c) {
   if (c.daysKey >= 0) expr.actualDaysOfMonthList.assignBits(c.days);
 }
 
-detail::SearchState stateFor(const Expression& expr, const Moment& m) {
+// The state of a search from `instant` in `zone`: in the period `tabled`
+// where the caller found it in the zone's table already.
+detail::SearchState stateFor(const Expression& expr, const Zone& zone, int64_t instant,
+                             const Placement* tabled = nullptr) {
   detail::SearchState state;
   state.expr = &expr;
-  state.zone = m.zone();
-  state.placement = placementAt(state.zone, m.seconds());
+  state.zone = zone;
+  state.placement = tabled != nullptr ? *tabled : placementAt(zone, instant);
   return state;
+}
+detail::SearchState stateFor(const Expression& expr, const Moment& m) {
+  return stateFor(expr, m.zone(), m.seconds());
 }
 
 // An upper bound of the moments left from the cursor's wall time: the
@@ -601,20 +607,14 @@ namespace {
 // (a fixed zone, a named one beyond its table).
 [[gnu::noinline]] FoundInstant searchAtMost(const Expression& expr, const Moment& m, int64_t b,
                                             const Placement* tabled) {
-  detail::SearchState state;
-  state.expr = &expr;
-  state.zone = m.zone();
-  state.placement = tabled != nullptr ? *tabled : placementAt(m.zone(), b);
+  detail::SearchState state = stateFor(expr, m.zone(), b, tabled);
   Search search(state);
   if (!search.atMost(b)) return {};
   return {state.cursor.instant, true};
 }
 [[gnu::noinline]] FoundInstant searchAfter(Expression& expr, const Moment& start,
                                            const Placement* tabled) {
-  detail::SearchState state;
-  state.expr = &expr;
-  state.zone = start.zone();
-  state.placement = tabled != nullptr ? *tabled : placementAt(start.zone(), start.seconds());
+  detail::SearchState state = stateFor(expr, start.zone(), start.seconds(), tabled);
   Search search(state);
   const bool found = search.after(start.seconds());
   writeDays(expr, state.cursor);
